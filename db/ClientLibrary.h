@@ -1,0 +1,56 @@
+#pragma once
+
+#include <ibase.h>
+
+#include <string>
+
+namespace talviron::db {
+
+// The Firebird client functions we use, resolved from libfbclient at run time
+// so that a machine without Firebird still starts the program and gets a clear
+// message at connect instead of a loader error at launch.
+struct ClientLibrary {
+    using AttachFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*, short,
+                                             const ISC_SCHAR*);
+    using DetachFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*);
+    using StartTransactionFn = ISC_STATUS(ISC_EXPORT_VARARG*)(ISC_STATUS*, isc_tr_handle*, short, ...);
+    using EndTransactionFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_tr_handle*);
+    using AllocateFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, isc_stmt_handle*);
+    using PrepareFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                                              const ISC_SCHAR*, unsigned short, XSQLDA*);
+    using DescribeFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, XSQLDA*);
+    using ExecuteFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                                              const XSQLDA*);
+    using FetchFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, const XSQLDA*);
+    using FreeFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
+    using InterpretFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
+
+    AttachFn attach_database = nullptr;
+    DetachFn detach_database = nullptr;
+    StartTransactionFn start_transaction = nullptr;
+    EndTransactionFn commit_transaction = nullptr;
+    EndTransactionFn rollback_transaction = nullptr;
+    AllocateFn dsql_allocate_statement = nullptr;
+    PrepareFn dsql_prepare = nullptr;
+    DescribeFn dsql_describe = nullptr;
+    DescribeFn dsql_describe_bind = nullptr;
+    ExecuteFn dsql_execute = nullptr;
+    FetchFn dsql_fetch = nullptr;
+    FreeFn dsql_free_statement = nullptr;
+    InterpretFn interpret = nullptr;
+
+    // The platform's name of the client library.
+    static std::string defaultName();
+
+    // Loads the library of that name (once per name for the life of the
+    // process) or throws EIBClientError with the "not found" message.
+    static const ClientLibrary& load(const std::string& name);
+
+    // Firebird's text for an error status: every entry, one per line.
+    std::string statusText(const ISC_STATUS* status) const;
+
+    // Throws EIBInterBaseError when the status vector holds an error.
+    void check(const ISC_STATUS* status) const;
+};
+
+}  // namespace talviron::db

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ClientLibrary.h"
+
+#include <string>
+#include <vector>
+
+namespace talviron::db {
+
+class Query;
+class Transaction;
+
+// One attachment to a Firebird database. Its parameters are name=value lines
+// (user_name, password, lc_ctype) turned into the attach's parameter block in
+// their order; its name is Firebird's "host:path". While attached it refuses
+// every change of either, so the settings of the live connection can never
+// drift from what the window shows was used.
+class Connection {
+public:
+    explicit Connection(std::string clientLibrary = ClientLibrary::defaultName());
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::vector<std::string>& params() const { return params_; }
+    void clearParams();
+    void addParam(const std::string& line);
+
+    const std::string& databaseName() const { return databaseName_; }
+    void setDatabaseName(const std::string& name);
+
+    // Which client library to load; for tests and odd installations.
+    void setClientLibrary(const std::string& name);
+
+    // Attaches; nothing happens when already attached.
+    void open();
+    bool connected() const { return handle_ != 0; }
+    // Commits the default transaction if it is active, then detaches.
+    // Nothing happens when not attached.
+    void close();
+
+    Transaction* defaultTransaction() const { return defaultTransaction_; }
+
+    // For Transaction and Query.
+    const ClientLibrary& library() const;
+    isc_db_handle* handle() { return &handle_; }
+    void registerTransaction(Transaction* t);
+    void unregisterTransaction(Transaction* t);
+    void registerQuery(Query* q);
+    void unregisterQuery(Query* q);
+
+private:
+    void refuseWhileConnected() const;
+    std::string parameterBlock() const;
+    void forgetStatements();
+
+    std::string clientLibrary_;
+    std::vector<std::string> params_;
+    std::string databaseName_;
+    isc_db_handle handle_ = 0;
+    const ClientLibrary* library_ = nullptr;
+    Transaction* defaultTransaction_ = nullptr;
+    std::vector<Query*> queries_;
+};
+
+// A transaction on one connection, started with an empty parameter block, so
+// Firebird's default: a snapshot (concurrency), waiting on lock conflicts.
+class Transaction {
+public:
+    Transaction() = default;
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void setDefaultDatabase(Connection* db);
+    Connection* defaultDatabase() const { return db_; }
+
+    bool active() const { return handle_ != 0; }
+    // Starts a transaction unless one is active.
+    void start();
+    // Rolls back the active transaction; nothing when none is active.
+    void rollback();
+    void commit();
+
+    isc_tr_handle* handle() { return &handle_; }
+    // The connection went away under us (detach): the handle is gone too.
+    void forget() { handle_ = 0; }
+
+private:
+    Connection* db_ = nullptr;
+    isc_tr_handle handle_ = 0;
+};
+
+}  // namespace talviron::db

@@ -1,0 +1,371 @@
+#include "Query.h"
+
+#include "Errors.h"
+#include "IntegerText.h"
+#include "TextCodec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace talviron::db {
+
+namespace {
+
+// Room for this many columns at first; a wider result is described again.
+constexpr short kInitialColumns = 8;
+
+// Width of the text that other types (dates, scaled numbers, floats) are
+// turned into by the server.
+constexpr short kCoercedTextLength = 64;
+
+bool isIntegerType(const XSQLVAR& v) {
+    const int t = v.sqltype & ~1;
+    return (t == SQL_SHORT || t == SQL_LONG || t == SQL_INT64) && v.sqlscale == 0;
+}
+
+bool isTextType(const XSQLVAR& v) {
+    const int t = v.sqltype & ~1;
+    return t == SQL_TEXT || t == SQL_VARYING;
+}
+
+}  // namespace
+
+struct Query::Descriptor {
+    explicit Descriptor(short n) : storage(static_cast<size_t>(XSQLDA_LENGTH(n)), 0) {
+        sqlda()->version = SQLDA_VERSION1;
+        sqlda()->sqln = n;
+    }
+    XSQLDA* sqlda() { return reinterpret_cast<XSQLDA*>(storage.data()); }
+    // operator new aligns the block for the pointers that XSQLDA holds.
+    std::vector<char> storage;
+};
+
+struct Query::Column {
+    std::string name;
+    int type = 0;       // sqltype without the nullable bit, after any coercion
+    int charset = 0;    // for text
+    bool coercedText = false;
+    std::vector<char> data;
+    short indicator = 0;
+};
+
+Query::Query(std::string name) : name_(std::move(name)) {}
+
+Query::~Query() {
+    if (db_) {
+        if (stmt_ != 0 && db_->connected()) {
+            ISC_STATUS status[ISC_STATUS_LENGTH];
+            db_->library().dsql_free_statement(status, &stmt_, DSQL_drop);
+        }
+        db_->unregisterQuery(this);
+    }
+}
+
+const ClientLibrary& Query::lib() const {
+    return db_->library();
+}
+
+void Query::setDatabase(Connection* db) {
+    if (db_ == db)
+        return;
+    close();
+    unprepare();
+    if (db_)
+        db_->unregisterQuery(this);
+    db_ = db;
+    if (db_)
+        db_->registerQuery(this);
+}
+
+void Query::setSQL(const std::string& sql) {
+    close();
+    unprepare();
+    sql_ = sql;
+}
+
+void Query::setParam(size_t index, std::int32_t value) {
+    if (params_.size() <= index)
+        params_.resize(index + 1);
+    params_[index] = value;
+}
+
+void Query::setParam(size_t index, const std::string& utf8) {
+    if (params_.size() <= index)
+        params_.resize(index + 1);
+    params_[index] = utf8;
+}
+
+void Query::clearParams() {
+    params_.clear();
+}
+
+void Query::connectionGone() {
+    stmt_ = 0;
+    prepared_ = false;
+    active_ = false;
+    eof_ = true;
+}
+
+void Query::unprepare() {
+    if (stmt_ != 0 && db_ && db_->connected()) {
+        ISC_STATUS status[ISC_STATUS_LENGTH];
+        lib().dsql_free_statement(status, &stmt_, DSQL_drop);
+    }
+    stmt_ = 0;
+    prepared_ = false;
+    out_.reset();
+    columns_.clear();
+}
+
+void Query::prepare() {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    Transaction* tr = transaction();
+    if (stmt_ == 0) {
+        lib().dsql_allocate_statement(status, db_->handle(), &stmt_);
+        lib().check(status);
+    }
+    auto out = std::make_unique<Descriptor>(kInitialColumns);
+    if (sql_.size() > 65535)
+        throw Error(kind::DatabaseError, name_ + " : Statement too long");
+    lib().dsql_prepare(status, tr->handle(), &stmt_, static_cast<unsigned short>(sql_.size()), sql_.data(),
+                       SQL_DIALECT_V6, out->sqlda());
+    lib().check(status);
+    if (out->sqlda()->sqld > out->sqlda()->sqln) {
+        out = std::make_unique<Descriptor>(out->sqlda()->sqld);
+        lib().dsql_describe(status, &stmt_, SQLDA_VERSION1, out->sqlda());
+        lib().check(status);
+    }
+
+    XSQLDA* da = out->sqlda();
+    std::vector<Column> columns(static_cast<size_t>(da->sqld));
+    for (short i = 0; i < da->sqld; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        Column& c = columns[static_cast<size_t>(i)];
+        c.name.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
+        if (!isIntegerType(v) && !isTextType(v) && (v.sqltype & ~1) != SQL_BLOB) {
+            // Let the server render dates, scaled numbers and the like as text.
+            v.sqltype = static_cast<short>(SQL_VARYING | (v.sqltype & 1));
+            v.sqllen = kCoercedTextLength;
+            v.sqlscale = 0;
+            c.coercedText = true;
+        }
+        c.type = v.sqltype & ~1;
+        c.charset = v.sqlsubtype & 0xFF;
+        size_t size = static_cast<size_t>(v.sqllen);
+        if (c.type == SQL_VARYING)
+            size += 2;
+        c.data.assign(size + 1, 0);
+    }
+    columns_ = std::move(columns);
+    for (short i = 0; i < da->sqld; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        Column& c = columns_[static_cast<size_t>(i)];
+        v.sqldata = c.data.data();
+        // Every column gets an indicator; the nullable bit tells the client
+        // that we read it.
+        v.sqltype = static_cast<short>(v.sqltype | 1);
+        v.sqlind = &c.indicator;
+    }
+    out_ = std::move(out);
+    prepared_ = true;
+}
+
+void Query::open() {
+    if (active_)
+        return;
+    if (!db_)
+        throw Error(kind::DatabaseError, name_ + " : Database not assigned");
+    if (!db_->connected())
+        throw Error(kind::ClientError, "Database not connected");
+    Transaction* tr = transaction();
+    if (!tr || !tr->active())
+        throw Error(kind::ClientError, "Transaction not active");
+    if (!prepared_)
+        prepare();
+
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    // Parameters: describe what the statement takes, then hand over our values
+    // as integers or as WIN1251 text and let the server convert them.
+    Descriptor in(1);
+    lib().dsql_describe_bind(status, &stmt_, SQLDA_VERSION1, in.sqlda());
+    lib().check(status);
+    const short wanted = in.sqlda()->sqld;
+    std::unique_ptr<Descriptor> bind;
+    std::vector<std::string> texts(static_cast<size_t>(wanted));
+    std::vector<ISC_LONG> ints(static_cast<size_t>(wanted));
+    std::vector<short> nulls(static_cast<size_t>(wanted), 0);
+    if (wanted > 0) {
+        if (static_cast<size_t>(wanted) > params_.size())
+            throw Error(kind::DatabaseError,
+                        name_ + " : Parameter " + std::to_string(params_.size() + 1) + " has no value");
+        bind = std::make_unique<Descriptor>(wanted);
+        XSQLDA* da = bind->sqlda();
+        da->sqld = wanted;
+        for (short i = 0; i < wanted; ++i) {
+            XSQLVAR& v = da->sqlvar[i];
+            const auto& p = params_[static_cast<size_t>(i)];
+            const auto k = static_cast<size_t>(i);
+            if (std::holds_alternative<std::int32_t>(p)) {
+                ints[k] = std::get<std::int32_t>(p);
+                v.sqltype = SQL_LONG + 1;
+                v.sqlscale = 0;
+                v.sqllen = sizeof(ISC_LONG);
+                v.sqldata = reinterpret_cast<ISC_SCHAR*>(&ints[k]);
+            } else if (std::holds_alternative<std::string>(p)) {
+                texts[k] = utf8ToCodePage(std::get<std::string>(p), 1251);
+                if (texts[k].size() > 32765)
+                    throw Error(kind::DatabaseError, name_ + " : Parameter value too long");
+                v.sqltype = SQL_TEXT + 1;
+                v.sqlsubtype = charset::Win1251;
+                v.sqllen = static_cast<short>(texts[k].size());
+                v.sqldata = texts[k].data();
+            } else {
+                v.sqltype = SQL_LONG + 1;
+                v.sqllen = sizeof(ISC_LONG);
+                nulls[k] = -1;
+                v.sqldata = reinterpret_cast<ISC_SCHAR*>(&ints[k]);
+            }
+            v.sqlind = &nulls[k];
+        }
+    }
+    lib().dsql_execute(status, tr->handle(), &stmt_, SQLDA_VERSION1, bind ? bind->sqlda() : nullptr);
+    lib().check(status);
+    active_ = true;
+    eof_ = false;
+    try {
+        fetch();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Query::fetch() {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    const ISC_STATUS rc = lib().dsql_fetch(status, &stmt_, SQLDA_VERSION1, out_->sqlda());
+    if (rc == 100) {
+        eof_ = true;
+        return;
+    }
+    // Some errors, such as a parameter the server cannot convert, only show
+    // up here, at the first fetch.
+    lib().check(status);
+}
+
+void Query::next() {
+    if (!active_ || eof_)
+        return;
+    fetch();
+}
+
+void Query::close() {
+    if (!active_)
+        return;
+    active_ = false;
+    eof_ = true;
+    if (stmt_ != 0 && db_ && db_->connected()) {
+        ISC_STATUS status[ISC_STATUS_LENGTH];
+        lib().dsql_free_statement(status, &stmt_, DSQL_close);
+        // A cursor that is already gone (lost connection, failed fetch)
+        // leaves nothing for us to close.
+    }
+}
+
+std::vector<std::string> Query::fieldNames() const {
+    std::vector<std::string> names;
+    for (const Column& c : columns_)
+        names.push_back(c.name);
+    return names;
+}
+
+const Query::Column& Query::column(std::string_view field) const {
+    auto upper = [](char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; };
+    for (const Column& c : columns_) {
+        if (c.name.size() != field.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < field.size() && same; ++i)
+            same = upper(c.name[i]) == upper(field[i]);
+        if (same)
+            return c;
+    }
+    throw Error(kind::DatabaseError, name_ + " : Field not found : \"" + std::string(field) + "\"");
+}
+
+const Query::Column& Query::currentColumn(std::string_view field) const {
+    if (!active_)
+        throw Error(kind::DatabaseError, name_ + " : Dataset not open");
+    const Column& c = column(field);
+    if (eof_)
+        throw Error(kind::DatabaseError, name_ + " : No current record");
+    return c;
+}
+
+bool Query::isNull(std::string_view field) const {
+    return currentColumn(field).indicator < 0;
+}
+
+std::string Query::fieldAsString(std::string_view field) const {
+    const Column& c = currentColumn(field);
+    if (c.indicator < 0)
+        return {};
+    switch (c.type) {
+    case SQL_SHORT: {
+        ISC_SHORT v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return std::to_string(v);
+    }
+    case SQL_LONG: {
+        ISC_LONG v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return std::to_string(v);
+    }
+    case SQL_INT64: {
+        ISC_INT64 v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return std::to_string(v);
+    }
+    case SQL_TEXT: {
+        std::string_view bytes(c.data.data(), c.data.size() - 1);
+        return c.coercedText ? std::string(bytes) : columnTextToUtf8(bytes, c.charset);
+    }
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, c.data.data(), sizeof len);
+        std::string_view bytes(c.data.data() + 2, len);
+        // Coerced values are digits, signs and punctuation: the same in every
+        // character set.
+        return c.coercedText ? columnTextToUtf8(bytes, charset::None) : columnTextToUtf8(bytes, c.charset);
+    }
+    default:
+        throw Error(kind::DatabaseError, name_ + " : Field \"" + c.name + "\" cannot be read as text");
+    }
+}
+
+std::int32_t Query::fieldAsInteger(std::string_view field) const {
+    const Column& c = currentColumn(field);
+    if (c.indicator < 0)
+        return 0;
+    switch (c.type) {
+    case SQL_SHORT: {
+        ISC_SHORT v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return v;
+    }
+    case SQL_LONG: {
+        ISC_LONG v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return v;
+    }
+    default: {
+        // Text, 64-bit and everything else goes through its text form, so a
+        // value that does not fit in 32 bits is an error, not a wrapped number.
+        const std::string text = fieldAsString(field);
+        if (auto v = parseInt32(text))
+            return *v;
+        throw invalidInteger(text);
+    }
+    }
+}
+
+}  // namespace talviron::db

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talviron::db {
+
+// Firebird character set ids that need special handling.
+namespace charset {
+inline constexpr int None = 0;
+inline constexpr int Octets = 1;
+inline constexpr int Ascii = 2;
+inline constexpr int UnicodeFss = 3;
+inline constexpr int Utf8 = 4;
+inline constexpr int Win1251 = 52;
+}  // namespace charset
+
+bool isValidUtf8(std::string_view bytes);
+
+// Converts bytes of a Windows code page (1251, 1252, 866, 28591, 20866, ...) to
+// UTF-8. Bytes the code page does not define become U+FFFD. Throws
+// std::invalid_argument for a code page the system cannot convert.
+std::string codePageToUtf8(std::string_view bytes, unsigned codePage);
+
+// Converts UTF-8 to a Windows code page; characters it cannot hold become '?'.
+std::string utf8ToCodePage(std::string_view utf8, unsigned codePage);
+
+// The Windows code page of a Firebird character set id, or 0 when there is none.
+unsigned codePageOfCharset(int charsetId);
+
+// The text of a column as the server sent it, in the column's character set,
+// turned into UTF-8. Columns without a real character set (NONE, OCTETS) keep
+// their bytes when those are already UTF-8; otherwise they are old-style
+// Windows-1251 text and are decoded as such, so nothing that is not valid
+// UTF-8 ever leaves the database layer.
+std::string columnTextToUtf8(std::string_view bytes, int charsetId);
+
+}  // namespace talviron::db

@@ -1,0 +1,179 @@
+#include <Connection.h>
+#include <Errors.h>
+#include <Query.h>
+#include <TestDatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace talviron;
+using namespace talviron::db;
+namespace tt = talviron::testing;
+
+namespace {
+
+// Runs f and returns the error it threw; fails the test when nothing was thrown.
+Error thrown(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return Error("", "");
+}
+
+void prepare(Connection& db, const std::string& host, const std::string& path, const std::string& password) {
+    db.clearParams();
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=" + password);
+    db.addParam("lc_ctype=win1251");
+    db.setDatabaseName(host + ":" + path);
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        path_ = tt::createDatabase("connection", std::string(tt::schoolSchema()) +
+                                                     "CREATE TABLE MARKS (N INTEGER);\n");
+    }
+    static inline std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST_F(ConnectionTest, RightPasswordConnects) {
+    Connection db;
+    prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+    db.open();
+    EXPECT_TRUE(db.connected());
+    EXPECT_EQ(db.params(), (std::vector<std::string>{"user_name=SYSDBA", "password=" + tt::sysdbaPassword(),
+                                                     "lc_ctype=win1251"}));
+    db.close();
+    EXPECT_FALSE(db.connected());
+}
+
+struct FailedAttach {
+    const char* name;
+    std::function<std::string()> host;
+    std::function<std::string()> path;
+    std::string password;
+    const char* firebirdText;
+};
+
+class FailedAttachTest : public ConnectionTest, public ::testing::WithParamInterface<FailedAttach> {};
+
+TEST_P(FailedAttachTest, ReportsFirebirdsTextAndStaysDisconnected) {
+    const auto& c = GetParam();
+    Connection db;
+    prepare(db, c.host(), c.path(), c.password.empty() ? tt::sysdbaPassword() : c.password);
+    const Error e = thrown([&] { db.open(); });
+    EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_NE(std::string(e.what()).find(c.firebirdText), std::string::npos) << e.what();
+    EXPECT_FALSE(db.connected());
+    // A failed attempt does not lock the settings.
+    EXPECT_NO_THROW(db.clearParams());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedAttachTest,
+    ::testing::Values(
+        FailedAttach{"WrongPassword", tt::serverHost, [] { return (tt::scratchFolder() / "connection.fdb").string(); },
+                     "not-the-password", "Your user name and password are not defined"},
+        FailedAttach{"MissingFile", tt::serverHost, [] { return (tt::scratchFolder() / "nowhere.fdb").string(); },
+                     "", "I/O error"},
+        FailedAttach{"EmptyPath", tt::serverHost, [] { return std::string(); }, "", ""},
+        FailedAttach{"NothingListening", [] { return std::string("127.0.0.1/1"); },
+                     [] { return (tt::scratchFolder() / "connection.fdb").string(); }, "",
+                     "Unable to complete network request"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, EveryChangeIsRefusedWhileConnected) {
+    Connection db;
+    prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+    db.open();
+    const auto params = db.params();
+    const auto name = db.databaseName();
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { db.clearParams(); }, [&] { db.addParam("user_name=OTHER"); },
+             [&] { db.setDatabaseName("elsewhere:/x.fdb"); }, [&] { db.setClientLibrary("other.so"); }}) {
+        const Error e = thrown(change);
+        EXPECT_EQ(e.kind(), kind::ClientError);
+        EXPECT_STREQ(e.what(), "Cannot perform operation -- DB is currently open");
+    }
+    EXPECT_TRUE(db.connected());
+    EXPECT_EQ(db.params(), params);
+    EXPECT_EQ(db.databaseName(), name);
+    // The first connection still answers.
+    Transaction t;
+    t.setDefaultDatabase(&db);
+    Query q;
+    q.setDatabase(&db);
+    t.start();
+    q.setSQL("SELECT 1 AS ONE FROM RDB$DATABASE");
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger("ONE"), 1);
+}
+
+TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
+    // A selectable block that writes: the only way a read-only layer can
+    // leave something behind for the commit to keep.
+    const char* insert =
+        "EXECUTE BLOCK RETURNS (DONE INTEGER) AS BEGIN INSERT INTO MARKS VALUES (7); DONE = 1; SUSPEND; END";
+    auto countMarks = [&] {
+        Connection db;
+        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        db.open();
+        Transaction t;
+        t.setDefaultDatabase(&db);
+        Query q;
+        q.setDatabase(&db);
+        t.start();
+        q.setSQL("SELECT count(*) AS N FROM MARKS");
+        q.open();
+        return q.fieldAsInteger("N");
+    };
+    const int before = countMarks();
+    {
+        Connection db;
+        Transaction t;
+        t.setDefaultDatabase(&db);
+        Query q;
+        q.setDatabase(&db);
+        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        db.open();
+        t.start();
+        q.setSQL(insert);
+        q.open();
+        q.close();
+        EXPECT_TRUE(t.active());
+        db.close();
+        EXPECT_FALSE(t.active());
+    }
+    EXPECT_EQ(countMarks(), before + 1);
+    {
+        // Without close, the connection goes away without committing.
+        Connection db;
+        Transaction t;
+        t.setDefaultDatabase(&db);
+        Query q;
+        q.setDatabase(&db);
+        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        db.open();
+        t.start();
+        q.setSQL(insert);
+        q.open();
+    }
+    EXPECT_EQ(countMarks(), before + 1);
+}
+
+TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
+    Connection db("libfbclient-does-not-exist.so.9");
+    prepare(db, tt::serverHost(), "/nowhere.fdb", "x");
+    const Error e = thrown([&] { db.open(); });
+    EXPECT_EQ(e.kind(), kind::ClientError);
+    EXPECT_STREQ(e.what(),
+                 "Firebird library not found in the path. Please install Firebird to use this functionality");
+    EXPECT_FALSE(db.connected());
+}

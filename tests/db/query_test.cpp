@@ -1,0 +1,220 @@
+#include <Connection.h>
+#include <Errors.h>
+#include <Query.h>
+#include <TestDatabase.h>
+
+#include <gtest/gtest.h>
+
+using namespace talviron;
+using namespace talviron::db;
+namespace tt = talviron::testing;
+
+namespace {
+
+// One connection, its default transaction and a query, as the window holds them.
+struct Session {
+    Connection db;
+    Transaction t;
+    Query q;
+
+    explicit Session(const std::filesystem::path& path) {
+        t.setDefaultDatabase(&db);
+        db.addParam("user_name=SYSDBA");
+        db.addParam("password=" + tt::sysdbaPassword());
+        db.addParam("lc_ctype=win1251");
+        db.setDatabaseName(tt::serverHost() + ":" + path.string());
+        db.open();
+        q.setDatabase(&db);
+    }
+
+    // The single-row cycle.
+    void single(const std::string& sql) {
+        q.setDatabase(&db);
+        t.start();
+        q.setSQL(sql);
+        q.open();
+    }
+};
+
+class QueryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        path_ = tt::createDatabase("query", std::string(tt::schoolSchema()) + R"(
+CREATE TABLE TEXTS (ID INTEGER, W VARCHAR(40) CHARACTER SET WIN1251, C CHAR(4) CHARACTER SET WIN1251,
+  U VARCHAR(40) CHARACTER SET UTF8, N VARCHAR(40) CHARACTER SET NONE, O VARCHAR(40) CHARACTER SET OCTETS,
+  I INTEGER, S SMALLINT, B BIGINT, D DATE, M NUMERIC(9,2));
+COMMIT;
+INSERT INTO TEXTS (ID, W, C, U, N, O, I, S, B, D, M) VALUES (1, 'АҐЄІЇ', 'Ї', 'Шевченко', x'CFE5F2F0E5EDEAEE',
+  x'CFE5F2F0E5EDEAEE', -42, 7, 5000000000, '2026-06-01', 12.5);
+INSERT INTO TEXTS (ID, N, W) VALUES (2, 'Петренко', '12');
+INSERT INTO TEXTS (ID, W) VALUES (3, 'abc');
+INSERT INTO TEXTS (ID) VALUES (4);
+CREATE TABLE WIDE (C1 INTEGER, C2 INTEGER, C3 INTEGER, C4 INTEGER, C5 INTEGER, C6 INTEGER, C7 INTEGER,
+  C8 INTEGER, C9 INTEGER, C10 INTEGER, C11 INTEGER, C12 VARCHAR(10));
+INSERT INTO WIDE VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'дванадцять');
+)");
+    }
+    static inline std::filesystem::path path_;
+};
+
+Error thrown(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return Error("", "");
+}
+
+}  // namespace
+
+TEST_F(QueryTest, SemesterOfAnEmptyTableIsNullAndReadsAsZero) {
+    Session s(path_);
+    EXPECT_FALSE(s.t.active());
+    s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
+    EXPECT_TRUE(s.t.active());
+    ASSERT_FALSE(s.q.eof());
+    EXPECT_EQ(s.q.fieldNames(), std::vector<std::string>{"MAX"});
+    for (const char* name : {"MAX", "max", "Max"}) {
+        EXPECT_TRUE(s.q.isNull(name));
+        EXPECT_EQ(s.q.fieldAsInteger(name), 0);
+        EXPECT_EQ(s.q.fieldAsString(name), "");
+    }
+    s.q.close();
+    EXPECT_TRUE(s.t.active()) << "the transaction outlives the statement";
+}
+
+TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
+    Session s(path_);
+    s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
+    const Error e = thrown([&] { s.q.fieldAsInteger("MAXX"); });
+    EXPECT_EQ(e.kind(), kind::DatabaseError);
+    EXPECT_STREQ(e.what(), "IBXq : Field not found : \"MAXX\"");
+}
+
+TEST_F(QueryTest, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
+    Session s(path_);
+    s.single("SELECT * FROM TEXTS WHERE ID = 1");
+    EXPECT_EQ(s.q.fieldAsString("W"), "АҐЄІЇ");
+    EXPECT_EQ(s.q.fieldAsString("W").substr(0, 2), "\xD0\x90");
+    EXPECT_EQ(s.q.fieldAsString("C"), "Ї   ") << "CHAR keeps its padding";
+    EXPECT_EQ(s.q.fieldAsString("U"), "Шевченко");
+    EXPECT_EQ(s.q.fieldAsString("N"), "Петренко") << "Windows-1251 bytes in a NONE column";
+    EXPECT_EQ(s.q.fieldAsString("O"), "Петренко");
+    EXPECT_EQ(s.q.fieldAsString("I"), "-42");
+    EXPECT_EQ(s.q.fieldAsInteger("I"), -42);
+    EXPECT_EQ(s.q.fieldAsInteger("S"), 7);
+    EXPECT_EQ(s.q.fieldAsString("B"), "5000000000");
+    EXPECT_EQ(s.q.fieldAsString("D"), "2026-06-01");
+    EXPECT_EQ(s.q.fieldAsString("M"), "12.50");
+    EXPECT_EQ(thrown([&] { s.q.fieldAsInteger("B"); }).kind(), kind::ConvertError) << "no silent wrap to 32 bits";
+
+    s.q.setSQL("SELECT N FROM TEXTS WHERE ID = 2");
+    s.q.open();
+    EXPECT_EQ(s.q.fieldAsString("N"), "Петренко") << "UTF-8 bytes in a NONE column";
+}
+
+TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
+    Session s(path_);
+    s.single("SELECT W, I FROM TEXTS WHERE ID = 4");
+    EXPECT_EQ(s.q.fieldAsString("W"), "");
+    EXPECT_EQ(s.q.fieldAsInteger("W"), 0);
+    EXPECT_EQ(s.q.fieldAsInteger("I"), 0);
+    EXPECT_EQ(s.q.fieldAsString("I"), "");
+
+    s.q.setSQL("SELECT W FROM TEXTS WHERE ID = 2");
+    s.q.open();
+    EXPECT_EQ(s.q.fieldAsInteger("W"), 12);
+
+    s.q.setSQL("SELECT W FROM TEXTS WHERE ID = 3");
+    s.q.open();
+    const Error e = thrown([&] { s.q.fieldAsInteger("W"); });
+    EXPECT_EQ(e.kind(), kind::ConvertError);
+    EXPECT_STREQ(e.what(), "\"abc\" is an invalid integer");
+}
+
+TEST_F(QueryTest, ParametersAreBoundNotPasted) {
+    Session s(path_);
+    s.q.setDatabase(&s.db);
+    s.t.start();
+    s.q.setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
+    s.q.setParam(0, std::string("АҐЄІЇ"));
+    s.q.setParam(1, 1);
+    s.q.open();
+    ASSERT_FALSE(s.q.eof());
+    EXPECT_EQ(s.q.fieldAsInteger("ID"), 1);
+    s.q.next();
+    EXPECT_TRUE(s.q.eof());
+
+    s.q.setParam(0, std::string("x' OR '1'='1"));
+    s.q.close();
+    s.q.open();
+    EXPECT_TRUE(s.q.eof()) << "a quote in the value is only a character";
+}
+
+TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {
+    Session s(path_);
+    s.q.setDatabase(&s.db);
+    s.t.start();
+    s.q.setSQL("SELECT ID FROM TEXTS WHERE ID = ?");
+    s.q.setParam(0, std::string("abc"));
+    const Error e = thrown([&] { s.q.open(); });
+    EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
+    EXPECT_TRUE(s.t.active());
+    s.q.setParam(0, std::string("1"));
+    s.q.open();
+    EXPECT_EQ(s.q.fieldAsInteger("ID"), 1);
+}
+
+TEST_F(QueryTest, StatementErrorsCarryFirebirdsText) {
+    Session s(path_);
+    s.single("SELECT 1 FROM RDB$DATABASE");
+    s.q.setSQL("SELECT X FROM NO_SUCH_TABLE");
+    const Error e = thrown([&] { s.q.open(); });
+    EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_NE(std::string(e.what()).find("Table unknown\nNO_SUCH_TABLE"), std::string::npos) << e.what();
+}
+
+TEST_F(QueryTest, OpeningWithoutAnActiveTransactionIsRefused) {
+    Session s(path_);
+    s.q.setSQL("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_EQ(thrown([&] { s.q.open(); }).kind(), kind::ClientError);
+}
+
+TEST_F(QueryTest, AWideResultIsDescribedAgain) {
+    Session s(path_);
+    s.single("SELECT * FROM WIDE");
+    EXPECT_EQ(s.q.fieldNames().size(), 12u);
+    EXPECT_EQ(s.q.fieldAsInteger("C11"), 11);
+    EXPECT_EQ(s.q.fieldAsString("c12"), "дванадцять");
+}
+
+TEST_F(QueryTest, EmptyResultIsAtEndAtOnce) {
+    Session s(path_);
+    s.single("SELECT ID FROM TEXTS WHERE ID < 0");
+    EXPECT_TRUE(s.q.eof());
+}
+
+TEST_F(QueryTest, OnlyAFreshTransactionSeesWhatOthersCommitted) {
+    const auto path = tt::createDatabase("snapshot", std::string(tt::schoolSchema()) +
+                                                          "INSERT INTO CONTACTS (ID_C, ID_C_SEM) VALUES (1, 41);\n");
+    Session s(path);
+    s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
+    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 41);
+    s.q.close();
+
+    tt::runSql(path, "INSERT INTO CONTACTS (ID_C, ID_C_SEM) VALUES (2, 42);");
+
+    // The same transaction still sees its snapshot ...
+    s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
+    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 41);
+    // ... the fresh-transaction cycle sees the new pupil.
+    s.t.rollback();
+    s.q.close();
+    s.q.setSQL("SELECT max(ID_C_SEM) FROM CONTACTS");
+    s.t.start();
+    s.q.open();
+    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 42);
+}

@@ -1,0 +1,75 @@
+#include <TextCodec.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace talviron::db;
+
+struct Win1251Letter {
+    unsigned char byte;
+    const char* utf8;
+};
+
+class Win1251Decoding : public ::testing::TestWithParam<Win1251Letter> {};
+
+TEST_P(Win1251Decoding, GivesTheUkrainianLetterAndBack) {
+    const auto& c = GetParam();
+    const std::string byte(1, static_cast<char>(c.byte));
+    EXPECT_EQ(codePageToUtf8(byte, 1251), c.utf8);
+    EXPECT_EQ(utf8ToCodePage(c.utf8, 1251), byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, Win1251Decoding,
+                         ::testing::Values(Win1251Letter{0xC0, "\xD0\x90"},  // А
+                                           Win1251Letter{0xFF, "я"}, Win1251Letter{0xA5, "Ґ"},
+                                           Win1251Letter{0xB4, "ґ"}, Win1251Letter{0xAA, "Є"},
+                                           Win1251Letter{0xBA, "є"}, Win1251Letter{0xB2, "І"},
+                                           Win1251Letter{0xB3, "і"}, Win1251Letter{0xAF, "Ї"},
+                                           Win1251Letter{0xBF, "ї"}, Win1251Letter{0x92, "’"},
+                                           Win1251Letter{0xB9, "№"}, Win1251Letter{0x41, "A"}));
+
+TEST(TextCodec, CharactersWin1251CannotHoldBecomeQuestionMarks) {
+    EXPECT_EQ(utf8ToCodePage("11\xE2\x82\xAC-\xF0\x9F\x98\x80", 1251), "11\x88-?");  // € exists, emoji does not
+    EXPECT_EQ(utf8ToCodePage("a\xE4\xB8\xAD" "b", 1251), "a?b");
+}
+
+struct Utf8Case {
+    std::string bytes;
+    bool valid;
+};
+
+class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Validity, Judged) {
+    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity,
+                         ::testing::Values(Utf8Case{"", true}, Utf8Case{"plain", true},
+                                           Utf8Case{"Шевченко", true}, Utf8Case{"\xF0\x9F\x98\x80", true},
+                                           Utf8Case{"\xCF\xF0\xE8", false},         // Windows-1251 bytes
+                                           Utf8Case{"\xC0\x80", false},             // overlong NUL
+                                           Utf8Case{"\xED\xA0\x80", false},         // surrogate
+                                           Utf8Case{"\xF4\x90\x80\x80", false},     // past U+10FFFF
+                                           Utf8Case{"\xD0", false},                 // cut short
+                                           Utf8Case{"\xE2\x80", false}));
+
+TEST(TextCodec, ColumnsWithoutCharacterSetYieldValidUtf8) {
+    // Old databases keep Windows-1251 bytes in NONE columns; newer ones UTF-8.
+    const std::string cp1251 = "\xCF\xE5\xF2\xF0\xE5\xED\xEA\xEE";  // Петренко
+    EXPECT_EQ(columnTextToUtf8(cp1251, charset::None), "Петренко");
+    EXPECT_EQ(columnTextToUtf8("Петренко", charset::None), "Петренко");
+    EXPECT_EQ(columnTextToUtf8(cp1251, charset::Octets), "Петренко");
+    EXPECT_EQ(columnTextToUtf8(cp1251, charset::Win1251), "Петренко");
+    // The collation sits in the high byte of the subtype and changes nothing.
+    EXPECT_EQ(columnTextToUtf8(cp1251, charset::Win1251 | (3 << 8)), "Петренко");
+    EXPECT_EQ(columnTextToUtf8("Ї\xF0\x9F\x98\x80", charset::Utf8), "Ї\xF0\x9F\x98\x80");
+}
+
+TEST(TextCodec, OtherCodePagesByTheirCharacterSet) {
+    EXPECT_EQ(codePageOfCharset(48), 866u);
+    EXPECT_EQ(columnTextToUtf8("\x8F\xE0\xA8", 48), "При");          // DOS866
+    EXPECT_EQ(columnTextToUtf8("\xF0\xD2\xC9", 64), "При");          // KOI8U
+    EXPECT_EQ(columnTextToUtf8("caf\xE9", 53), "caf\xC3\xA9");       // WIN1252
+}

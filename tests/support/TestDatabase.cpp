@@ -1,0 +1,94 @@
+#include "TestDatabase.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace talviron::testing {
+
+namespace {
+
+std::string env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string remoteName(const std::filesystem::path& db) {
+    return serverHost() + ":" + db.string();
+}
+
+void runScript(const std::string& script, const std::string& tag) {
+    const auto file = scratchFolder() / (tag + ".sql");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << script;
+    }
+    const auto log = scratchFolder() / (tag + ".log");
+    const std::string cmd = "isql-fb -q -b -i '" + file.string() + "' > '" + log.string() + "' 2>&1";
+    if (shell(cmd) != 0) {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        throw std::runtime_error("isql-fb failed for " + tag + ": " + text);
+    }
+}
+
+}  // namespace
+
+std::string serverPort() {
+    return env("TALVIRON_FB_PORT", "3055");
+}
+
+std::string serverHost() {
+    return "127.0.0.1/" + serverPort();
+}
+
+std::string sysdbaPassword() {
+    return env("TALVIRON_FB_PASSWORD", "talviron-test");
+}
+
+std::filesystem::path scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        auto base = std::filesystem::path(env("TALVIRON_TEST_SCRATCH", "/tmp/talviron-tests"));
+        auto dir = base / std::to_string(::getpid());
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    return folder;
+}
+
+const char* schoolSchema() {
+    return R"(
+CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(60), NAME VARCHAR(60),
+  OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);
+CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));
+CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);
+COMMIT;
+)";
+}
+
+std::filesystem::path createDatabase(const std::string& name, const std::string& sql,
+                                      const std::string& defaultCharset) {
+    const auto path = scratchFolder() / (name + ".fdb");
+    std::filesystem::remove(path);
+    std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + remoteName(path) + "' USER 'SYSDBA' PASSWORD '" +
+                         sysdbaPassword() + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + defaultCharset + ";\n" +
+                         sql + "\nCOMMIT;\n";
+    runScript(script, name);
+    return path;
+}
+
+void runSql(const std::filesystem::path& database, const std::string& sql) {
+    std::string script = "SET NAMES UTF8;\nCONNECT '" + remoteName(database) + "' USER 'SYSDBA' PASSWORD '" +
+                         sysdbaPassword() + "';\n" + sql + "\nCOMMIT;\n";
+    runScript(script, database.stem().string() + "-run");
+}
+
+int shell(const std::string& command) {
+    int rc = std::system(command.c_str());
+    if (rc == -1)
+        return -1;
+    return WEXITSTATUS(rc);
+}
+
+}  // namespace talviron::testing

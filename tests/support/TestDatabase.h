@@ -1,0 +1,34 @@
+#pragma once
+
+// Databases for tests, made on the private Firebird server that
+// tools/fbserver.sh runs (port TALVIRON_FB_PORT, SYSDBA password
+// TALVIRON_FB_PASSWORD). Fixtures are SQL scripts in UTF-8, run by isql-fb.
+
+#include <filesystem>
+#include <string>
+
+namespace talviron::testing {
+
+// Host text that reaches the private server: "127.0.0.1/<port>".
+std::string serverHost();
+std::string serverPort();
+std::string sysdbaPassword();
+
+// A folder for this test run's databases and files.
+std::filesystem::path scratchFolder();
+
+// The three tables of the school database, without rows.
+const char* schoolSchema();
+
+// Creates (replacing) a database named `name` in the scratch folder with the
+// default character set WIN1251, runs `sql` in it and commits. Returns its path.
+std::filesystem::path createDatabase(const std::string& name, const std::string& sql,
+                                      const std::string& defaultCharset = "WIN1251");
+
+// Runs `sql` on an existing database through a connection of its own and commits.
+void runSql(const std::filesystem::path& database, const std::string& sql);
+
+// Runs a shell command; returns its exit status.
+int shell(const std::string& command);
+
+}  // namespace talviron::testing
