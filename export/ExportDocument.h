@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Grouping.h"
+#include "StudentTable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace talviron::exporter {
+
+// The JSON document the certificate service imports: classes in group order,
+// pupils numbered from 1 within their class, registration numbers running on
+// through the document from firstRegNumber when numbering is on. Every string
+// is escaped as JSON requires. With numbering on, firstRegNumber ends as the
+// number after the last one written. Throws (before building anything) when
+// the numbers would pass 2147483647.
+std::string BuildExportDocument(const StudentTable& table, const Grouping& grouping, const std::string& seriya,
+                                bool numberingOn, std::int32_t& firstRegNumber);
+
+}  // namespace talviron::exporter

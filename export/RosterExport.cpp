@@ -1,0 +1,105 @@
+#include "RosterExport.h"
+
+#include "ExportDocument.h"
+#include "ExportFile.h"
+#include "RosterRules.h"
+
+#include <Errors.h>
+#include <IntegerText.h>
+
+namespace talviron::exporter {
+
+// Pupils of one grade in one semester who have not left, with their class.
+// The joins are outer joins, but the filter on c.ID_NUMBER drops pupils
+// without a class of the grade all the same. Both values are parameters:
+// the grade is whatever the user typed into the grade box.
+const char* const RosterStatement =
+    "SELECT u.ID_C, u.FAM, u.NAME, u.OTCH, u.SEX, sc.ID_CLASS, c.NAME_VIEW "
+    "FROM CONTACTS u "
+    "LEFT OUTER JOIN STUD_CLASS sc ON u.ID_C = sc.ID_C "
+    "LEFT OUTER JOIN CLASS c ON c.ID_CLASS = sc.ID_CLASS "
+    "WHERE u.ID_C_SEM = ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
+    "ORDER BY c.NAME_VIEW, u.FAM, u.NAME, u.OTCH";
+
+GradeChoice ChooseGrade(const std::string& comboText) {
+    if (comboText == GradePrompt)
+        return {"11", true};
+    return {comboText, false};
+}
+
+StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+    query.setSQL(RosterStatement);
+    query.clearParams();
+    query.setParam(0, semester);
+    query.setParam(1, gradeText);
+    // A new transaction, so the roster is the database as it is now.
+    query.transaction()->start();
+    query.open();
+    StudentTable table;
+    while (!query.eof()) {
+        StudentRow row;
+        row.Fam = replaceDoubleQuotes(query.fieldAsString("FAM"));
+        row.Name = replaceDoubleQuotes(query.fieldAsString("NAME"));
+        row.Otch = replaceDoubleQuotes(query.fieldAsString("OTCH"));
+        row.Sex = sexCode(query.fieldAsInteger("SEX"));
+        row.ClassKey = normaliseClassName(query.fieldAsString("NAME_VIEW"));
+        table.push_back(std::move(row));
+        query.next();
+    }
+    query.close();
+    return table;
+}
+
+ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
+    NumberingOn = false;
+    const auto first = db::parseInt32(inputs.firstNumberText);
+    if (!first)
+        throw invalidInteger(inputs.firstNumberText);
+    FirstRegNumber = *first;
+    if (FirstRegNumber > 0)
+        NumberingOn = true;
+
+    // The semester read runs in whatever transaction an earlier export left
+    // running; the roster below always gets a fresh one.
+    query_.setDatabase(&db_);
+    transaction_.start();
+    query_.setSQL(SemesterStatement);
+    query_.open();
+    CurrentSemester = query_.fieldAsInteger("MAX");
+    query_.close();
+    if (hooks.semesterRead)
+        hooks.semesterRead();
+
+    return CONTACTS(inputs, hooks);
+}
+
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks) {
+    transaction_.rollback();
+    query_.close();
+
+    const GradeChoice grade = ChooseGrade(inputs.gradeText);
+    if (grade.promptReplaced && hooks.gradeSettled)
+        hooks.gradeSettled(grade.gradeText);
+
+    // Created before the roster is read, so a folder that refuses the file
+    // stops the export before any pupil is fetched.
+    ExportFile file;
+    file.create(inputs.folder, grade.gradeText);
+
+    Students = LoadRoster(query_, grade.gradeText, CurrentSemester);
+    const Grouping grouping = GroupClasses(Students);
+    const std::string document = BuildExportDocument(Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
+    file.write(document);
+
+    ExportResult result;
+    result.gradeText = grade.gradeText;
+    result.file = file.target();
+    result.leftOut = grouping.leftOut;
+    for (const ClassGroup& c : grouping.classes) {
+        result.classes.emplace_back(c.key, c.rows.size());
+        result.pupilsWritten += c.rows.size();
+    }
+    return result;
+}
+
+}  // namespace talviron::exporter

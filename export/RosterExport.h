@@ -1,0 +1,93 @@
+#pragma once
+
+// From the click to the file, one export runs these steps:
+//   1. the first registration number is read from the window's field
+//      (parseInt32) and numbering is switched on for a positive number;
+//   2. the current semester is the highest ID_C_SEM in CONTACTS, read in the
+//      transaction that is already running (or a new one);
+//   3. the roster export proper: the old transaction is rolled back, the grade
+//      is settled (ChooseGrade), the export file is created (ExportFile),
+//      the pupils of the grade are read in a fresh transaction (LoadRoster),
+//      grouped by class (GroupClasses), the JSON text is built in memory
+//      (BuildExportDocument) and the file is written and put in place.
+// The window and talviron-export both run it through RosterExport::run; they
+// only gather the texts and show the outcome.
+
+#include "Grouping.h"
+#include "StudentTable.h"
+
+#include <Connection.h>
+#include <Query.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talviron::exporter {
+
+// The grade combo box shows this until the user picks a grade.
+inline constexpr const char* GradePrompt = "Виберіть паралель";
+
+struct GradeChoice {
+    std::string gradeText;
+    bool promptReplaced = false;  // the box showed its prompt; it must now show "11"
+};
+GradeChoice ChooseGrade(const std::string& comboText);
+
+inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
+extern const char* const RosterStatement;
+
+// Runs the roster statement for a grade and semester on a query whose
+// transaction is inactive, and returns the pupils in statement order.
+StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
+
+struct ExportInputs {
+    std::string gradeText;          // the text of the grade box
+    std::string firstNumberText;    // the text of the first-registration-number field
+    std::string seriya;             // the series of the certificate supplement
+    std::filesystem::path folder = ".";
+};
+
+struct ExportHooks {
+    // After the semester is read (the window's progress bar gains 10).
+    std::function<void()> semesterRead;
+    // The grade box showed its prompt and the export uses grade "11".
+    std::function<void(const std::string&)> gradeSettled;
+};
+
+struct ExportResult {
+    std::string gradeText;
+    std::filesystem::path file;
+    std::vector<std::pair<std::string, size_t>> classes;  // key and number of pupils, in document order
+    size_t pupilsWritten = 0;
+    size_t leftOut = 0;  // pupils without a class name, not written
+};
+
+// The export state that lives from one export to the next, and the command.
+class RosterExport {
+public:
+    RosterExport(db::Connection& db, db::Transaction& transaction, db::Query& query)
+        : db_(db), transaction_(transaction), query_(query) {}
+
+    // One whole export; throws talviron::Error on any failure, leaving the
+    // previous file of the grade as it was.
+    ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
+
+    std::int32_t CurrentSemester = 0;
+    std::int32_t FirstRegNumber = 0;
+    bool NumberingOn = false;
+    StudentTable Students;
+
+private:
+    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks);
+
+    db::Connection& db_;
+    db::Transaction& transaction_;
+    db::Query& query_;
+};
+
+}  // namespace talviron::exporter

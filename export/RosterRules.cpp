@@ -1,0 +1,42 @@
+#include "RosterRules.h"
+
+namespace talviron::exporter {
+
+std::string replaceDoubleQuotes(std::string_view text) {
+    // The old roster screens had no way to type "’", so people typed a double
+    // quote; the certificate must show the real apostrophe.
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '"')
+            result += "\xE2\x80\x99";
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string normaliseClassName(std::string_view nameView) {
+    // The certificate service matches classes as "11А"; the school types them
+    // with at most one hyphen and a couple of spaces around it. Anything
+    // beyond that is kept, so two different classes never merge by accident.
+    std::string name(nameView);
+    if (auto hyphen = name.find('-'); hyphen != std::string::npos)
+        name.erase(hyphen, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (auto space = name.find(' '); space != std::string::npos)
+            name.erase(space, 1);
+    }
+    return name;
+}
+
+std::string sexCode(std::int32_t value) {
+    // The column is a byte in the old schema; wider values only carry noise in
+    // the upper bits, and an unset sex (0 or NULL) is filed as "2".
+    unsigned code = static_cast<std::uint32_t>(value) & 0xFFu;
+    if (code == 0)
+        code = 2;
+    return std::to_string(code);
+}
+
+}  // namespace talviron::exporter

@@ -1,0 +1,323 @@
+#include "ExportFile.h"
+
+#include <Errors.h>
+#include <TextCodec.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace talviron::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Expects an EInOutError with exactly this message.
+template <typename Action>
+void expectInOutError(Action&& action, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected \"" << message << "\"";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), kind::InOutError);
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+}
+
+class ExportFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::mt19937_64 random(std::random_device{}() ^
+                               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        do
+            folder_ = fs::temp_directory_path() / ("talviron-export-test-" + std::to_string(random()));
+        while (!fs::create_directory(folder_));
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+
+    void exportGrade(const std::string& grade, const std::string& document) {
+        ExportFile file;
+        file.create(folder_, grade);
+        file.write(document);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ExportFileTest, NewFileGetsExactlyTheDocument) {
+    const std::string document = "{\"11А\":{\"1\":{\"prizv\":\"Кар’яка\"}}}";
+    ExportFile file;
+    file.create(folder_, "11");
+    file.write(document);
+
+    EXPECT_EQ(file.target(), folder_ / "11students.json");
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), document);  // no BOM, no newline
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, NextExportReplacesTheWholeFile) {
+    exportGrade("11", std::string(5000, 'x'));
+    exportGrade("11", "{}");
+
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "{}");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, OtherGradesFileIsNotTouched) {
+    exportGrade("11", "eleven");
+    exportGrade("9", "nine");
+
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "eleven");
+    EXPECT_EQ(readBytes(folder_ / "9students.json"), "nine");
+}
+
+TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAndTheTemporaryIsBesideIt) {
+    writeBytes(folder_ / "11students.json", "old export");
+    ExportFile file;
+    file.create(folder_, "11");
+
+    const std::set<std::string> during = entriesOf(folder_);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_TRUE(during.count("11students.json"));
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
+
+    // a second create starts over and leaves no first temporary behind
+    file.create(folder_, "11");
+    EXPECT_EQ(entriesOf(folder_).size(), 2u);
+
+    file.write("new");
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "new");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, FailedExportLeavesOldFileAndNoTemporary) {
+    writeBytes(folder_ / "11students.json", "old export");
+
+    {
+        ExportFile abandoned;
+        abandoned.create(folder_, "11");
+    }
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+
+    ExportFile discarded;
+    discarded.create(folder_, "11");
+    discarded.discard();
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_THROW(discarded.write("new"), Error);
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
+}
+
+TEST_F(ExportFileTest, WriteWithoutCreateOrTwiceIsRefused) {
+    ExportFile never;
+    expectInOutError([&] { never.write("{}"); }, "The export file was not created");
+
+    ExportFile once;
+    once.create(folder_, "11");
+    once.write("first");
+    EXPECT_THROW(once.write("second"), Error);
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "first");
+}
+
+TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
+    ExportFile file;
+    file.create(folder_, "11");
+    // something takes the target's name between create and write
+    fs::create_directory(folder_ / "11students.json");
+    writeBytes(folder_ / "11students.json" / "keep", "kept");
+
+    EXPECT_THROW(file.write("{}"), Error);
+
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(readBytes(folder_ / "11students.json" / "keep"), "kept");
+}
+
+TEST_F(ExportFileTest, ReadOnlyTargetIsAccessDeniedAndStaysAsItWas) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "signed off");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ExportFile file;
+    expectInOutError([&] { file.create(folder_, "11"); }, "Access denied");
+
+    EXPECT_EQ(readBytes(target), "signed off");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, MissingFolderGivesTheSystemsReason) {
+    ExportFile file;
+    try {
+        file.create(folder_ / "missing", "11");
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), kind::InOutError);
+        EXPECT_NE(std::string(error.what()), "Access denied");
+        EXPECT_FALSE(std::string(error.what()).empty());
+    }
+}
+
+TEST_F(ExportFileTest, CyrillicFolderAndGradeWork) {
+    const fs::path folder = folder_ / fs::path(u8"Експорт атестатів");
+    fs::create_directory(folder);
+
+    ExportFile file;
+    file.create(folder, "11-А");
+    file.write("{}");
+
+    EXPECT_EQ(file.target(), folder / fs::path(u8"11-Аstudents.json"));
+    EXPECT_EQ(readBytes(folder / fs::path(u8"11-Аstudents.json")), "{}");
+}
+
+#ifndef _WIN32
+
+TEST_F(ExportFileTest, FileGetsTheUsualPermissions) {
+    for (mode_t mask : {mode_t{022}, mode_t{027}}) {
+        const mode_t previous = ::umask(mask);
+        exportGrade("11", "{}");
+        ::umask(previous);
+
+        struct stat status {};
+        ASSERT_EQ(::stat((folder_ / "11students.json").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+        fs::remove(folder_ / "11students.json");
+    }
+}
+
+// Root writes into any folder, so as root the attempt runs in a child that
+// has given up root first.
+TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    constexpr int cannotDropRoot = 77;
+    constexpr int wrongOutcome = 1;
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(cannotDropRoot);
+        try {
+            ExportFile file;
+            file.create(folder_, "11");
+        } catch (const Error& error) {
+            ::_exit(error.kind() == kind::InOutError && std::string(error.what()) == "Access denied" ? 0
+                                                                                                      : wrongOutcome);
+        } catch (...) {
+        }
+        ::_exit(wrongOutcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotDropRoot)
+        GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the export did not fail with \"Access denied\"";
+    EXPECT_TRUE(entriesOf(folder_).empty());
+}
+
+#endif
+
+struct GradeCase {
+    std::string grade;
+    bool accepted;
+};
+
+void PrintTo(const GradeCase& c, std::ostream* os) {
+    *os << (c.accepted ? "accepts \"" : "refuses \"");
+    const bool validUtf8 = db::isValidUtf8(c.grade);
+    for (unsigned char ch : c.grade) {
+        if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && !validUtf8))
+            *os << "\\x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << int(ch) << std::dec;
+        else
+            *os << ch;
+    }
+    *os << '"';
+}
+
+class GradeFileNames : public testing::TestWithParam<GradeCase> {};
+
+TEST_P(GradeFileNames, OnlyPlainNamesOnEverySystem) {
+    const std::string& grade = GetParam().grade;
+    if (GetParam().accepted) {
+        EXPECT_EQ(ExportFileName(grade), grade + "students.json");
+        return;
+    }
+    try {
+        ExportFileName(grade);
+        FAIL() << "accepted";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), kind::InOutError);
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("The grade \"", 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with("\" cannot be part of a file name")) << message;
+    }
+}
+
+// The message goes to a C string and a UTF-8 window: no NUL, no stray byte.
+TEST(GradeFileName, RefusalShowsTheGradeReadably) {
+    expectInOutError([] { ExportFileName("11/А"); }, "The grade \"11/А\" cannot be part of a file name");
+    expectInOutError([] { ExportFileName(std::string("11\0\t", 4)); },
+                     "The grade \"11\\x00\\x09\" cannot be part of a file name");
+    expectInOutError([] { ExportFileName("А:\xFF"); },
+                     "The grade \"\\xD0\\x90:\\xFF\" cannot be part of a file name");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grades, GradeFileNames,
+    testing::Values(
+        GradeCase{"11", true}, GradeCase{"9", true}, GradeCase{"", true}, GradeCase{"11-А", true},
+        GradeCase{"Одинадцятий клас", true}, GradeCase{".", true}, GradeCase{"CON", true},
+        GradeCase{"COM10.", true}, GradeCase{"CONSOLE.", true}, GradeCase{"x.CON.", true},
+        GradeCase{"a/b", false}, GradeCase{"/", false}, GradeCase{"a\\b", false}, GradeCase{"..", false},
+        GradeCase{"1..1", false}, GradeCase{"11:", false}, GradeCase{"C:11", false}, GradeCase{"1\t1", false},
+        GradeCase{"11\n", false}, GradeCase{std::string("11\0", 3), false}, GradeCase{"\x1f", false},
+        GradeCase{"\x7f", false}, GradeCase{"<11>", false}, GradeCase{"1\"1", false}, GradeCase{"1|1", false},
+        GradeCase{"11?", false}, GradeCase{"11*", false},
+        // the name before its first dot would be a Windows device
+        GradeCase{"CON.", false}, GradeCase{"con.", false}, GradeCase{"Nul.", false}, GradeCase{"PRN.", false},
+        GradeCase{"AUX.x", false}, GradeCase{"COM1.", false}, GradeCase{"lpt9.", false},
+        GradeCase{"CON .", false}, GradeCase{"COM\xC2\xB9.", false},
+        // not UTF-8: no system could be trusted to spell it
+        GradeCase{"11\xD0", false}, GradeCase{"\xFF", false}));
+
+}  // namespace
+}  // namespace talviron::exporter

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The main job on the sample school: installs what is needed, builds, starts
+# a private Firebird server with the sample database, exports grades 11 and 9
+# with talviron-export, and then opens the window when a display exists.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALVIRON_BUILD_DIR:-$root/build}
+
+"$root/tools/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=OFF
+cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
+
+export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
+export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
+eval "$("$root/tools/fbserver.sh" env)"
+trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
+"$root/tools/fbserver.sh" start
+
+sample=$build/sample
+mkdir -p "$sample"
+"$root/tools/make-sample-db.sh" "$sample/school.fdb"
+
+# ISC_PASSWORD (set by fbserver.sh env) is the private server's SYSDBA password.
+cd "$sample"
+"$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" \
+    --grade 11 --series ВА --first-number 1
+"$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" --grade 9
+echo
+echo "== $sample/11students.json"
+cat "$sample/11students.json"
+echo
+echo
+echo "== $sample/9students.json"
+cat "$sample/9students.json"
+echo
+
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+    cat <<EOT
+
+The window is opening. To connect to the sample school:
+  1. "Змінити налаштування", then FireBird Host: 127.0.0.1/$TALVIRON_FB_PORT
+     (or keep 127.0.0.1: this shell's FIREBIRD setting points the client at port $TALVIRON_FB_PORT)
+  2. FireBird Password: $TALVIRON_FB_PASSWORD
+  3. Шлях до бази даних: $sample/school.fdb, then "Підключитися", choose the grade and "2. ЕКСПОРТ".
+The file is written into $sample. Closing the window stops the sample server.
+EOT
+    "$build/app/talviron"
+else
+    echo "No display: the window is not opened (tools/screenshot.sh shows it under Xvfb)."
+fi

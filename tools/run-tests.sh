@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts a private Firebird server and runs
+# every test; the server is stopped whatever happens. Exits non-zero on any
+# failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALVIRON_BUILD_DIR:-$root/build}
+
+"$root/tools/install-deps.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)"
+
+export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-tests}
+export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
+eval "$("$root/tools/fbserver.sh" env)"
+export TALVIRON_TEST_SCRATCH=${TALVIRON_TEST_SCRATCH:-$build/test-scratch}
+trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
+"$root/tools/fbserver.sh" start
+
+status=0
+ctest --test-dir "$build" --output-on-failure || status=1
+
+if [[ ${TALVIRON_SANITIZE_RUN:-1} == 1 ]]; then
+    # The same suite once more with AddressSanitizer and UBSan.
+    san=${build}-sanitize
+    cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTALVIRON_SANITIZE=ON
+    cmake --build "$san" -j"$(nproc)"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$san" --output-on-failure || status=1
+fi
+
+if [[ -x "$root/tools/windows-tests.sh" && ${TALVIRON_WINDOWS_RUN:-1} == 1 ]]; then
+    "$root/tools/windows-tests.sh" || status=1
+fi
+
+exit $status
