@@ -1,0 +1,157 @@
+#include "school_fixture.h"
+
+#include <TestDatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tt = talviron::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Outcome {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        school_ = tt::createDatabase("cli-school", std::string(tt::schoolSchema()) + tt::schoolRows());
+    }
+    void SetUp() override {
+        dir_ = tt::scratchFolder() / (std::string("cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    // Runs the tool in dir_; `password` empty means ISC_PASSWORD is unset.
+    Outcome run(const std::string& args, const std::string& password, const std::string& binary = TALVIRON_EXPORT_BINARY) {
+        const std::string env = password.empty() ? "env -u ISC_PASSWORD " : "env ISC_PASSWORD=" + quote(password) + " ";
+        const auto out = dir_ / "stdout.txt";
+        const auto err = dir_ / "stderr.txt";
+        const std::string cmd = "cd " + quote(dir_.string()) + " && " + env + quote(binary) + " " + args + " > " +
+                                quote(out.string()) + " 2> " + quote(err.string());
+        Outcome r{tt::shell(cmd), readFile(out), readFile(err)};
+        fs::remove(out);
+        fs::remove(err);
+        // Whatever happened, the password shows up nowhere.
+        if (!password.empty()) {
+            EXPECT_EQ(r.out.find(password), std::string::npos);
+            EXPECT_EQ(r.err.find(password), std::string::npos);
+        }
+        return r;
+    }
+    std::string target() const {
+        return "--host " + quote(tt::serverHost()) + " --database " + quote(school_.string());
+    }
+
+    static inline fs::path school_;
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
+    const Outcome r = run(target() + " --grade 11 --series AB --first-number 120", tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Class 11Б: 3 pupils\nClass 11А: 3 pupils\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left out: 1 pupils without a class name"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
+}
+
+TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
+    const Outcome r = run(target() + " --output-dir out", tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 1) << "a missing output folder is an error";
+    fs::create_directories(dir_ / "out");
+    const Outcome ok = run(target() + " --output-dir out", tt::sysdbaPassword());
+    EXPECT_EQ(ok.exit, 0) << ok.err;
+    EXPECT_EQ(readFile(dir_ / "out" / "11students.json"), tt::grade11Json(0, ""));
+}
+
+TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHasNone) {
+    // A copy of the program with settings of its own.
+    const auto bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export");
+    {
+        std::ofstream ini(bin / "talviron.ini");
+        ini << "[connection]\ndefault_password=" << tt::sysdbaPassword() << "\n";
+    }
+    const Outcome r = run(target(), "", (bin / "talviron-export").string());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "11students.json"));
+
+    // The shipped settings hold a password this server does not know.
+    const Outcome shipped = run(target(), "");
+    EXPECT_EQ(shipped.exit, 1);
+    EXPECT_EQ(shipped.err.rfind("EIBInterBaseError: Your user name and password are not defined", 0), 0u)
+        << shipped.err;
+}
+
+struct Failure {
+    std::string name;
+    std::string args;  // appended after the connection options
+    bool wrongPassword;
+    std::string errStart;
+};
+
+class CliFailureTest : public CliTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CliFailureTest, ExitsOneWithTheWindowsMessage) {
+    const auto& c = GetParam();
+    const Outcome r = run(target() + " " + c.args, c.wrongPassword ? "wrong-pass-word" : tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "11students.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailureTest,
+    ::testing::Values(Failure{"WrongPassword", "", true, "EIBInterBaseError: Your user name and password"},
+                      Failure{"BadFirstNumber", "--first-number 12a", false, "\"12a\" is an invalid integer\n"},
+                      Failure{"GradeNotANumber", "--grade 'x'", false, "Dynamic SQL Error\nSQL error code = -303\nconversion error"},
+                      Failure{"PathInGrade", "--grade ../11", false, "The grade \"../11\""}),
+    [](const auto& info) { return info.param.name; });
+
+struct Usage {
+    std::string name;
+    std::string args;
+    int exit;
+    std::string inOut;
+    std::string inErr;
+};
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<Usage> {};
+
+TEST_P(CliUsageTest, Answers) {
+    const auto& c = GetParam();
+    const Outcome r = run(c.args, tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, c.exit);
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageTest,
+    ::testing::Values(Usage{"Help", "--help", 0, "--first-number", ""},
+                      Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
+                      Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
+                      Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
+                      Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"}),
+    [](const auto& info) { return info.param.name; });
