@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         connection.clearParams();
         connection.addParam("user_name=" + text(parser.value(user)));
         connection.addParam("password=" + password());
-        connection.addParam("lc_ctype=win1251");
+        connection.addParam(db::ConnectionCharsetParam);
         connection.setDatabaseName(text(parser.value(host)) + ":" + text(parser.value(database)));
         connection.open();
     } catch (const Error& e) {

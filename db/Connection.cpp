@@ -4,6 +4,8 @@
 #include "Query.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
 namespace talviron::db {
 
@@ -63,6 +65,21 @@ const ClientLibrary& Connection::library() const {
     return *library_;
 }
 
+namespace {
+
+int charsetIdByName(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::map<std::string, int> ids = {
+        {"NONE", 0},      {"OCTETS", 1},    {"ASCII", 2},     {"UNICODE_FSS", 3}, {"UTF8", 4},
+        {"DOS866", 48},   {"WIN1250", 51},  {"WIN1251", 52},  {"WIN1252", 53},    {"KOI8R", 63},
+        {"KOI8U", 64},    {"ISO8859_1", 21}, {"ISO8859_5", 35}};
+    auto it = ids.find(name);
+    return it == ids.end() ? 0 : it->second;
+}
+
+}  // namespace
+
 std::string Connection::parameterBlock() const {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     for (const std::string& line : params_) {
@@ -100,6 +117,10 @@ void Connection::open() {
                               static_cast<short>(dpb.size()), dpb.data());
     library_->check(status);
     handle_ = h;
+    charsetId_ = 0;
+    for (const std::string& line : params_)
+        if (line.rfind("lc_ctype=", 0) == 0)
+            charsetId_ = charsetIdByName(line.substr(9));
 }
 
 void Connection::forgetStatements() {

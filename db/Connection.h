@@ -7,6 +7,12 @@
 
 namespace talviron::db {
 
+// The connection character set the program asks for. UTF8, so that names
+// stored in UTF8 columns with letters Windows-1251 lacks (a foreign pupil's
+// "Müller", an emoji) reach the export instead of failing it; the server
+// converts WIN1251 columns to UTF8 on the way.
+inline constexpr const char* ConnectionCharsetParam = "lc_ctype=utf8";
+
 class Query;
 class Transaction;
 
@@ -41,6 +47,10 @@ public:
 
     Transaction* defaultTransaction() const { return defaultTransaction_; }
 
+    // The Firebird character set id of the attachment (from lc_ctype; NONE
+    // when none was given), which text parameters are sent in.
+    int charsetId() const { return charsetId_; }
+
     // For Transaction and Query.
     const ClientLibrary& library() const;
     isc_db_handle* handle() { return &handle_; }
@@ -59,6 +69,7 @@ private:
     std::string databaseName_;
     isc_db_handle handle_ = 0;
     const ClientLibrary* library_ = nullptr;
+    int charsetId_ = 0;
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Query*> queries_;
 };

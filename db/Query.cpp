@@ -185,7 +185,7 @@ void Query::open() {
 
     ISC_STATUS status[ISC_STATUS_LENGTH];
     // Parameters: describe what the statement takes, then hand over our values
-    // as integers or as WIN1251 text and let the server convert them.
+    // as integers or as text and let the server convert them.
     Descriptor in(1);
     lib().dsql_describe_bind(status, &stmt_, SQLDA_VERSION1, in.sqlda());
     lib().check(status);
@@ -212,11 +212,15 @@ void Query::open() {
                 v.sqllen = sizeof(ISC_LONG);
                 v.sqldata = reinterpret_cast<ISC_SCHAR*>(&ints[k]);
             } else if (std::holds_alternative<std::string>(p)) {
-                texts[k] = utf8ToCodePage(std::get<std::string>(p), 1251);
+                // Sent in the connection's character set; the server takes
+                // it from there.
+                const int cs = db_->charsetId();
+                const unsigned cp = codePageOfCharset(cs);
+                texts[k] = cp ? utf8ToCodePage(std::get<std::string>(p), cp) : std::get<std::string>(p);
                 if (texts[k].size() > 32765)
                     throw Error(kind::DatabaseError, name_ + " : Parameter value too long");
                 v.sqltype = SQL_TEXT + 1;
-                v.sqlsubtype = charset::Win1251;
+                v.sqlsubtype = static_cast<short>(cs);
                 v.sqllen = static_cast<short>(texts[k].size());
                 v.sqldata = texts[k].data();
             } else {
@@ -327,7 +331,23 @@ std::string Query::fieldAsString(std::string_view field) const {
     }
     case SQL_TEXT: {
         std::string_view bytes(c.data.data(), c.data.size() - 1);
-        return c.coercedText ? std::string(bytes) : columnTextToUtf8(bytes, c.charset);
+        if (c.coercedText)
+            return std::string(bytes);
+        // The server pads CHAR(n) to its width in bytes; in a multi-byte
+        // character set that is n characters plus padding for the bytes the
+        // characters did not use. The value is the first n characters.
+        const size_t maxBytes = c.charset == charset::Utf8 ? 4 : c.charset == charset::UnicodeFss ? 3 : 1;
+        if (maxBytes > 1) {
+            size_t chars = bytes.size() / maxBytes, end = 0;
+            while (chars > 0 && end < bytes.size()) {
+                ++end;
+                while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+                    ++end;
+                --chars;
+            }
+            bytes = bytes.substr(0, end);
+        }
+        return columnTextToUtf8(bytes, c.charset);
     }
     case SQL_VARYING: {
         unsigned short len;

@@ -36,7 +36,7 @@ public:
     const std::string& sql() const { return sql_; }
 
     // Parameters by the position of their "?" marker, from 0. Text is UTF-8
-    // and goes to the server in the connection character set, WIN1251.
+    // and goes to the server in the connection character set.
     void setParam(size_t index, std::int32_t value);
     void setParam(size_t index, const std::string& utf8);
     void clearParams();

@@ -28,7 +28,7 @@ void prepare(Connection& db, const std::string& host, const std::string& path, c
     db.clearParams();
     db.addParam("user_name=SYSDBA");
     db.addParam("password=" + password);
-    db.addParam("lc_ctype=win1251");
+    db.addParam(ConnectionCharsetParam);
     db.setDatabaseName(host + ":" + path);
 }
 
@@ -49,7 +49,8 @@ TEST_F(ConnectionTest, RightPasswordConnects) {
     db.open();
     EXPECT_TRUE(db.connected());
     EXPECT_EQ(db.params(), (std::vector<std::string>{"user_name=SYSDBA", "password=" + tt::sysdbaPassword(),
-                                                     "lc_ctype=win1251"}));
+                                                     "lc_ctype=utf8"}));
+    EXPECT_EQ(db.charsetId(), 4);
     db.close();
     EXPECT_FALSE(db.connected());
 }

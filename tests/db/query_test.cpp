@@ -17,11 +17,11 @@ struct Session {
     Transaction t;
     Query q;
 
-    explicit Session(const std::filesystem::path& path) {
+    explicit Session(const std::filesystem::path& path, const std::string& charset = ConnectionCharsetParam) {
         t.setDefaultDatabase(&db);
         db.addParam("user_name=SYSDBA");
         db.addParam("password=" + tt::sysdbaPassword());
-        db.addParam("lc_ctype=win1251");
+        db.addParam(charset);
         db.setDatabaseName(tt::serverHost() + ":" + path.string());
         db.open();
         q.setDatabase(&db);
@@ -49,6 +49,7 @@ INSERT INTO TEXTS (ID, W, C, U, N, O, I, S, B, D, M) VALUES (1, 'АҐЄІЇ', '�
 INSERT INTO TEXTS (ID, N, W) VALUES (2, 'Петренко', '12');
 INSERT INTO TEXTS (ID, W) VALUES (3, 'abc');
 INSERT INTO TEXTS (ID) VALUES (4);
+INSERT INTO TEXTS (ID, U) VALUES (5, 'Müller 😀 Ян');
 CREATE TABLE WIDE (C1 INTEGER, C2 INTEGER, C3 INTEGER, C4 INTEGER, C5 INTEGER, C6 INTEGER, C7 INTEGER,
   C8 INTEGER, C9 INTEGER, C10 INTEGER, C11 INTEGER, C12 VARCHAR(10));
 INSERT INTO WIDE VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'дванадцять');
@@ -93,8 +94,10 @@ TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
     EXPECT_STREQ(e.what(), "IBXq : Field not found : \"MAXX\"");
 }
 
-TEST_F(QueryTest, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
-    Session s(path_);
+class BothCharsets : public QueryTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
+    Session s(path_, GetParam());
     s.single("SELECT * FROM TEXTS WHERE ID = 1");
     EXPECT_EQ(s.q.fieldAsString("W"), "АҐЄІЇ");
     EXPECT_EQ(s.q.fieldAsString("W").substr(0, 2), "\xD0\x90");
@@ -134,8 +137,8 @@ TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
     EXPECT_STREQ(e.what(), "\"abc\" is an invalid integer");
 }
 
-TEST_F(QueryTest, ParametersAreBoundNotPasted) {
-    Session s(path_);
+TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
+    Session s(path_, GetParam());
     s.q.setDatabase(&s.db);
     s.t.start();
     s.q.setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
@@ -151,6 +154,21 @@ TEST_F(QueryTest, ParametersAreBoundNotPasted) {
     s.q.close();
     s.q.open();
     EXPECT_TRUE(s.q.eof()) << "a quote in the value is only a character";
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, BothCharsets, ::testing::Values("lc_ctype=utf8", "lc_ctype=win1251"));
+
+TEST_F(QueryTest, LettersWindows1251LacksSurviveOnlyOnAUtf8Connection) {
+    Session s(path_);
+    s.single("SELECT U FROM TEXTS WHERE ID = 5");
+    EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян");
+
+    Session old(path_, "lc_ctype=win1251");
+    old.q.setDatabase(&old.db);
+    old.t.start();
+    old.q.setSQL("SELECT U FROM TEXTS WHERE ID = 5");
+    const Error e = thrown([&] { old.q.open(); });
+    EXPECT_NE(std::string(e.what()).find("Cannot transliterate"), std::string::npos) << e.what();
 }
 
 TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {

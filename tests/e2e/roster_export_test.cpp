@@ -33,7 +33,7 @@ struct Window {
         IBXt.setDefaultDatabase(&IBXdb);
         IBXdb.addParam("user_name=SYSDBA");
         IBXdb.addParam("password=" + tt::sysdbaPassword());
-        IBXdb.addParam("lc_ctype=win1251");
+        IBXdb.addParam(db::ConnectionCharsetParam);
         IBXdb.setDatabaseName(tt::serverHost() + ":" + database.string());
         IBXdb.open();
     }

@@ -1,0 +1,111 @@
+#pragma once
+
+// What both window test programs need: the window's controls by the names of
+// its design, a recording stand-in for its dialogs, a way to answer a real
+// modal dialog, and typing that Qt Test's keyClicks cannot do (Cyrillic).
+
+#include <Unit1.h>
+#include <WindowDialogs.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talviron::testing {
+
+template <class T = QWidget>
+T* control(QWidget* form, const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("the window has no control %s of that kind", name);
+    return w;
+}
+
+// What the window asked of its dialogs, and what the test answers.
+struct DialogLog {
+    QStringList fileFilters;
+    QStringList messages;
+    QStringList informations;
+    QStringList errors;
+    QList<int> exits;
+    std::optional<QString> fileAnswer;  // nothing: the user cancels
+    bool abortAnswer = false;
+};
+
+inline app::WindowDialogs recordingDialogs(const std::shared_ptr<DialogLog>& log) {
+    app::WindowDialogs d;
+    d.openFile = [log](QWidget*, const QString& filter) {
+        log->fileFilters << filter;
+        return log->fileAnswer;
+    };
+    d.message = [log](QWidget*, const QString& text) { log->messages << text; };
+    d.information = [log](QWidget*, const QString& text) { log->informations << text; };
+    d.error = [log](QWidget*, const QString& message) {
+        log->errors << message;
+        return log->abortAnswer;
+    };
+    d.exitProcess = [log](int code) { log->exits << code; };
+    return d;
+}
+
+// The real dialogs, except that Abort is recorded instead of ending the test.
+inline app::WindowDialogs realDialogs(const std::shared_ptr<DialogLog>& log) {
+    app::WindowDialogs d = app::WindowDialogs::standard();
+    d.exitProcess = [log](int code) { log->exits << code; };
+    return d;
+}
+
+// Waits for the next modal widget and hands it to `answer`, which must close
+// it. Polls rather than firing once, so it works whatever runs in between.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            timer_.stop();
+            answered_ = true;
+            answer_(modal);
+        });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+
+private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+    bool answered_ = false;
+};
+
+// Types as a user would, one key event per character.
+inline void typeText(QWidget* w, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Replaces the whole text of an edit as a user would: select all, type.
+inline void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        typeText(edit, text);
+}
+
+}  // namespace talviron::testing

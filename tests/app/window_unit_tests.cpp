@@ -1,0 +1,556 @@
+// The window without a database server: its design, its small handlers, the
+// dialogs it shows, and a connect that cannot reach any server.
+
+#include "WindowTestSupport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace talviron::testing;
+
+namespace {
+
+enum class Edit { None, ReadOnly, Editable };
+
+QString controlText(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    return {};
+}
+
+const QString kPrompt = QStringLiteral("Виберіть паралель");
+const QString kTwelveSpaces = QStringLiteral("            ");
+
+// Every control that can take focus, so a focus walk can name where it is
+// (the grade box's own line edit counts as the grade box).
+const QStringList kFocusable = {"fbhost", "fbLogin", "fbpass", "fbport", "Button4", "dbname", "Button3",
+                                "Button5", "ComboBox1", "seriya", "Edit1", "Button2", "pbar"};
+
+QString focusedControl() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (kFocusable.contains(w->objectName()))
+            return w->objectName();
+    }
+    return QStringLiteral("<none>");
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class WindowUnitTests : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch_;
+    QString testIni_;
+    std::shared_ptr<DialogLog> log_;
+    std::unique_ptr<TForm1> form_;
+
+    TForm1* openWindow(talviron::app::WindowDialogs dialogs, const QString& settingsFile) {
+        form_ = std::make_unique<TForm1>(std::move(dialogs), settingsFile);
+        form_->show();
+        form_->activateWindow();
+        if (!QTest::qWaitForWindowActive(form_.get()))
+            qWarning("the window did not become active");
+        return form_.get();
+    }
+    TForm1* openWindow() { return openWindow(recordingDialogs(log_), testIni_); }
+
+    // What Button5Click leaves after a connect, for the handlers that only
+    // need the export controls on screen.
+    static void showExportControls(QWidget* form) {
+        for (const char* name : {"Label2", "Edit1", "ComboBox1", "Button2", "pbar", "seriya", "seriyaLabel"})
+            control(form, name)->show();
+        control(form, "Button2")->setEnabled(true);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(scratch_.isValid());
+        testIni_ = scratch_.filePath("test.ini");
+        QSettings ini(testIni_, QSettings::IniFormat);
+        ini.setValue("connection/default_password", "pw-of-test");
+        ini.setValue("contacts/phone", "+380 12 345 67 89");
+        ini.setValue("contacts/email", "school@example.org");
+        ini.sync();
+        QCOMPARE(ini.status(), QSettings::NoError);
+    }
+
+    void init() { log_ = std::make_shared<DialogLog>(); }
+
+    void cleanup() {
+        if (form_)
+            form_->close();
+        form_.reset();
+    }
+
+    // ---- the design ----------------------------------------------------------------
+
+    void initialControls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");  // an empty size: the label sizes itself to its text
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<Edit>("edit");
+
+        auto row = [](const char* name, QRect r, QString text, bool visible, bool enabled, Edit edit) {
+            QTest::newRow(name) << QString(name) << r << text << visible << enabled << edit;
+        };
+        row("fbLoginLabel", {18, 9, 143, 15}, "FireBird Login", true, true, Edit::None);
+        row("fbLogin", {18, 24, 143, 23}, "SYSDBA", true, true, Edit::ReadOnly);
+        row("fbhostLabel", {193, 9, 143, 15}, "FireBird Host", true, true, Edit::None);
+        row("fbhost", {193, 24, 143, 23}, "127.0.0.1", true, true, Edit::ReadOnly);
+        row("fbpassLabel", {18, 57, 143, 15}, "FireBird Password", true, true, Edit::None);
+        row("fbpass", {18, 72, 143, 23}, "pw-of-test", true, true, Edit::ReadOnly);
+        row("fbportLabel", {193, 57, 143, 15}, "FireBird Port", true, true, Edit::None);
+        row("fbport", {193, 72, 143, 23}, "3050", true, true, Edit::ReadOnly);
+        row("Button4", {18, 104, 329, 25}, "Змінити налаштування", true, true, Edit::None);
+        row("dbnameLabel", {18, 145, 239, 15}, "Шлях до бази даних", true, true, Edit::None);
+        row("dbname", {18, 160, 239, 23}, "", true, true, Edit::Editable);
+        row("Button3", {257, 160, 88, 23}, "Вибрати БД", true, true, Edit::None);
+        row("Button5", {18, 200, 329, 49}, "Підключитися", false, true, Edit::None);
+        row("ComboBox1", {18, 256, 174, 23}, kPrompt, false, true, Edit::None);
+        row("Label2", {112, 288, 202, 15}, "Реєстраційний номер першого учня", false, true, Edit::None);
+        row("seriyaLabel", {18, 297, 80, 15}, "Серія додатку", false, true, Edit::None);
+        row("seriya", {18, 312, 80, 23}, "", false, true, Edit::Editable);
+        row("Edit1", {112, 312, 80, 23}, "0", false, true, Edit::Editable);
+        row("Button2", {17, 352, 330, 25}, "2. ЕКСПОРТ", false, false, Edit::None);
+        row("Label1", {20, 392, 36, 15}, kTwelveSpaces, true, true, Edit::None);
+        row("pbar", {20, 424, 327, 20}, "", false, true, Edit::None);
+        row("Label3", {20, 461, 0, 0}, "+380 12 345 67 89", true, true, Edit::None);
+        row("Label4", {218, 461, 0, 0}, "school@example.org", true, true, Edit::None);
+    }
+    void initialControls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(bool, visible);
+        QFETCH(bool, enabled);
+        QFETCH(Edit, edit);
+
+        TForm1* form = openWindow();
+        QWidget* w = control(form, name.toLatin1().constData());
+        QCOMPARE(w->parentWidget(), form);
+        if (geometry.size().isEmpty()) {
+            QCOMPARE(w->pos(), geometry.topLeft());
+            QCOMPARE(w->size(), w->sizeHint());
+        } else {
+            QCOMPARE(w->geometry(), geometry);
+        }
+        QCOMPARE(controlText(w), text);
+        QCOMPARE(w->isVisible(), visible);
+        QCOMPARE(w->isEnabled(), enabled);
+        auto* lineEdit = qobject_cast<QLineEdit*>(w);
+        QCOMPARE(lineEdit != nullptr, edit != Edit::None);
+        if (lineEdit)
+            QCOMPARE(lineEdit->isReadOnly(), edit == Edit::ReadOnly);
+    }
+
+    void windowAndSpecialControls() {
+        TForm1* form = openWindow();
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Експорт учнів з ВЕЛІНОР"));
+        QCOMPARE(form->size(), QSize(359, 486));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->pos(), QPoint(904, 173));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QCOMPARE(focusedControl(), QStringLiteral("fbhost"));
+
+        auto* status = control<QLabel>(form, "Label1");
+        QCOMPARE(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(0, 255, 0));
+        QCOMPARE(status->palette().color(QPalette::Inactive, QPalette::WindowText), QColor(0, 255, 0));
+
+        auto* bar = control<QProgressBar>(form, "pbar");
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 140);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+
+        auto* grade = control<QComboBox>(form, "ComboBox1");
+        QVERIFY(grade->isEditable());
+        QCOMPARE(grade->count(), 2);
+        QCOMPARE(grade->itemText(0), QStringLiteral("11"));
+        QCOMPARE(grade->itemText(1), QStringLiteral("9"));
+        QCOMPARE(grade->currentIndex(), -1);
+        QCOMPARE(grade->insertPolicy(), QComboBox::NoInsert);
+
+        auto* pass = control<QLineEdit>(form, "fbpass");
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        QVERIFY(!pass->displayText().contains("pw-of-test"));
+    }
+
+    // ---- the settings file ---------------------------------------------------------
+
+    void settingsFile_data() {
+        QTest::addColumn<QString>("file");  // "<shipped>": the copy beside the built program
+        QTest::addColumn<QString>("iniText");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("email");
+
+        const QString designPhone = "+380 44 000 00 00";
+        const QString designEmail = "support@talviron.example";
+        QTest::newRow("shipped file") << "<shipped>" << "" << "quillbank" << designPhone << designEmail;
+        QTest::newRow("no file at all") << "" << "" << "" << designPhone << designEmail;
+        QTest::newRow("file missing on disk") << "missing.ini" << "" << "" << designPhone << designEmail;
+        QTest::newRow("no password key")
+            << "nopass.ini" << "[contacts]\nphone=0800 123\nemail=a@b.ua\n" << "" << "0800 123" << "a@b.ua";
+        QTest::newRow("Cyrillic and symbols kept")
+            << "utf8.ini"
+            << "[connection]\ndefault_password=пароль;#=1\n[contacts]\nphone=тел. 0 44\nemail=школа@приклад.укр\n"
+            << "пароль;#=1" << "тел. 0 44" << "школа@приклад.укр";
+    }
+    void settingsFile() {
+        QFETCH(QString, file);
+        QFETCH(QString, iniText);
+        QFETCH(QString, password);
+        QFETCH(QString, phone);
+        QFETCH(QString, email);
+
+        QString path;
+        if (file == "<shipped>") {
+            path = QStringLiteral(TALVIRON_SHIPPED_INI);
+            QVERIFY2(QFileInfo::exists(path), "the build must put talviron.ini beside the program");
+        } else if (!file.isEmpty()) {
+            path = scratch_.filePath(file);
+            if (!iniText.isEmpty()) {
+                QFile out(path);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                out.write(iniText.toUtf8());
+            }
+        }
+        TForm1* form = openWindow(recordingDialogs(log_), path);
+        QCOMPARE(control<QLineEdit>(form, "fbpass")->text(), password);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), phone);
+        QCOMPARE(control<QLabel>(form, "Label4")->text(), email);
+    }
+
+    // ---- focus ---------------------------------------------------------------------
+
+    void focusOrder_data() {
+        QTest::addColumn<int>("state");  // 0 start, 1 database chosen, 2 connected
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("start") << 0
+                               << QStringList{"fbhost", "fbLogin", "fbpass", "dbname", "Button3", "Button4", "fbport"};
+        QTest::newRow("database chosen")
+            << 1 << QStringList{"fbhost", "fbLogin", "fbpass", "dbname", "Button3", "Button4", "Button5", "fbport"};
+        QTest::newRow("connected") << 2
+                                   << QStringList{"fbhost", "fbLogin", "fbpass", "dbname",  "Button2", "Button3",
+                                                  "Edit1",  "ComboBox1", "Button4", "seriya", "Button5", "fbport"};
+    }
+    void focusOrder() {
+        QFETCH(int, state);
+        QFETCH(QStringList, order);
+
+        TForm1* form = openWindow();
+        if (state >= 1)
+            typeText(control(form, "dbname"), "x");
+        if (state >= 2)
+            showExportControls(form);
+        control(form, "fbhost")->setFocus();
+
+        QStringList walked{focusedControl()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focusedControl();
+        }
+        // One full round, back where it started.
+        QCOMPARE(walked, order + QStringList{order.first()});
+    }
+
+    // ---- the small handlers ----------------------------------------------------------
+
+    void button4UnlocksHostLoginPasswordNeverPort() {
+        TForm1* form = openWindow();
+        auto* host = control<QLineEdit>(form, "fbhost");
+        auto* port = control<QLineEdit>(form, "fbport");
+
+        typeText(host, "9");
+        QCOMPARE(host->text(), QStringLiteral("127.0.0.1"));
+
+        for (int press = 1; press <= 2; ++press) {
+            QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+            for (const char* name : {"fbLogin", "fbpass", "fbhost"})
+                QVERIFY2(!control<QLineEdit>(form, name)->isReadOnly(), name);
+            QVERIFY(port->isReadOnly());
+        }
+        typeText(host, "9");
+        typeText(port, "9");
+        QCOMPARE(host->text(), QStringLiteral("127.0.0.19"));
+        QCOMPARE(port->text(), QStringLiteral("3050"));
+        QVERIFY(log_->errors.isEmpty());
+    }
+
+    void dbnameChange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("erase");          // backspaces after typing
+        QTest::addColumn<QString>("programmatic");  // setText by code instead of typing
+        QTest::addColumn<bool>("button5");
+        QTest::newRow("one character") << "d" << 0 << "" << true;
+        QTest::newRow("Cyrillic path") << "Д:\\база.fdb" << 0 << "" << true;
+        QTest::newRow("typed then all erased") << "ab" << 2 << "" << true;
+        QTest::newRow("set by code") << "" << 0 << "/srv/school.fdb" << false;
+    }
+    void dbnameChange() {
+        QFETCH(QString, typed);
+        QFETCH(int, erase);
+        QFETCH(QString, programmatic);
+        QFETCH(bool, button5);
+
+        TForm1* form = openWindow();
+        auto* path = control<QLineEdit>(form, "dbname");
+        typeText(path, typed);
+        for (int i = 0; i < erase; ++i)
+            QTest::keyClick(path, Qt::Key_Backspace);
+        if (!programmatic.isEmpty())
+            path->setText(programmatic);
+        QCOMPARE(control(form, "Button5")->isVisible(), button5);
+        QCOMPARE(path->text(), erase ? QString() : typed + programmatic);
+    }
+
+    void comboBox1Change_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("typed") << "type" << "9" << true;
+        QTest::newRow("chosen with arrow key") << "arrow" << "11" << true;
+        QTest::newRow("chosen from the list") << "list" << "9" << true;
+        QTest::newRow("edit text set by code") << "setEditText" << "11" << false;
+        QTest::newRow("index set by code") << "setCurrentIndex" << "9" << false;
+    }
+    void comboBox1Change() {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QFETCH(bool, reset);
+
+        TForm1* form = openWindow();
+        showExportControls(form);
+        auto* grade = control<QComboBox>(form, "ComboBox1");
+        auto* bar = control<QProgressBar>(form, "pbar");
+        auto* status = control<QLabel>(form, "Label1");
+        bar->setValue(70);
+        status->setText("Connected");
+
+        if (how == "type") {
+            retype(grade->lineEdit(), text);
+        } else if (how == "arrow") {
+            grade->setFocus();
+            QTest::keyClick(grade, Qt::Key_Down);
+        } else if (how == "list") {
+            grade->showPopup();
+            QAbstractItemView* view = grade->view();
+            QTRY_VERIFY(view->isVisible());
+            const QRect item = view->visualRect(grade->model()->index(1, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+            QTRY_VERIFY(!view->isVisible());
+        } else if (how == "setEditText") {
+            grade->setEditText(text);
+        } else {
+            grade->setCurrentIndex(1);
+        }
+
+        QCOMPARE(grade->currentText(), text);
+        QCOMPARE(bar->value(), reset ? 0 : 70);
+        QCOMPARE(status->text(), reset ? QString() : QStringLiteral("Connected"));
+    }
+
+    void button3ThroughTheSeam_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QVariant>("answer");  // null: cancelled
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("button5");
+        const QString chosen = QDir::toNativeSeparators(QDir::cleanPath(scratch_.filePath("school.fdb")));
+        QTest::newRow("cancelled") << "" << QVariant() << "" << false;
+        QTest::newRow("cancelled keeps typed path") << "/old.fdb" << QVariant() << "/old.fdb" << false;
+        QTest::newRow("confirmed") << "" << QVariant(scratch_.filePath("school.fdb")) << chosen << true;
+        QTest::newRow("same file as before") << chosen << QVariant(scratch_.filePath("school.fdb")) << chosen << true;
+        QTest::newRow("relative answer made full")
+            << "" << QVariant("school.fdb") << QDir::toNativeSeparators(QDir::current().filePath("school.fdb"))
+            << true;
+    }
+    void button3ThroughTheSeam() {
+        QFETCH(QString, before);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, after);
+        QFETCH(bool, button5);
+
+        if (!answer.isNull())
+            log_->fileAnswer = answer.toString();
+        TForm1* form = openWindow();
+        auto* path = control<QLineEdit>(form, "dbname");
+        path->setText(before);
+        QTest::mouseClick(control(form, "Button3"), Qt::LeftButton);
+        QCOMPARE(log_->fileFilters, QStringList{"FireBird database (*.fdb);;Any files (*)"});
+        QCOMPARE(path->text(), after);
+        QCOMPARE(control(form, "Button5")->isVisible(), button5);
+    }
+
+    void button3RealFileDialog_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("file chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void button3RealFileDialog() {
+        QFETCH(bool, accept);
+        const QString file = scratch_.filePath("real-dialog.fdb");
+        TForm1* form = openWindow(realDialogs(log_), testIni_);
+
+        QStringList filters;
+        QString preselected;
+        ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            filters = dialog->nameFilters();
+            preselected = dialog->selectedNameFilter();
+            if (accept) {
+                dialog->selectFile(file);
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(control(form, "Button3"), Qt::LeftButton);
+        QVERIFY(answer.answered());
+        QCOMPARE(filters, (QStringList{"FireBird database (*.fdb)", "Any files (*)"}));
+        QCOMPARE(preselected, QStringLiteral("FireBird database (*.fdb)"));
+        QCOMPARE(control<QLineEdit>(form, "dbname")->text(), accept ? QDir::toNativeSeparators(file) : QString());
+        QCOMPARE(control(form, "Button5")->isVisible(), accept);
+    }
+
+    // ---- the default error dialog ----------------------------------------------------
+
+    void defaultErrorText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full stop added") << "Access denied" << "Access denied.";
+        QTest::newRow("full stop kept") << "Disk Full." << "Disk Full.";
+        QTest::newRow("ellipsis kept") << "Wait..." << "Wait...";
+        QTest::newRow("other mark gets one") << "Really?" << "Really?.";
+        QTest::newRow("several lines") << "Dynamic SQL Error\nTable unknown\nCLASS"
+                                       << "Dynamic SQL Error\nTable unknown\nCLASS.";
+        QTest::newRow("Cyrillic") << "Помилка" << "Помилка.";
+    }
+    void defaultErrorText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(talviron::app::defaultErrorText(message),
+                 shown + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    }
+
+    void exportErrorAnswered_data() {
+        QTest::addColumn<QString>("firstNumber");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("exits");
+        QTest::newRow("OK clicked") << "12a" << "ok" << false;
+        QTest::newRow("Escape") << "12 " << "escape" << false;
+        QTest::newRow("Enter takes the default") << "" << "enter" << false;
+        QTest::newRow("Abort clicked") << "12a" << "abort" << true;
+    }
+    void exportErrorAnswered() {
+        QFETCH(QString, firstNumber);
+        QFETCH(QString, answer);
+        QFETCH(bool, exits);
+
+        TForm1* form = openWindow(realDialogs(log_), testIni_);
+        showExportControls(form);
+        auto* bar = control<QProgressBar>(form, "pbar");
+        auto* status = control<QLabel>(form, "Label1");
+        bar->setValue(40);
+        status->setText("Connected");
+        retype(control<QLineEdit>(form, "Edit1"), firstNumber);
+
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, escapeButton = QMessageBox::NoButton;
+        ModalAnswer reply([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            defaultButton = box->standardButton(box->defaultButton());
+            escapeButton = box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()));
+            if (answer == "ok")
+                box->button(QMessageBox::Ok)->click();
+            else if (answer == "abort")
+                box->button(QMessageBox::Abort)->click();
+            else
+                QTest::keyClick(box, answer == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+
+        QVERIFY(reply.answered());
+        QCOMPARE(title, QStringLiteral("TALVIRON"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(text, "\"" + firstNumber +
+                           "\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
+                           "Press Abort to kill the program.");
+        QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Abort);
+        QCOMPARE(defaultButton, QMessageBox::Ok);
+        QCOMPARE(escapeButton, QMessageBox::Ok);
+        QCOMPARE(log_->exits, exits ? QList<int>{0} : QList<int>{});
+        // The failed export changed nothing that shows, and the window goes on.
+        QCOMPARE(bar->value(), 40);
+        QCOMPARE(status->text(), QStringLiteral("Connected"));
+        if (!exits) {
+            QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+            QVERIFY(!control<QLineEdit>(form, "fbhost")->isReadOnly());
+        }
+    }
+
+    // ---- connect and close without a server ------------------------------------------
+
+    void connectToNoServerShowsItsErrorOnly() {
+        TForm1* form = openWindow();
+        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+        // Port 1 on the loopback: refused at once, nothing listens there.
+        retype(control<QLineEdit>(form, "fbhost"), "127.0.0.1/1");
+        typeText(control(form, "dbname"), "/nowhere/school.fdb");
+        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith("EIBInterBaseError: "), qPrintable(log_->messages.first()));
+        QVERIFY(log_->messages.first().size() > int(strlen("EIBInterBaseError: ")));
+        QVERIFY(log_->errors.isEmpty());
+        // Still "database chosen".
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kTwelveSpaces);
+        QVERIFY(control(form, "Button5")->isVisible());
+        for (const char* name : {"Label2", "Edit1", "ComboBox1", "Button2", "pbar", "seriya"})
+            QVERIFY2(!control(form, name)->isVisible(), name);
+        QVERIFY(!control(form, "Button2")->isEnabled());
+    }
+
+    void closingWithoutConnectAsksNothing() {
+        TForm1* form = openWindow();
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(log_->errors.isEmpty());
+        QVERIFY(log_->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowUnitTests)
+#include "window_unit_tests.moc"
