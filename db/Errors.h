@@ -24,6 +24,7 @@ inline constexpr const char* InterBaseError = "EIBInterBaseError";
 inline constexpr const char* DatabaseError = "EDatabaseError";
 inline constexpr const char* ConvertError = "EConvertError";
 inline constexpr const char* InOutError = "EInOutError";
+inline constexpr const char* RangeError = "ERangeError";
 }  // namespace kind
 
 // The message for text that should have been a 32-bit integer.

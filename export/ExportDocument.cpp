@@ -11,10 +11,6 @@ namespace talviron::exporter {
 
 namespace {
 
-// Not in Errors.h yet; the name is the one the old tools showed for numbers
-// out of range.
-constexpr const char* RangeErrorKind = "ERangeError";
-
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -30,7 +26,7 @@ std::string BuildExportDocument(const StudentTable& table, const Grouping& group
     constexpr std::int64_t maxNumber = std::numeric_limits<std::int32_t>::max();
     const std::int64_t numbersLeft = maxNumber - std::int64_t{firstRegNumber} + 1;
     if (numberingOn && pupils > static_cast<std::uint64_t>(numbersLeft)) {
-        throw Error(RangeErrorKind, "Registration numbers starting at " + std::to_string(firstRegNumber) + " for " +
+        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(firstRegNumber) + " for " +
                                         std::to_string(pupils) + " pupils would exceed " +
                                         std::to_string(maxNumber));
     }

@@ -45,7 +45,7 @@ fs::path pathFromUtf8(std::string_view text) {
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Windows opens the device instead of a file for these names, whatever
-// extension follows and however many spaces precede it.
+// extension follows and with any spaces before the dot.
 bool isWindowsDeviceName(std::string_view fileName) {
     std::string_view base = fileName.substr(0, fileName.find('.'));
     while (!base.empty() && base.back() == ' ')
@@ -120,8 +120,8 @@ std::string randomSuffix() {
 }
 
 // The temporary file sits in the target's folder so that the final rename
-// stays on one file system and is atomic; the leading dot keeps it out of
-// listings and out of the importer's "*students.json".
+// stays on one file system and is atomic; the leading dot hides it from
+// listings, and the random tail keeps it from passing for an export file.
 fs::path temporaryName(const fs::path& folder, const std::string& fileName) {
     return folder / pathFromUtf8("." + fileName + "." + randomSuffix());
 }
@@ -269,7 +269,7 @@ void* createTemporary(const fs::path& folder, const std::string& fileName, fs::p
         // Mode 0666 through open() rather than mkstemp's 0600: the kernel then
         // applies the umask (and a default ACL) as for any file the user
         // saves, and the importer running as another user can read it.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             std::FILE* file = ::fdopen(fd, "wb");
             if (file == nullptr) {

@@ -14,8 +14,8 @@ std::string env(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
-std::string remoteName(const std::filesystem::path& db) {
-    return serverHost() + ":" + db.string();
+std::string remoteName(const std::filesystem::path& db, const std::string& host = "") {
+    return (host.empty() ? serverHost() : host) + ":" + db.string();
 }
 
 void runScript(const std::string& script, const std::string& tag) {
@@ -68,10 +68,10 @@ COMMIT;
 }
 
 std::filesystem::path createDatabase(const std::string& name, const std::string& sql,
-                                      const std::string& defaultCharset) {
+                                      const std::string& defaultCharset, const std::string& host) {
     const auto path = scratchFolder() / (name + ".fdb");
     std::filesystem::remove(path);
-    std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + remoteName(path) + "' USER 'SYSDBA' PASSWORD '" +
+    std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + remoteName(path, host) + "' USER 'SYSDBA' PASSWORD '" +
                          sysdbaPassword() + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + defaultCharset + ";\n" +
                          sql + "\nCOMMIT;\n";
     runScript(script, name);

@@ -22,8 +22,9 @@ const char* schoolSchema();
 
 // Creates (replacing) a database named `name` in the scratch folder with the
 // default character set WIN1251, runs `sql` in it and commits. Returns its path.
+// `host` picks another server than the shared one.
 std::filesystem::path createDatabase(const std::string& name, const std::string& sql,
-                                      const std::string& defaultCharset = "WIN1251");
+                                      const std::string& defaultCharset = "WIN1251", const std::string& host = "");
 
 // Runs `sql` on an existing database through a connection of its own and commits.
 void runSql(const std::filesystem::path& database, const std::string& sql);
