@@ -1,0 +1,347 @@
+// Faults from outside: a server that stops or dies, a folder that is full or
+// read-only, hostile grades and hostile names. Each test shows that the file
+// on disk is the previous complete export or the new complete one, that the
+// error says what happened, and that the next export still runs.
+
+#include "school_fixture.h"
+
+#include <Errors.h>
+#include <RosterExport.h>
+#include <TestDatabase.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace talviron;
+using namespace talviron::exporter;
+namespace tt = talviron::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Window {
+    db::Connection IBXdb;
+    db::Transaction IBXt;
+    db::Query IBXq{"IBXq"};
+    RosterExport command{IBXdb, IBXt, IBXq};
+
+    Window(const std::string& host, const fs::path& database) {
+        IBXt.setDefaultDatabase(&IBXdb);
+        IBXdb.addParam("user_name=SYSDBA");
+        IBXdb.addParam("password=" + tt::sysdbaPassword());
+        IBXdb.addParam(db::ConnectionCharsetParam);
+        IBXdb.setDatabaseName(host + ":" + database.string());
+        IBXdb.open();
+    }
+};
+
+ExportInputs inputs(const fs::path& folder, const std::string& grade = "11", const std::string& first = "1",
+                    const std::string& seriya = "") {
+    ExportInputs in;
+    in.gradeText = grade;
+    in.firstNumberText = first;
+    in.seriya = seriya;
+    in.folder = folder;
+    return in;
+}
+
+Error thrown(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return Error("", "");
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path freshFolder(const std::string& name) {
+    const auto dir = tt::scratchFolder() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A server of our own, so that stopping and killing it disturbs no other test.
+class OwnServer {
+public:
+    OwnServer() {
+        dir_ = tt::scratchFolder() / "own-server";
+        port_ = std::to_string(std::stoi(tt::serverPort()) + 20);
+    }
+    ~OwnServer() { stop(); }
+    std::string host() const { return "127.0.0.1/" + port_; }
+    void start() { ASSERT_EQ(run("start"), 0); }
+    void stop() { run("stop"); }
+    void kill() {
+        std::ifstream pidFile(dir_ / "firebird.pid");
+        pid_t pid = 0;
+        pidFile >> pid;
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        run("stop");  // tidies the pid file; the process is gone already
+    }
+
+private:
+    int run(const std::string& what) {
+        return tt::shell("TALVIRON_FB_DIR='" + dir_.string() + "' TALVIRON_FB_PORT=" + port_ +
+                         " TALVIRON_FB_PASSWORD='" + tt::sysdbaPassword() + "' '" TALVIRON_SOURCE_DIR
+                         "/tools/fbserver.sh' " + what + " > /dev/null");
+    }
+    fs::path dir_;
+    std::string port_;
+};
+
+}  // namespace
+
+TEST(ServerFaults, ServerStoppedBetweenConnectAndExport) {
+    OwnServer server;
+    server.start();
+    const auto db = tt::createDatabase("own-school", std::string(tt::schoolSchema()) + tt::schoolRows(), "WIN1251",
+                                       server.host());
+    const auto out = freshFolder("server-stopped");
+    Window w(server.host(), db);
+    w.command.run(inputs(out));
+    const auto good = readFile(out / "11students.json");
+
+    server.stop();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Error e = thrown([&] { w.command.run(inputs(out)); });
+        EXPECT_EQ(e.kind(), kind::InterBaseError);
+        EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
+}
+
+TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
+    OwnServer server;
+    server.start();
+    const auto db = tt::scratchFolder() / "own-big.fdb";
+    ASSERT_EQ(tt::shell("TALVIRON_FB_PORT=" + std::to_string(std::stoi(tt::serverPort()) + 20) + " '" TALVIRON_SOURCE_DIR
+                        "/tools/make-big-school.sh' '" + db.string() + "' 20000 40"),
+              0);
+    const auto out = freshFolder("server-killed");
+    {
+        // Straight on the query: die after the first rows have arrived.
+        Window w(server.host(), db);
+        w.IBXq.setDatabase(&w.IBXdb);
+        const auto roster = [&] {
+            return LoadRoster(w.IBXq, "11", 42);
+        };
+        EXPECT_EQ(roster().size(), 20000u);
+        w.IBXt.rollback();
+        w.IBXq.setSQL(RosterStatement);
+        w.IBXq.setParam(0, 42);
+        w.IBXq.setParam(1, std::string("11"));
+        w.IBXt.start();
+        w.IBXq.open();
+        server.kill();
+        const Error e = thrown([&] {
+            while (!w.IBXq.eof())
+                w.IBXq.next();
+        });
+        EXPECT_EQ(e.kind(), kind::InterBaseError);
+    }
+    server.start();
+    {
+        // Through the export: the server dies after the semester is read.
+        Window w(server.host(), db);
+        w.command.run(inputs(out));
+        const auto good = readFile(out / "11students.json");
+        const Error e = thrown([&] { w.command.run(inputs(out), {[&] { server.kill(); }, {}}); });
+        EXPECT_EQ(e.kind(), kind::InterBaseError);
+        EXPECT_EQ(readFile(out / "11students.json"), good);
+        EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
+    }
+}
+
+class FolderFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        school_ = tt::createDatabase("folder-school", std::string(tt::schoolSchema()) + tt::schoolRows());
+    }
+    // A small tmpfs, so the folder can be filled or made read-only for real.
+    bool mountSmallFolder(const fs::path& dir) {
+        if (::geteuid() != 0 || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return false;
+        mounted_ = dir;
+        return true;
+    }
+    void TearDown() override {
+        if (!mounted_.empty())
+            ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+    static inline fs::path school_;
+    fs::path mounted_;
+};
+
+TEST_F(FolderFaults, FullFolderKeepsThePreviousFile) {
+    const auto out = freshFolder("full");
+    if (!mountSmallFolder(out))
+        GTEST_SKIP() << "needs root and tmpfs to fill a folder for real";
+    Window w(tt::serverHost(), school_);
+    w.command.run(inputs(out));
+    const auto good = readFile(out / "11students.json");
+    {
+        // Fill every last byte.
+        std::ofstream filler(out / "filler", std::ios::binary);
+        std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
+    }
+    fs::resize_file(out / "filler", fs::file_size(out / "filler"));
+    const Error e = thrown([&] { w.command.run(inputs(out, "11", "1", std::string(2000, 'S'))); });
+    EXPECT_EQ(e.kind(), kind::InOutError);
+    EXPECT_STREQ(e.what(), "Disk Full");
+    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"11students.json", "filler"}));
+
+    // Room again: the next export goes through.
+    fs::remove(out / "filler");
+    w.command.run(inputs(out, "11", "1", "S"));
+    EXPECT_EQ(readFile(out / "11students.json"), tt::grade11Json(1, "S"));
+}
+
+TEST_F(FolderFaults, ReadOnlyFolderIsRefusedBeforeTheRosterIsRead) {
+    const auto out = freshFolder("read-only");
+    if (!mountSmallFolder(out))
+        GTEST_SKIP() << "needs root and tmpfs to make a folder read-only for root too";
+    Window w(tt::serverHost(), school_);
+    w.command.run(inputs(out));
+    const auto good = readFile(out / "11students.json");
+    ASSERT_EQ(::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    const Error e = thrown([&] { w.command.run(inputs(out)); });
+    EXPECT_EQ(e.kind(), kind::InOutError);
+    EXPECT_STREQ(e.what(), "Access denied");
+    EXPECT_FALSE(w.IBXt.active()) << "the roster's transaction never started";
+    EXPECT_EQ(readFile(out / "11students.json"), good);
+}
+
+TEST_F(FolderFaults, ReadOnlyTargetIsRefusedAndKept) {
+    const auto out = freshFolder("read-only-target");
+    Window w(tt::serverHost(), school_);
+    w.command.run(inputs(out));
+    const auto good = readFile(out / "11students.json");
+    fs::permissions(out / "11students.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Error e = thrown([&] { w.command.run(inputs(out, "11", "7")); });
+    EXPECT_STREQ(e.what(), "Access denied");
+    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
+}
+
+TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
+    const auto db = tt::createDatabase("hostile-grades", std::string(tt::schoolSchema()) + tt::schoolRows());
+    const auto out = freshFolder("hostile-grades");
+    Window w(tt::serverHost(), db);
+    auto pupils = [&] {
+        w.IBXq.setDatabase(&w.IBXdb);
+        w.IBXt.start();
+        w.IBXq.setSQL("SELECT count(*) AS N FROM CONTACTS");
+        w.IBXq.open();
+        const int n = w.IBXq.fieldAsInteger("N");
+        w.IBXq.close();
+        return n;
+    };
+    const int before = pupils();
+    for (const std::string grade :
+         {"11' OR '1'='1", "11; DELETE FROM CONTACTS", "11 --", "1 OR 1=1", "11); DROP TABLE CLASS; --"}) {
+        const Error e = thrown([&] { w.command.run(inputs(out, grade)); });
+        EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
+        EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pupils(), before);
+    // A failed grade leaves no file; a well-formed grade still exports.
+    w.command.run(inputs(out, "9"));
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"9students.json"});
+}
+
+TEST(HostileInput, NamesOfEveryKindComeBackFromTheFileAsStored) {
+    std::string longName;
+    for (int i = 0; i < 4000; ++i)
+        longName += "Ж";
+    // Stored in a UTF8 database: quotes, backslashes, control characters,
+    // letters Windows-1251 lacks, characters outside the Basic Multilingual
+    // Plane, and a name of 4,000 letters.
+    const auto db = tt::createDatabase("hostile-names", R"(
+CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(4000), NAME VARCHAR(60),
+  OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);
+CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));
+CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);
+COMMIT;
+INSERT INTO CLASS VALUES (1, 11, '11-"\А');
+INSERT INTO CONTACTS VALUES (1, 'О"Коннор \ Бек', 'Ян' || ASCII_CHAR(9) || 'а', 'a' || ASCII_CHAR(1) || ASCII_CHAR(10) || 'b', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Müller 😀', '𝔘𝔫𝔦', '', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (3, RPAD('Ж', 4000, 'Ж'), 'Ґ', 'Ї', 0, 42, 0);
+INSERT INTO STUD_CLASS VALUES (1, 1);
+INSERT INTO STUD_CLASS VALUES (2, 1);
+INSERT INTO STUD_CLASS VALUES (3, 1);
+)",
+                                       "UTF8");
+    const auto out = freshFolder("hostile-names");
+    Window w(tt::serverHost(), db);
+    const std::string seriya = "В\"А\\\t";
+    w.command.run(inputs(out, "11", "5", seriya));
+
+    const auto doc = nlohmann::json::parse(readFile(out / "11students.json"));
+    ASSERT_EQ(doc.size(), 1u);
+    const auto& cls = doc.at("11\"\\А");
+    ASSERT_EQ(cls.size(), 3u);
+    struct Expected {
+        std::string fam, name, otch, sex, rnum;
+    };
+    // The roster's order: surnames by the database's collation.
+    std::map<std::string, Expected> byFam;
+    for (const auto& e : {Expected{"Müller 😀", "𝔘𝔫𝔦", "", "2", ""},
+                          Expected{"О’Коннор \\ Бек", "Ян\tа", "a\x01\nb", "1", ""},
+                          Expected{longName, "Ґ", "Ї", "2", ""}})
+        byFam[e.fam] = e;
+    int rnum = 5;
+    for (int i = 1; i <= 3; ++i) {
+        const auto& p = cls.at(std::to_string(i));
+        const auto& e = byFam.at(p.at("prizv").get<std::string>());
+        EXPECT_EQ(p.at("uname"), e.name);
+        EXPECT_EQ(p.at("pobat"), e.otch);
+        EXPECT_EQ(p.at("sex"), e.sex);
+        EXPECT_EQ(p.at("rnum"), std::to_string(rnum++));
+        EXPECT_EQ(p.at("seriya"), seriya);
+    }
+}
+
+TEST(Load, FiftyThousandPupilsInAThousandClasses) {
+    const auto db = tt::scratchFolder() / "big-school.fdb";
+    ASSERT_EQ(tt::shell("'" TALVIRON_SOURCE_DIR "/tools/make-big-school.sh' '" + db.string() + "' 50000 1000"), 0);
+    const auto out = freshFolder("big");
+    Window w(tt::serverHost(), db);
+    const auto result = w.command.run(inputs(out, "11", "1"));
+    EXPECT_EQ(result.pupilsWritten, 50000u);
+    EXPECT_EQ(result.classes.size(), 1000u);
+    const auto doc = nlohmann::ordered_json::parse(readFile(out / "11students.json"));
+    ASSERT_EQ(doc.size(), 1000u);
+    size_t pupils = 0;
+    for (const auto& [key, cls] : doc.items()) {
+        EXPECT_EQ(cls.size(), 50u) << key;
+        pupils += cls.size();
+    }
+    EXPECT_EQ(pupils, 50000u);
+    EXPECT_EQ(doc.back().back().at("rnum"), "50000") << "numbers run on through the whole document";
+}
