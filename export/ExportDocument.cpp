@@ -51,9 +51,12 @@ std::string BuildExportDocument(const StudentTable& table, const Grouping& group
             pupil["m"] = "1";
             pupil["gr"] = emptyGrades;
             pupil["seriya"] = seriya;
-            pupilsOfClass[std::to_string(++position)] = std::move(pupil);
+            // Positions and class keys are unique by construction; appending
+            // skips ordered_json's linear search for an existing key, which
+            // made a class of tens of thousands of pupils quadratic.
+            pupilsOfClass.get_ref<Json::object_t&>().emplace_back(std::to_string(++position), std::move(pupil));
         }
-        document[group.key] = std::move(pupilsOfClass);
+        document.get_ref<Json::object_t&>().emplace_back(group.key, std::move(pupilsOfClass));
     }
 
     // The database layer hands over valid UTF-8 only; should a stray byte slip
