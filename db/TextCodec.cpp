@@ -67,6 +67,28 @@ unsigned codePageOfCharset(int id) {
 
 #ifdef _WIN32
 
+namespace {
+
+// Windows gives the bytes an ANSI code page leaves undefined a C1 control or
+// a private-use character instead of failing; iconv, and so the Linux build,
+// calls them undefined. Both must produce the same export.
+bool isUndefinedInAnsiCodePage(wchar_t c, unsigned codePage) {
+    const bool ansi = codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+    return ansi && ((c >= 0x80 && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF));
+}
+
+bool isSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+std::string wideToUtf8(const std::wstring& wide) {
+    const int wideLen = static_cast<int>(wide.size());
+    const int outLen = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLen, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(outLen), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLen, out.data(), outLen, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
 std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
     if (bytes.empty())
         return {};
@@ -76,10 +98,10 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
         throw std::invalid_argument("unsupported code page " + std::to_string(codePage));
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(codePage, 0, bytes.data(), inLen, wide.data(), wideLen);
-    int outLen = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLen, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(outLen), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLen, out.data(), outLen, nullptr, nullptr);
-    return out;
+    for (wchar_t& c : wide)
+        if (isUndefinedInAnsiCodePage(c, codePage))
+            c = 0xFFFD;
+    return wideToUtf8(wide);
 }
 
 std::string utf8ToCodePage(std::string_view utf8, unsigned codePage) {
@@ -89,11 +111,28 @@ std::string utf8ToCodePage(std::string_view utf8, unsigned codePage) {
     int wideLen = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, nullptr, 0);
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, wide.data(), wideLen);
-    int outLen = WideCharToMultiByte(codePage, 0, wide.data(), wideLen, nullptr, 0, "?", nullptr);
+    // A character beyond U+FFFF is two UTF-16 units, and Windows would put a
+    // '?' for each; one character, one '?', as on Linux.
+    std::wstring chars;
+    chars.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        if (isSurrogate(wide[i])) {
+            if (wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+                ++i;
+            chars += static_cast<wchar_t>(0xFFFD);
+        } else {
+            chars += wide[i];
+        }
+    }
+    // Without WC_NO_BEST_FIT_CHARS Windows writes "u" for "ü" and the like,
+    // which changes a name instead of marking what was lost.
+    const int charsLen = static_cast<int>(chars.size());
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int outLen = WideCharToMultiByte(codePage, flags, chars.data(), charsLen, nullptr, 0, "?", nullptr);
     if (outLen <= 0)
         throw std::invalid_argument("unsupported code page " + std::to_string(codePage));
     std::string out(static_cast<size_t>(outLen), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), wideLen, out.data(), outLen, "?", nullptr);
+    WideCharToMultiByte(codePage, flags, chars.data(), charsLen, out.data(), outLen, "?", nullptr);
     return out;
 }
 
@@ -114,8 +153,17 @@ std::string iconvName(unsigned codePage) {
 
 // One converter per direction and code page, opened on first use: an export
 // converts a few fields per pupil, and iconv_open costs far more than a field.
+struct ConverterCache {
+    std::map<std::pair<unsigned, bool>, iconv_t> open;
+    ~ConverterCache() {
+        for (auto& entry : open)
+            iconv_close(entry.second);
+    }
+};
+
 iconv_t converter(unsigned codePage, bool toUtf8) {
-    static std::map<std::pair<unsigned, bool>, iconv_t> cache;
+    static ConverterCache converters;
+    auto& cache = converters.open;
     auto key = std::make_pair(codePage, toUtf8);
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
