@@ -7,6 +7,7 @@
 #include <mutex>
 
 #ifdef _WIN32
+#include <filesystem>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -22,7 +23,32 @@ const char* const kNotFound =
 #ifdef _WIN32
 using Handle = HMODULE;
 Handle openLibrary(const std::string& name) {
-    return LoadLibraryA(name.c_str());
+    // The name is UTF-8 like every string in the program; the A function
+    // would read it in the ANSI code page and miss a Cyrillic folder.
+    std::wstring wide;
+    if (const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                                               static_cast<int>(name.size()), nullptr, 0);
+        length > 0) {
+        wide.resize(static_cast<size_t>(length));
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                            wide.data(), length);
+    }
+    if (wide.empty())
+        return nullptr;
+    // The loader takes only backslashes in a path.
+    std::filesystem::path path(std::move(wide));
+    path.make_preferred();
+    // A client library given with its folder finds the DLLs it brings along
+    // (Firebird's own runtime and zlib) beside it, not only beside our
+    // program. Windows defines this search only for a full path.
+    const DWORD flags = path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    // No loader message box for a broken installation: the caller reports it.
+    DWORD previousMode = 0;
+    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    Handle h = LoadLibraryExW(path.c_str(), nullptr, flags);
+    if (quiet)
+        SetThreadErrorMode(previousMode, nullptr);
+    return h;
 }
 void* symbol(Handle h, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(h, name));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace talviron::db;
@@ -72,4 +73,40 @@ TEST(TextCodec, OtherCodePagesByTheirCharacterSet) {
     EXPECT_EQ(columnTextToUtf8("\x8F\xE0\xA8", 48), "При");          // DOS866
     EXPECT_EQ(columnTextToUtf8("\xF0\xD2\xC9", 64), "При");          // KOI8U
     EXPECT_EQ(columnTextToUtf8("caf\xE9", 53), "caf\xC3\xA9");       // WIN1252
+}
+
+// Windows' converter fills the holes of its ANSI code pages with C1 controls
+// or private-use characters; iconv calls them undefined. Either way the
+// export must get U+FFFD, and a code page that does define C1 keeps it.
+struct CodePageBytes {
+    std::string bytes;
+    unsigned codePage;
+    std::string utf8;
+};
+
+void PrintTo(const CodePageBytes& c, std::ostream* os) {
+    *os << "code page " << c.codePage << ":";
+    for (unsigned char b : c.bytes)
+        *os << ' ' << std::hex << std::uppercase << int(b) << std::dec;
+}
+
+class UndefinedBytes : public ::testing::TestWithParam<CodePageBytes> {};
+
+TEST_P(UndefinedBytes, BecomeTheReplacementCharacterOnEverySystem) {
+    EXPECT_EQ(codePageToUtf8(GetParam().bytes, GetParam().codePage), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, UndefinedBytes,
+                         ::testing::Values(CodePageBytes{"\x98", 1251, "\xEF\xBF\xBD"},
+                                           CodePageBytes{"\xCF\x98\xE5", 1251, "П\xEF\xBF\xBDе"},
+                                           CodePageBytes{"\x81\x8D", 1252, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                                           CodePageBytes{"\xAA", 1253, "\xEF\xBF\xBD"},  // private use on Windows
+                                           CodePageBytes{"\x85", 28591, "\xC2\x85"},     // C1 is defined here
+                                           CodePageBytes{"\x98", 866, "Ш"}));
+
+TEST(TextCodec, LettersTheCodePageLacksAreNotSwappedForLookalikes) {
+    // Windows' "best fit" would write Muller and e.
+    EXPECT_EQ(utf8ToCodePage("Müller é", 1251), "M?ller ?");
+    EXPECT_EQ(utf8ToCodePage("Müller", 1252), "M\xFCller");
+    EXPECT_EQ(utf8ToCodePage("\xF0\x9F\x98\x80\xF0\x9F\x98\x80ї", 1251), "??\xBF");
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the window under Xvfb: tools/screenshot.sh [OUT.png]
+# (default docs/window.png). Needs a built talviron (build/app/talviron or
+# $TALVIRON_BUILD_DIR/app/talviron).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALVIRON_BUILD_DIR:-$root/build}
+out=${1:-$root/docs/window.png}
+app=$build/app/talviron
+[[ -x $app ]] || { echo "screenshot.sh: $app is not built" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app_pid=
+cleanup() {
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+"$app" >/dev/null 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "Експорт учнів" 2>/dev/null | head -1) && [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
+sleep 0.5
+import -window "$window" "$out"
+echo "$out"
