@@ -13,8 +13,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -254,6 +257,33 @@ TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
     EXPECT_TRUE(entriesOf(folder_).empty());
 }
 
+#else
+
+// The certificate service, or an editor, may have the last export open
+// without sharing deletion; Windows then refuses the replace. The export
+// must fail cleanly rather than leave a half-state.
+TEST_F(ExportFileTest, TargetHeldOpenByAnotherProgramStaysAsItWas) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "being read");
+    HANDLE reader = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+
+    ExportFile file;
+    try {
+        file.create(folder_, "11");
+        file.write("{}");
+        ADD_FAILURE() << "replaced a file that another program holds open";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), kind::InOutError);
+        EXPECT_FALSE(std::string(error.what()).empty());
+    }
+    CloseHandle(reader);
+
+    EXPECT_EQ(readBytes(target), "being read");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
 #endif
 
 struct GradeCase {
@@ -301,9 +331,8 @@ TEST(GradeFileName, RefusalShowsTheGradeReadably) {
                      "The grade \"\\xD0\\x90:\\xFF\" cannot be part of a file name");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grades, GradeFileNames,
-    testing::Values(
+std::vector<GradeCase> gradeCases() {
+    return {
         GradeCase{"11", true}, GradeCase{"9", true}, GradeCase{"", true}, GradeCase{"11-А", true},
         GradeCase{"Одинадцятий клас", true}, GradeCase{".", true}, GradeCase{"CON", true},
         GradeCase{"COM10.", true}, GradeCase{"CONSOLE.", true}, GradeCase{"x.CON.", true},
@@ -317,7 +346,40 @@ INSTANTIATE_TEST_SUITE_P(
         GradeCase{"AUX.x", false}, GradeCase{"COM1.", false}, GradeCase{"lpt9.", false},
         GradeCase{"CON .", false}, GradeCase{"COM\xC2\xB9.", false},
         // not UTF-8: no system could be trusted to spell it
-        GradeCase{"11\xD0", false}, GradeCase{"\xFF", false}));
+        GradeCase{"11\xD0", false}, GradeCase{"\xFF", false},
+        // Windows drops trailing dots and spaces from a name; here they are
+        // followed by "students.json" and must stay
+        GradeCase{"11 ", true}, GradeCase{"11.", true}, GradeCase{"11-Б. ", true}, GradeCase{" 11", true},
+        GradeCase{"Ї’ґ №1", true}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Grades, GradeFileNames, testing::ValuesIn(gradeCases()));
+
+// The rule above must hold where it matters: the file on disk carries exactly
+// the name, and a refused grade leaves the folder untouched.
+class GradeFiles : public ExportFileTest, public testing::WithParamInterface<GradeCase> {};
+
+TEST_P(GradeFiles, AcceptedGradeMakesExactlyThatFileRefusedGradeNone) {
+    const GradeCase& c = GetParam();
+    ExportFile file;
+    if (!c.accepted) {
+        EXPECT_THROW(file.create(folder_, c.grade), Error);
+        EXPECT_TRUE(fs::is_empty(folder_));
+        return;
+    }
+    file.create(folder_, c.grade);
+    file.write("{}");
+    const std::string name = c.grade + "students.json";
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::u8string text = entry.path().filename().u8string();
+        names.emplace(text.begin(), text.end());
+    }
+    EXPECT_EQ(names, std::set<std::string>{name});
+    EXPECT_EQ(readBytes(folder_ / fs::path(std::u8string(name.begin(), name.end()))), "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Grades, GradeFiles, testing::ValuesIn(gradeCases()));
 
 }  // namespace
 }  // namespace talviron::exporter
