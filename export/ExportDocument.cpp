@@ -26,9 +26,9 @@ std::string BuildExportDocument(const StudentTable& table, const Grouping& group
     constexpr std::int64_t maxNumber = std::numeric_limits<std::int32_t>::max();
     const std::int64_t numbersLeft = maxNumber - std::int64_t{firstRegNumber} + 1;
     if (numberingOn && pupils > static_cast<std::uint64_t>(numbersLeft)) {
-        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(firstRegNumber) + " for " +
-                                        std::to_string(pupils) + " pupils would exceed " +
-                                        std::to_string(maxNumber));
+        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(firstRegNumber) +
+                                          " for " + std::to_string(pupils) + " pupils would exceed " +
+                                          std::to_string(maxNumber));
     }
 
     Json emptyGrades = Json::object();

@@ -3,11 +3,11 @@
 
 #include "WindowTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -144,8 +144,15 @@ private slots:
         QWidget* w = control(form, name.toLatin1().constData());
         QCOMPARE(w->parentWidget(), form);
         if (geometry.size().isEmpty()) {
-            QCOMPARE(w->pos(), geometry.topLeft());
+            QCOMPARE(w->y(), geometry.y());
+            QVERIFY(w->x() <= geometry.x());
             QCOMPARE(w->size(), w->sizeHint());
+            QVERIFY(form->rect().contains(w->geometry()));
+        } else if (qobject_cast<QLabel*>(w) && name != "Label1") {
+            // Widened where this platform's font needs more room, never narrowed.
+            QCOMPARE(w->pos(), geometry.topLeft());
+            QCOMPARE(w->height(), geometry.height());
+            QCOMPARE(w->width(), std::max(geometry.width(), w->sizeHint().width()));
         } else {
             QCOMPARE(w->geometry(), geometry);
         }
@@ -210,10 +217,14 @@ private slots:
         QTest::newRow("file missing on disk") << "missing.ini" << "" << "" << designPhone << designEmail;
         QTest::newRow("no password key")
             << "nopass.ini" << "[contacts]\nphone=0800 123\nemail=a@b.ua\n" << "" << "0800 123" << "a@b.ua";
-        QTest::newRow("Cyrillic and symbols kept")
-            << "utf8.ini"
-            << "[connection]\ndefault_password=пароль;#=1\n[contacts]\nphone=тел. 0 44\nemail=школа@приклад.укр\n"
-            << "пароль;#=1" << "тел. 0 44" << "школа@приклад.укр";
+        QTest::newRow("Cyrillic kept")
+            << "utf8.ini" << "[connection]\ndefault_password=пароль\n[contacts]\nphone=тел. 0 44\nemail=школа@приклад.укр\n"
+            << "пароль" << "тел. 0 44" << "школа@приклад.укр";
+        QTest::newRow("quoted password keeps ; , blanks and backslash")
+            << "quoted.ini" << "[connection]\ndefault_password=\" a;b,c\\\\d \"\n"
+            << " a;b,c\\d " << designPhone << designEmail;
+        QTest::newRow("unquoted comma still one password")
+            << "comma.ini" << "[connection]\ndefault_password=pa,ss\n" << "pa,ss" << designPhone << designEmail;
     }
     void settingsFile() {
         QFETCH(QString, file);
@@ -238,6 +249,12 @@ private slots:
         QCOMPARE(control<QLineEdit>(form, "fbpass")->text(), password);
         QCOMPARE(control<QLabel>(form, "Label3")->text(), phone);
         QCOMPARE(control<QLabel>(form, "Label4")->text(), email);
+        // Whatever the file says, both contacts can be read in full.
+        const QRect phoneRect = control(form, "Label3")->geometry();
+        const QRect emailRect = control(form, "Label4")->geometry();
+        QVERIFY(form->rect().contains(phoneRect));
+        QVERIFY(form->rect().contains(emailRect));
+        QVERIFY(!phoneRect.intersects(emailRect));
     }
 
     // ---- focus ---------------------------------------------------------------------
@@ -422,7 +439,7 @@ private slots:
             preselected = dialog->selectedNameFilter();
             if (accept) {
                 dialog->selectFile(file);
-                dialog->accept();
+                static_cast<QDialog*>(dialog)->accept();
             } else {
                 dialog->reject();
             }

@@ -109,6 +109,7 @@ struct Failure {
     std::string args;  // appended after the connection options
     bool wrongPassword;
     std::string errStart;
+    friend void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 };
 
 class CliFailureTest : public CliTest, public ::testing::WithParamInterface<Failure> {};
@@ -135,6 +136,7 @@ struct Usage {
     int exit;
     std::string inOut;
     std::string inErr;
+    friend void PrintTo(const Usage& u, std::ostream* os) { *os << u.name; }
 };
 
 class CliUsageTest : public CliTest, public ::testing::WithParamInterface<Usage> {};

@@ -111,6 +111,7 @@ TEST_F(RosterExportTest, Grade9JoinsTwoSpellingsOfOneClassAndLeavesGrade11Alone)
 struct NumberingCase {
     std::string first;
     bool numbering;
+    friend void PrintTo(const NumberingCase& c, std::ostream* os) { *os << "[" << c.first << "]"; }
 };
 
 class NumberingTest : public RosterExportTest, public ::testing::WithParamInterface<NumberingCase> {};

@@ -1,0 +1,53 @@
+#include "WindowDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cstdlib>
+
+namespace talviron::app {
+
+QString defaultErrorText(const QString& message) {
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+}
+
+bool showDefaultErrorDialog(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AppTitle), defaultErrorText(message),
+                    QMessageBox::Ok | QMessageBox::Abort, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Abort;
+}
+
+WindowDialogs WindowDialogs::standard() {
+    WindowDialogs d;
+    d.openFile = [](QWidget* parent, const QString& filter) -> std::optional<QString> {
+        QFileDialog dialog(parent);
+        // A path the user types in need not exist here: it is a path on the
+        // database server, which may be another machine.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilter(filter);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
+    d.message = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(AppTitle), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    d.information = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::Information, QString::fromUtf8(AppTitle), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    d.error = showDefaultErrorDialog;
+    // "Kill" is meant: after an error the user no longer trusts the state, so
+    // nothing of ours may run on the way out, not even destructors.
+    d.exitProcess = [](int code) { std::_Exit(code); };
+    return d;
+}
+
+}  // namespace talviron::app

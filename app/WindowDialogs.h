@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace talviron::app {
+
+// Every modal thing the window shows goes through here, so that a test can
+// answer it instead of a person; standard() shows the real dialogs.
+struct WindowDialogs {
+    // The file-open dialog; nothing when the user cancels.
+    std::function<std::optional<QString>(QWidget* parent, const QString& filter)> openFile;
+    // A plain box with one OK button (the connect handler's report).
+    std::function<void(QWidget* parent, const QString& text)> message;
+    // An information box (what the export wants the user to know).
+    std::function<void(QWidget* parent, const QString& text)> information;
+    // The default error dialog for an error's message; true means Abort.
+    std::function<bool(QWidget* parent, const QString& message)> error;
+    // Ends the process after Abort.
+    std::function<void(int code)> exitProcess;
+
+    static WindowDialogs standard();
+};
+
+// Caption of every box the program shows.
+inline constexpr const char* AppTitle = "TALVIRON";
+
+// The text of the default error dialog for an error's message.
+QString defaultErrorText(const QString& message);
+
+// The default error dialog itself: error icon, OK (the default, also Escape)
+// and Abort. Returns true when the user chose Abort.
+bool showDefaultErrorDialog(QWidget* parent, const QString& message);
+
+}  // namespace talviron::app

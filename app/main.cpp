@@ -1,0 +1,15 @@
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // Not setApplicationDisplayName: Qt would append it to the window's own
+    // caption, which must read exactly "Експорт учнів з ВЕЛІНОР".
+    QApplication::setApplicationName(QStringLiteral("TALVIRON"));
+
+    TForm1 Form1;
+    Form1.show();
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,340 @@
+// The window against the private Firebird server: connect, refusal, whole
+// exports through the button, an export that fails, and the commit at close.
+
+#include "WindowTestSupport.h"
+
+#include <TestDatabase.h>
+// moc loses its place in the fixture's raw strings (a double quote inside
+// one) and then misplaces the test class; it needs nothing from there.
+#ifndef Q_MOC_RUN
+#include <school_fixture.h>
+#endif
+
+#include <Connection.h>
+#include <Query.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace talviron::testing;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Дамп для імпорту створено!");
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A connection of the test's own, to look at the server from outside the
+// window. It never commits, so it leaves no trace in the commit log.
+class Observer {
+public:
+    explicit Observer(const std::filesystem::path& database) {
+        db_.addParam("user_name=SYSDBA");
+        db_.addParam("password=" + sysdbaPassword());
+        db_.addParam("lc_ctype=UTF8");
+        db_.setDatabaseName(serverHost() + ":" + database.string());
+        db_.open();
+        tr_.setDefaultDatabase(&db_);
+        query_.setDatabase(&db_);
+    }
+    ~Observer() {
+        tr_.rollback();
+        db_.close();
+    }
+    // One integer from a fresh snapshot.
+    int integer(const std::string& sql, std::int32_t param) {
+        tr_.rollback();
+        tr_.start();
+        query_.setSQL(sql);
+        query_.clearParams();
+        query_.setParam(0, param);
+        query_.open();
+        const int value = query_.fieldAsInteger("N");
+        query_.close();
+        return value;
+    }
+
+private:
+    talviron::db::Connection db_;
+    talviron::db::Transaction tr_;
+    talviron::db::Query query_{"observer"};
+};
+
+}  // namespace
+
+class WindowServerTests : public QObject {
+    Q_OBJECT
+
+    std::filesystem::path school_;
+    QString exportFolder_;
+    std::shared_ptr<DialogLog> log_;
+    std::unique_ptr<TForm1> form_;
+
+    TForm1* openWindow(talviron::app::WindowDialogs dialogs) {
+        form_ = std::make_unique<TForm1>(std::move(dialogs), QString());
+        form_->show();
+        form_->activateWindow();
+        if (!QTest::qWaitForWindowActive(form_.get()))
+            qWarning("the window did not become active");
+        return form_.get();
+    }
+    TForm1* openWindow() { return openWindow(recordingDialogs(log_)); }
+
+    // What a user does: unlock the settings, type host, password and path,
+    // press connect.
+    static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password) {
+        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
+        retype(control<QLineEdit>(form, "fbpass"), q(password));
+        retype(control<QLineEdit>(form, "dbname"), q(database.string()));
+        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+    }
+
+    static void verifyConnectedControls(QWidget* form) {
+        for (const char* name : {"Label2", "Edit1", "ComboBox1", "Button2", "pbar", "seriya", "seriyaLabel", "Button5"})
+            QVERIFY2(control(form, name)->isVisible(), name);
+        QVERIFY(control(form, "Button2")->isEnabled());
+    }
+
+    static void verifyNotConnected(QWidget* form) {
+        for (const char* name : {"Label2", "Edit1", "ComboBox1", "Button2", "pbar", "seriya"})
+            QVERIFY2(!control(form, name)->isVisible(), name);
+        QVERIFY(!control(form, "Button2")->isEnabled());
+        QVERIFY(control(form, "Button5")->isVisible());
+    }
+
+private slots:
+    void initTestCase() {
+        school_ = createDatabase("window_school", std::string(schoolSchema()) + schoolRows());
+        exportFolder_ = QString::fromStdString((scratchFolder() / "exports").string());
+    }
+
+    void init() {
+        log_ = std::make_shared<DialogLog>();
+        // Every export lands in the working folder; each test starts with an
+        // empty one.
+        QDir(exportFolder_).removeRecursively();
+        QVERIFY(QDir().mkpath(exportFolder_));
+        QVERIFY(QDir::setCurrent(exportFolder_));
+    }
+
+    void cleanup() {
+        if (form_)
+            form_->close();
+        form_.reset();
+    }
+
+    void connectThenSecondConnectRefused() {
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QVERIFY2(log_->messages.isEmpty(), qPrintable(log_->messages.join('\n')));
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        verifyConnectedControls(form);
+
+        // Other settings and a path that does not exist: refused all the
+        // same, and the first connection goes on serving the export.
+        retype(control<QLineEdit>(form, "dbname"), "/nowhere/other.fdb");
+        retype(control<QLineEdit>(form, "fbLogin"), "NOBODY");
+        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+        QCOMPARE(log_->messages, QStringList{"EIBClientError: Cannot perform operation -- DB is currently open"});
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        verifyConnectedControls(form);
+
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+    }
+
+    void failedConnectThenRetry_data() {
+        QTest::addColumn<bool>("wrongPath");
+        QTest::newRow("no such database") << true;
+        QTest::newRow("wrong password") << false;
+    }
+    void failedConnectThenRetry() {
+        QFETCH(bool, wrongPath);
+        TForm1* form = openWindow();
+        const auto missing = scratchFolder() / "no-such-school.fdb";
+        connectAs(form, wrongPath ? missing : school_, wrongPath ? sysdbaPassword() : "not-the-password");
+
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith("EIBInterBaseError: "), qPrintable(log_->messages.first()));
+        QVERIFY(log_->messages.first().size() > int(strlen("EIBInterBaseError: ")));
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("            "));
+        verifyNotConnected(form);
+
+        // The next press builds the connection again from what is typed now.
+        retype(control<QLineEdit>(form, "fbpass"), q(sysdbaPassword()));
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+        QCOMPARE(log_->messages.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        verifyConnectedControls(form);
+    }
+
+    void exportsThroughTheButton() {
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        auto* grade = control<QComboBox>(form, "ComboBox1");
+        auto* bar = control<QProgressBar>(form, "pbar");
+        auto* status = control<QLabel>(form, "Label1");
+        retype(control<QLineEdit>(form, "Edit1"), "7");
+        retype(control<QLineEdit>(form, "seriya"), "ТН");
+
+        // The grade box still shows its prompt: grade 11 is used and shown.
+        QSignalSpy steps(bar, &QProgressBar::valueChanged);
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
+        QCOMPARE(grade->currentText(), QStringLiteral("11"));
+        // +10 after the semester, +10 after the roster, then full; the grade
+        // shown by the export did not count as the user's change (no 0).
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps.at(0).at(0).toInt(), 10);
+        QCOMPARE(steps.at(1).at(0).toInt(), 20);
+        QCOMPARE(steps.at(2).at(0).toInt(), 140);
+        QCOMPARE(status->text(), kSuccess);
+        // The pupil of the class without a name is not in the file, and the
+        // user is told so after the success text is up.
+        QCOMPARE(log_->informations, QStringList{"Учнів без назви класу не включено до файлу: 1."});
+
+        // Again, unchanged: the same numbers from Edit1, a full bar throughout.
+        steps.clear();
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
+        QCOMPARE(bar->value(), 140);
+        QCOMPARE(status->text(), kSuccess);
+
+        // The user types another grade: bar and status start again.
+        retype(grade->lineEdit(), "9");
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(status->text(), QString());
+        retype(control<QLineEdit>(form, "Edit1"), "0");
+        steps.clear();
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(fileBytes("9students.json"), QByteArray::fromStdString(grade9Json("ТН")));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(bar->value(), 140);
+        QCOMPARE(status->text(), kSuccess);
+        QCOMPARE(log_->informations.size(), 2);
+    }
+
+    void exportErrorShowsDefaultDialogAndWindowGoesOn() {
+        // Pupils but no classes: the semester reads, the roster statement fails.
+        const auto broken = createDatabase(
+            "window_no_classes",
+            "CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(60), NAME VARCHAR(60),"
+            " OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);\n"
+            "INSERT INTO CONTACTS VALUES (1, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);\n");
+        TForm1* form = openWindow(realDialogs(log_));
+        {
+            // Connect errors would come in a box of their own; none is expected.
+            ModalAnswer unexpected([](QWidget* modal) { modal->close(); });
+            connectAs(form, broken, sysdbaPassword());
+            QVERIFY(!unexpected.answered());
+        }
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        auto* bar = control<QProgressBar>(form, "pbar");
+
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalAnswer ok([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(ok.answered());
+        QCOMPARE(title, QStringLiteral("TALVIRON"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY2(text.contains("CLASS"), qPrintable(text));
+        QVERIFY(text.endsWith(".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."));
+        QVERIFY(log_->exits.isEmpty());
+        QCOMPARE(bar->value(), 10);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        QVERIFY(!QFile::exists("11students.json"));
+
+        // Mend the database behind the window's back; the same window exports.
+        runSql(broken,
+               "CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));\n"
+               "CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);\n"
+               "COMMIT;\n"
+               "INSERT INTO CLASS VALUES (1, 11, '11-А');\n"
+               "INSERT INTO STUD_CLASS VALUES (1, 1);\n");
+        ModalAnswer unexpected([](QWidget* modal) { modal->close(); });
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(!unexpected.answered());
+        QCOMPARE(fileBytes("11students.json"),
+                 QByteArray::fromStdString("{\"11А\":{\"1\":" + pupilJson("Бондар", "Анна", "Петрівна", "2", "", "") +
+                                           "}}"));
+        QCOMPARE(bar->value(), 140);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+    }
+
+    void closingCommitsTheExportsTransaction() {
+        // Every commit on this database leaves a row naming its attachment; a
+        // rollback leaves none.
+        const auto logged = createDatabase(
+            "window_commit_log",
+            std::string(schoolSchema()) + schoolRows() +
+                "CREATE TABLE COMMIT_LOG (ATT INTEGER, TRA INTEGER);\n"
+                "SET TERM ^;\n"
+                "CREATE TRIGGER LOG_COMMIT ON TRANSACTION COMMIT AS\n"
+                "BEGIN\n"
+                "  INSERT INTO COMMIT_LOG VALUES (CURRENT_CONNECTION, CURRENT_TRANSACTION);\n"
+                "END^\n"
+                "SET TERM ;^\n");
+        TForm1* form = openWindow();
+        connectAs(form, logged, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+
+        Observer server(logged);
+        const int attachment = server.integer(
+            "SELECT MAX(MON$ATTACHMENT_ID) AS N FROM MON$ATTACHMENTS "
+            "WHERE MON$REMOTE_PID = ? AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
+            static_cast<std::int32_t>(::getpid()));
+        QVERIFY(attachment > 0);
+        const char* commits = "SELECT COUNT(*) AS N FROM COMMIT_LOG WHERE ATT = ?";
+        // Listed there means not yet ended, whether a statement runs or not.
+        const char* running = "SELECT COUNT(*) AS N FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?";
+        // The export's semester transaction was rolled back; its roster one runs on.
+        QCOMPARE(server.integer(commits, attachment), 0);
+        QCOMPARE(server.integer(running, attachment), 1);
+
+        QVERIFY(form->close());
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(server.integer(commits, attachment), 1);
+        QCOMPARE(server.integer("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", attachment),
+                 0);
+    }
+};
+
+QTEST_MAIN(WindowServerTests)
+#include "window_server_tests.moc"
