@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Drives the real window under Xvfb as a user would: real clicks and typing
+# into the settings, the database path, the grade, the first number and the
+# series, then the export button. The file the window writes must be the one
+# talviron-export writes for the same inputs.
+#   window_under_xvfb.sh <talviron> <talviron-export> <source dir>
+# Needs the private server (FIREBIRD, TALVIRON_FB_* from tools/fbserver.sh env).
+set -euo pipefail
+
+app=$1
+cli=$2
+src=$3
+work=$(mktemp -d "${TALVIRON_TEST_SCRATCH:-/tmp}/xvfb-window.XXXXXX")
+db=$work/school.fdb
+"$src/tools/make-sample-db.sh" "$db"
+
+display=:$((200 + RANDOM % 50))
+Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app_pid=
+cleanup() {
+    [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -p "$XDG_RUNTIME_DIR" "$work/window" "$work/cli"
+chmod 700 "$XDG_RUNTIME_DIR"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The window writes into its working folder.
+(cd "$work/window" && exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+win=
+for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --name "Експорт учнів з ВЕЛІНОР" 2>/dev/null | head -1 || true)
+    [[ -n $win ]] && break
+    sleep 0.1
+done
+[[ -n $win ]] || { echo "the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+sleep 0.3
+
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+retype() {  # click into an edit, select all, type
+    click "$1" "$2"
+    xdotool key --window "$win" ctrl+a
+    xdotool type --window "$win" --delay 60 "$3"
+    sleep 0.2
+}
+shot() { import -window "$win" "$work/$1.png" 2>/dev/null || true; }
+
+click 182 116                                  # "Змінити налаштування"
+retype 89 83 "$TALVIRON_FB_PASSWORD"           # FireBird Password; host and port stay as they are
+retype 137 171 "$db"                           # "Шлях до бази даних" (typing shows "Підключитися")
+click 182 224                                  # "Підключитися"
+sleep 1
+retype 80 267 "11"                             # grade
+retype 152 323 "120"                           # first registration number
+retype 58 323 "AB"                             # series
+shot before-export
+click 182 364                                  # "2. ЕКСПОРТ"
+
+for _ in $(seq 100); do
+    [[ -s $work/window/11students.json ]] && break
+    sleep 0.1
+done
+shot after-export
+[[ -s $work/window/11students.json ]] || {
+    echo "the window wrote no file; screenshots in $work" >&2
+    cat "$work/app.log" >&2
+    exit 1
+}
+
+(cd "$work/cli" && ISC_PASSWORD=$TALVIRON_FB_PASSWORD "$cli" --host 127.0.0.1 --database "$db" \
+    --grade 11 --first-number 120 --series AB >/dev/null)
+if ! cmp "$work/window/11students.json" "$work/cli/11students.json"; then
+    echo "the window's file differs from talviron-export's; screenshots in $work" >&2
+    exit 1
+fi
+# The series and the first number typed into the window are in the file.
+grep -q '"rnum":"120"' "$work/window/11students.json"
+grep -q '"seriya":"AB"' "$work/window/11students.json"
+echo "window export under Xvfb: $(wc -c <"$work/window/11students.json") bytes, same as talviron-export"
+rm -rf "$work"
