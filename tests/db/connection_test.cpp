@@ -61,6 +61,7 @@ struct FailedAttach {
     std::function<std::string()> path;
     std::string password;
     const char* firebirdText;
+    friend void PrintTo(const FailedAttach& c, std::ostream* os) { *os << c.name; }
 };
 
 class FailedAttachTest : public ConnectionTest, public ::testing::WithParamInterface<FailedAttach> {};
