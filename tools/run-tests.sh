@@ -9,7 +9,7 @@ build=${TALVIRON_BUILD_DIR:-$root/build}
 
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON -DTALVIRON_BUILD_GUI=ON
 cmake --build "$build" -j"$(nproc)"
 
 export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-tests}
@@ -20,18 +20,18 @@ trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tools/fbserver.sh" start
 
 status=0
-ctest --test-dir "$build" --output-on-failure || status=1
+ctest --no-tests=error --test-dir "$build" --output-on-failure || status=1
 
 if [[ ${TALVIRON_SANITIZE_RUN:-1} == 1 ]]; then
     # The same suite once more with AddressSanitizer and UBSan.
     san=${build}-sanitize
-    cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTALVIRON_SANITIZE=ON
+    cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTALVIRON_SANITIZE=ON -DTALVIRON_BUILD_TESTS=ON -DTALVIRON_BUILD_GUI=ON
     cmake --build "$san" -j"$(nproc)"
     export UBSAN_OPTIONS=print_stacktrace=1
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$san" --output-on-failure -LE server || status=1
+    ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir "$san" --output-on-failure -LE server || status=1
     # LeakSanitizer's end-of-process scan now and then crashes among the
     # client library's own threads; the server tests keep every other check.
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$san" --output-on-failure -L server || status=1
+    ASAN_OPTIONS=detect_leaks=0 ctest --no-tests=error --test-dir "$san" --output-on-failure -L server || status=1
 fi
 
 if [[ -x "$root/tools/windows-tests.sh" && ${TALVIRON_WINDOWS_RUN:-1} == 1 ]]; then
