@@ -1,6 +1,7 @@
 #include "school_fixture.h"
 
 #include <TestDatabase.h>
+#include <TestHelpers.h>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@ namespace tt = talviron::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string quote(const std::string& s) {
     std::string q = "'";
@@ -46,7 +42,7 @@ protected:
         const auto err = dir_ / "stderr.txt";
         const std::string cmd = "cd " + quote(dir_.string()) + " && " + env + quote(binary) + " " + args + " > " +
                                 quote(out.string()) + " 2> " + quote(err.string());
-        Outcome r{tt::shell(cmd), readFile(out), readFile(err)};
+        Outcome r{tt::shell(cmd), tt::readFile(out), tt::readFile(err)};
         fs::remove(out);
         fs::remove(err);
         // Whatever happened, the password shows up nowhere.
@@ -72,7 +68,7 @@ TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Class 11Б: 3 pupils\nClass 11А: 3 pupils\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Left out: 1 pupils without a class name"), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
 }
 
 TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
@@ -81,7 +77,7 @@ TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
     fs::create_directories(dir_ / "out");
     const Outcome ok = run(target() + " --output-dir out", tt::sysdbaPassword());
     EXPECT_EQ(ok.exit, 0) << ok.err;
-    EXPECT_EQ(readFile(dir_ / "out" / "11students.json"), tt::grade11Json(0, ""));
+    EXPECT_EQ(tt::readFile(dir_ / "out" / "11students.json"), tt::grade11Json(0, ""));
 }
 
 TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHasNone) {

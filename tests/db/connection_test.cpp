@@ -2,6 +2,7 @@
 #include <Errors.h>
 #include <Query.h>
 #include <TestDatabase.h>
+#include <TestHelpers.h>
 
 #include <gtest/gtest.h>
 
@@ -9,28 +10,10 @@
 
 using namespace talviron;
 using namespace talviron::db;
+using talviron::testing::thrown;
 namespace tt = talviron::testing;
 
 namespace {
-
-// Runs f and returns the error it threw; fails the test when nothing was thrown.
-Error thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was thrown";
-    return Error("", "");
-}
-
-void prepare(Connection& db, const std::string& host, const std::string& path, const std::string& password) {
-    db.clearParams();
-    db.addParam("user_name=SYSDBA");
-    db.addParam("password=" + password);
-    db.addParam(ConnectionCharsetParam);
-    db.setDatabaseName(host + ":" + path);
-}
 
 class ConnectionTest : public ::testing::Test {
 protected:
@@ -45,7 +28,7 @@ protected:
 
 TEST_F(ConnectionTest, RightPasswordConnects) {
     Connection db;
-    prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+    tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
     db.open();
     EXPECT_TRUE(db.connected());
     EXPECT_EQ(db.params(), (std::vector<std::string>{"user_name=SYSDBA", "password=" + tt::sysdbaPassword(),
@@ -69,7 +52,7 @@ class FailedAttachTest : public ConnectionTest, public ::testing::WithParamInter
 TEST_P(FailedAttachTest, ReportsFirebirdsTextAndStaysDisconnected) {
     const auto& c = GetParam();
     Connection db;
-    prepare(db, c.host(), c.path(), c.password.empty() ? tt::sysdbaPassword() : c.password);
+    tt::setConnection(db, c.host(), c.path(), c.password.empty() ? tt::sysdbaPassword() : c.password);
     const Error e = thrown([&] { db.open(); });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find(c.firebirdText), std::string::npos) << e.what();
@@ -93,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectionTest, EveryChangeIsRefusedWhileConnected) {
     Connection db;
-    prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+    tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
     db.open();
     const auto params = db.params();
     const auto name = db.databaseName();
@@ -125,7 +108,7 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
         "EXECUTE BLOCK RETURNS (DONE INTEGER) AS BEGIN INSERT INTO MARKS VALUES (7); DONE = 1; SUSPEND; END";
     auto countMarks = [&] {
         Connection db;
-        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
         db.open();
         Transaction t;
         t.setDefaultDatabase(&db);
@@ -143,7 +126,7 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
         t.setDefaultDatabase(&db);
         Query q;
         q.setDatabase(&db);
-        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
         db.open();
         t.start();
         q.setSQL(insert);
@@ -161,7 +144,7 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
         t.setDefaultDatabase(&db);
         Query q;
         q.setDatabase(&db);
-        prepare(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
+        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
         db.open();
         t.start();
         q.setSQL(insert);
@@ -172,7 +155,7 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
 
 TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
     Connection db("libfbclient-does-not-exist.so.9");
-    prepare(db, tt::serverHost(), "/nowhere.fdb", "x");
+    tt::setConnection(db, tt::serverHost(), "/nowhere.fdb", "x");
     const Error e = thrown([&] { db.open(); });
     EXPECT_EQ(e.kind(), kind::ClientError);
     EXPECT_STREQ(e.what(),

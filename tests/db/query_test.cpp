@@ -2,11 +2,13 @@
 #include <Errors.h>
 #include <Query.h>
 #include <TestDatabase.h>
+#include <TestHelpers.h>
 
 #include <gtest/gtest.h>
 
 using namespace talviron;
 using namespace talviron::db;
+using talviron::testing::thrown;
 namespace tt = talviron::testing;
 
 namespace {
@@ -19,10 +21,7 @@ struct Session {
 
     explicit Session(const std::filesystem::path& path, const std::string& charset = ConnectionCharsetParam) {
         t.setDefaultDatabase(&db);
-        db.addParam("user_name=SYSDBA");
-        db.addParam("password=" + tt::sysdbaPassword());
-        db.addParam(charset);
-        db.setDatabaseName(tt::serverHost() + ":" + path.string());
+        tt::setConnection(db, tt::serverHost(), path, tt::sysdbaPassword(), charset);
         db.open();
         q.setDatabase(&db);
     }
@@ -58,15 +57,6 @@ INSERT INTO WIDE VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'дванадцят�
     static inline std::filesystem::path path_;
 };
 
-Error thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was thrown";
-    return Error("", "");
-}
 
 }  // namespace
 

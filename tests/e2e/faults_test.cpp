@@ -3,6 +3,7 @@
 // on disk is the previous complete export or the new complete one, that the
 // error says what happened, and that the next export still runs.
 
+#include "export_window.h"
 #include "school_fixture.h"
 
 #include <Errors.h>
@@ -25,27 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Window {
-    db::Connection IBXdb;
-    db::Transaction IBXt;
-    db::Query IBXq{"IBXq"};
-    RosterExport command{IBXdb, IBXt, IBXq};
-
-    Window(const std::string& host, const fs::path& database) {
-        IBXt.setDefaultDatabase(&IBXdb);
-        IBXdb.addParam("user_name=SYSDBA");
-        IBXdb.addParam("password=" + tt::sysdbaPassword());
-        IBXdb.addParam(db::ConnectionCharsetParam);
-        IBXdb.setDatabaseName(host + ":" + database.string());
-        IBXdb.open();
-    }
-};
-
 ExportInputs inputs(const fs::path& folder, const std::string& grade = "11", const std::string& first = "1",
                     const std::string& seriya = "") {
     ExportInputs in;
@@ -54,16 +34,6 @@ ExportInputs inputs(const fs::path& folder, const std::string& grade = "11", con
     in.seriya = seriya;
     in.folder = folder;
     return in;
-}
-
-Error thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was thrown";
-    return Error("", "");
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -119,17 +89,17 @@ TEST(ServerFaults, ServerStoppedBetweenConnectAndExport) {
     const auto db = tt::createDatabase("own-school", std::string(tt::schoolSchema()) + tt::schoolRows(), "WIN1251",
                                        server.host());
     const auto out = freshFolder("server-stopped");
-    Window w(server.host(), db);
+    tt::ExportWindow w(db, server.host());
     w.command.run(inputs(out));
-    const auto good = readFile(out / "11students.json");
+    const auto good = tt::readFile(out / "11students.json");
 
     server.stop();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Error e = thrown([&] { w.command.run(inputs(out)); });
+        const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
         EXPECT_EQ(e.kind(), kind::InterBaseError);
         EXPECT_FALSE(std::string(e.what()).empty());
     }
-    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out / "11students.json"), good);
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
 }
 
@@ -143,7 +113,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
     const auto out = freshFolder("server-killed");
     {
         // Straight on the query: die after the first rows have arrived.
-        Window w(server.host(), db);
+        tt::ExportWindow w(db, server.host());
         w.IBXq.setDatabase(&w.IBXdb);
         const auto roster = [&] {
             return LoadRoster(w.IBXq, "11", 42);
@@ -156,7 +126,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         w.IBXt.start();
         w.IBXq.open();
         server.kill();
-        const Error e = thrown([&] {
+        const Error e = tt::thrown([&] {
             while (!w.IBXq.eof())
                 w.IBXq.next();
         });
@@ -165,12 +135,12 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
     server.start();
     {
         // Through the export: the server dies after the semester is read.
-        Window w(server.host(), db);
+        tt::ExportWindow w(db, server.host());
         w.command.run(inputs(out));
-        const auto good = readFile(out / "11students.json");
-        const Error e = thrown([&] { w.command.run(inputs(out), {[&] { server.kill(); }, {}}); });
+        const auto good = tt::readFile(out / "11students.json");
+        const Error e = tt::thrown([&] { w.command.run(inputs(out), {[&] { server.kill(); }, {}}); });
         EXPECT_EQ(e.kind(), kind::InterBaseError);
-        EXPECT_EQ(readFile(out / "11students.json"), good);
+        EXPECT_EQ(tt::readFile(out / "11students.json"), good);
         EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
     }
 }
@@ -199,9 +169,9 @@ TEST_F(FolderFaults, FullFolderKeepsThePreviousFile) {
     const auto out = freshFolder("full");
     if (!mountSmallFolder(out))
         GTEST_SKIP() << "needs root and tmpfs to fill a folder for real";
-    Window w(tt::serverHost(), school_);
+    tt::ExportWindow w(school_, tt::serverHost());
     w.command.run(inputs(out));
-    const auto good = readFile(out / "11students.json");
+    const auto good = tt::readFile(out / "11students.json");
     {
         // Fill every last byte.
         std::ofstream filler(out / "filler", std::ios::binary);
@@ -210,49 +180,49 @@ TEST_F(FolderFaults, FullFolderKeepsThePreviousFile) {
             ;
     }
     fs::resize_file(out / "filler", fs::file_size(out / "filler"));
-    const Error e = thrown([&] { w.command.run(inputs(out, "11", "1", std::string(2000, 'S'))); });
+    const Error e = tt::thrown([&] { w.command.run(inputs(out, "11", "1", std::string(2000, 'S'))); });
     EXPECT_EQ(e.kind(), kind::InOutError);
     EXPECT_STREQ(e.what(), "Disk Full");
-    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out / "11students.json"), good);
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"11students.json", "filler"}));
 
     // Room again: the next export goes through.
     fs::remove(out / "filler");
     w.command.run(inputs(out, "11", "1", "S"));
-    EXPECT_EQ(readFile(out / "11students.json"), tt::grade11Json(1, "S"));
+    EXPECT_EQ(tt::readFile(out / "11students.json"), tt::grade11Json(1, "S"));
 }
 
 TEST_F(FolderFaults, ReadOnlyFolderIsRefusedBeforeTheRosterIsRead) {
     const auto out = freshFolder("read-only");
     if (!mountSmallFolder(out))
         GTEST_SKIP() << "needs root and tmpfs to make a folder read-only for root too";
-    Window w(tt::serverHost(), school_);
+    tt::ExportWindow w(school_, tt::serverHost());
     w.command.run(inputs(out));
-    const auto good = readFile(out / "11students.json");
+    const auto good = tt::readFile(out / "11students.json");
     ASSERT_EQ(::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    const Error e = thrown([&] { w.command.run(inputs(out)); });
+    const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
     EXPECT_EQ(e.kind(), kind::InOutError);
     EXPECT_STREQ(e.what(), "Access denied");
     EXPECT_FALSE(w.IBXt.active()) << "the roster's transaction never started";
-    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out / "11students.json"), good);
 }
 
 TEST_F(FolderFaults, ReadOnlyTargetIsRefusedAndKept) {
     const auto out = freshFolder("read-only-target");
-    Window w(tt::serverHost(), school_);
+    tt::ExportWindow w(school_, tt::serverHost());
     w.command.run(inputs(out));
-    const auto good = readFile(out / "11students.json");
+    const auto good = tt::readFile(out / "11students.json");
     fs::permissions(out / "11students.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const Error e = thrown([&] { w.command.run(inputs(out, "11", "7")); });
+    const Error e = tt::thrown([&] { w.command.run(inputs(out, "11", "7")); });
     EXPECT_STREQ(e.what(), "Access denied");
-    EXPECT_EQ(readFile(out / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out / "11students.json"), good);
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
 }
 
 TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
     const auto db = tt::createDatabase("hostile-grades", std::string(tt::schoolSchema()) + tt::schoolRows());
     const auto out = freshFolder("hostile-grades");
-    Window w(tt::serverHost(), db);
+    tt::ExportWindow w(db, tt::serverHost());
     auto pupils = [&] {
         w.IBXq.setDatabase(&w.IBXdb);
         w.IBXt.start();
@@ -265,7 +235,7 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
     const int before = pupils();
     for (const std::string grade :
          {"11' OR '1'='1", "11; DELETE FROM CONTACTS", "11 --", "1 OR 1=1", "11); DROP TABLE CLASS; --"}) {
-        const Error e = thrown([&] { w.command.run(inputs(out, grade)); });
+        const Error e = tt::thrown([&] { w.command.run(inputs(out, grade)); });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
     }
@@ -298,11 +268,11 @@ INSERT INTO STUD_CLASS VALUES (3, 1);
 )",
                                        "UTF8");
     const auto out = freshFolder("hostile-names");
-    Window w(tt::serverHost(), db);
+    tt::ExportWindow w(db, tt::serverHost());
     const std::string seriya = "В\"А\\\t";
     w.command.run(inputs(out, "11", "5", seriya));
 
-    const auto doc = nlohmann::json::parse(readFile(out / "11students.json"));
+    const auto doc = nlohmann::json::parse(tt::readFile(out / "11students.json"));
     ASSERT_EQ(doc.size(), 1u);
     const auto& cls = doc.at("11\"\\А");
     ASSERT_EQ(cls.size(), 3u);
@@ -331,11 +301,11 @@ TEST(Load, FiftyThousandPupilsInAThousandClasses) {
     const auto db = tt::scratchFolder() / "big-school.fdb";
     ASSERT_EQ(tt::shell("'" TALVIRON_SOURCE_DIR "/tools/make-big-school.sh' '" + db.string() + "' 50000 1000"), 0);
     const auto out = freshFolder("big");
-    Window w(tt::serverHost(), db);
+    tt::ExportWindow w(db, tt::serverHost());
     const auto result = w.command.run(inputs(out, "11", "1"));
     EXPECT_EQ(result.pupilsWritten, 50000u);
     EXPECT_EQ(result.classes.size(), 1000u);
-    const auto doc = nlohmann::ordered_json::parse(readFile(out / "11students.json"));
+    const auto doc = nlohmann::ordered_json::parse(tt::readFile(out / "11students.json"));
     ASSERT_EQ(doc.size(), 1000u);
     size_t pupils = 0;
     for (const auto& [key, cls] : doc.items()) {

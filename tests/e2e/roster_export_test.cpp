@@ -1,3 +1,4 @@
+#include "export_window.h"
 #include "school_fixture.h"
 
 #include <Errors.h>
@@ -16,28 +17,6 @@ namespace tt = talviron::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The window's three components, connected as the connect button does it.
-struct Window {
-    db::Connection IBXdb;
-    db::Transaction IBXt;
-    db::Query IBXq{"IBXq"};
-    RosterExport command{IBXdb, IBXt, IBXq};
-
-    explicit Window(const fs::path& database) {
-        IBXt.setDefaultDatabase(&IBXdb);
-        IBXdb.addParam("user_name=SYSDBA");
-        IBXdb.addParam("password=" + tt::sysdbaPassword());
-        IBXdb.addParam(db::ConnectionCharsetParam);
-        IBXdb.setDatabaseName(tt::serverHost() + ":" + database.string());
-        IBXdb.open();
-    }
-};
 
 class RosterExportTest : public ::testing::Test {
 protected:
@@ -66,16 +45,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    static Error thrown(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was thrown";
-        return Error("", "");
-    }
-
     static inline fs::path school_;
     fs::path out_;
 };
@@ -83,7 +52,7 @@ protected:
 }  // namespace
 
 TEST_F(RosterExportTest, Grade11WithNumbersPutsEveryPupilUnderTheirOwnClass) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     int semesterReads = 0;
     const auto result = w.command.run(inputs("11", "120", "AB"), {[&] { ++semesterReads; }, {}});
     EXPECT_EQ(semesterReads, 1);
@@ -93,19 +62,19 @@ TEST_F(RosterExportTest, Grade11WithNumbersPutsEveryPupilUnderTheirOwnClass) {
     EXPECT_EQ(result.leftOut, 1u) << "the pupil of the class without a name";
     EXPECT_EQ(result.pupilsWritten, 6u);
     EXPECT_EQ(result.classes, (std::vector<std::pair<std::string, size_t>>{{"11Б", 3}, {"11А", 3}}));
-    EXPECT_EQ(readFile(out_ / "11students.json"), tt::grade11Json(120, "AB"));
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(120, "AB"));
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
     EXPECT_TRUE(w.IBXt.active()) << "the roster's transaction stays until the next export";
     EXPECT_FALSE(w.IBXq.active());
 }
 
 TEST_F(RosterExportTest, Grade9JoinsTwoSpellingsOfOneClassAndLeavesGrade11Alone) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     w.command.run(inputs("11", "0"));
-    const std::string grade11 = readFile(out_ / "11students.json");
+    const std::string grade11 = tt::readFile(out_ / "11students.json");
     w.command.run(inputs("9", "0", ""));
-    EXPECT_EQ(readFile(out_ / "9students.json"), tt::grade9Json(""));
-    EXPECT_EQ(readFile(out_ / "11students.json"), grade11);
+    EXPECT_EQ(tt::readFile(out_ / "9students.json"), tt::grade9Json(""));
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), grade11);
 }
 
 struct NumberingCase {
@@ -117,11 +86,11 @@ struct NumberingCase {
 class NumberingTest : public RosterExportTest, public ::testing::WithParamInterface<NumberingCase> {};
 
 TEST_P(NumberingTest, OnlyAPositiveFirstNumberNumbers) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     w.command.run(inputs("11", GetParam().first, "ВА"));
     EXPECT_EQ(w.command.NumberingOn, GetParam().numbering);
     const auto first = GetParam().numbering ? *db::parseInt32(GetParam().first) : 0;
-    EXPECT_EQ(readFile(out_ / "11students.json"), tt::grade11Json(first, "ВА"));
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(first, "ВА"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest,
@@ -130,18 +99,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest,
                                            NumberingCase{"$10", true}));
 
 TEST_F(RosterExportTest, PromptTextMeansGrade11AndTheBoxIsTold) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     std::string shown;
     const auto result = w.command.run(inputs(GradePrompt, "0"), {{}, [&](const std::string& g) { shown = g; }});
     EXPECT_EQ(shown, "11");
     EXPECT_EQ(result.gradeText, "11");
-    EXPECT_EQ(readFile(out_ / "11students.json"), tt::grade11Json(0, ""));
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(0, ""));
 }
 
 TEST_F(RosterExportTest, InvalidFirstNumberStopsBeforeAnyDatabaseWork) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     for (const std::string text : {"", "12a", "12 ", "2147483648"}) {
-        const Error e = thrown([&] { w.command.run(inputs("11", text)); });
+        const Error e = tt::thrown([&] { w.command.run(inputs("11", text)); });
         EXPECT_STREQ(e.what(), ("\"" + text + "\" is an invalid integer").c_str());
         EXPECT_FALSE(w.command.NumberingOn);
         EXPECT_EQ(w.command.CurrentSemester, 0);
@@ -152,14 +121,14 @@ TEST_F(RosterExportTest, InvalidFirstNumberStopsBeforeAnyDatabaseWork) {
 
 TEST_F(RosterExportTest, SecondExportSeesNewDataAndReplacesTheWholeFile) {
     const auto db = tt::createDatabase("shrinking", std::string(tt::schoolSchema()) + tt::schoolRows());
-    Window w(db);
+    tt::ExportWindow w(db);
     w.command.run(inputs("11", "0"));
-    const auto first = readFile(out_ / "11students.json");
+    const auto first = tt::readFile(out_ / "11students.json");
     // Another program moves two pupils out of the school meanwhile.
     tt::runSql(db, "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C IN (1, 9);");
     const auto result = w.command.run(inputs("11", "0"));
     EXPECT_EQ(result.pupilsWritten, 3u);
-    const auto second = readFile(out_ / "11students.json");
+    const auto second = tt::readFile(out_ / "11students.json");
     EXPECT_LT(second.size(), first.size());
     EXPECT_EQ(second, "{\"11Б\":{\"1\":" + tt::pupilJson("Андрієнко", "Олег", "Ігорович", "2", "", "") +
                           ",\"2\":" + tt::pupilJson("Вовк", "Марія", "Кар’ївна", "2", "", "") +
@@ -167,42 +136,42 @@ TEST_F(RosterExportTest, SecondExportSeesNewDataAndReplacesTheWholeFile) {
 }
 
 TEST_F(RosterExportTest, FailedExportKeepsThePreviousFileAndLeavesNoTemporaryFile) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     w.command.run(inputs("11", "1"));
-    const auto good = readFile(out_ / "11students.json");
+    const auto good = tt::readFile(out_ / "11students.json");
 
     // Numbering that would pass the largest 32-bit number is refused whole.
-    Error e = thrown([&] { w.command.run(inputs("11", "2147483645")); });
+    Error e = tt::thrown([&] { w.command.run(inputs("11", "2147483645")); });
     EXPECT_NE(std::string(e.what()).find("2147483645"), std::string::npos) << e.what();
     EXPECT_EQ(w.command.FirstRegNumber, 2147483645);
-    EXPECT_EQ(readFile(out_ / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), good);
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
 
     // A grade the server cannot read as a grade number fails at the fetch.
-    e = thrown([&] { w.command.run(inputs("11' OR '1'='1", "1")); });
+    e = tt::thrown([&] { w.command.run(inputs("11' OR '1'='1", "1")); });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
 
     // And the window goes on working afterwards.
     w.command.run(inputs("11", "1"));
-    EXPECT_EQ(readFile(out_ / "11students.json"), good);
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), good);
 }
 
 TEST_F(RosterExportTest, EmptySchoolGivesAnEmptyDocument) {
     const auto empty = tt::createDatabase("empty", tt::schoolSchema());
-    Window w(empty);
+    tt::ExportWindow w(empty);
     w.command.CurrentSemester = 7;
     const auto result = w.command.run(inputs("11", "5"));
     EXPECT_EQ(w.command.CurrentSemester, 0);
     EXPECT_EQ(result.pupilsWritten, 0u);
-    EXPECT_EQ(readFile(out_ / "11students.json"), "{}");
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), "{}");
 }
 
 TEST_F(RosterExportTest, PathLikeGradesAreRefusedBeforeTheRosterIsRead) {
-    Window w(school_);
+    tt::ExportWindow w(school_);
     for (const std::string grade : {"../11", "11/..", "a\\b", "C:11", "NUL."}) {
-        const Error e = thrown([&] { w.command.run(inputs(grade, "0")); });
+        const Error e = tt::thrown([&] { w.command.run(inputs(grade, "0")); });
         EXPECT_NE(std::string(e.what()).find(grade), std::string::npos) << e.what();
         EXPECT_FALSE(w.IBXt.active()) << grade << ": no roster transaction was started";
     }
