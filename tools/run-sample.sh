@@ -13,7 +13,11 @@ cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
 
 export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
 export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
+# The sample server's SYSDBA password is the one the program ships with, so
+# both the window and talviron-export connect with their shipped settings.
+export TALVIRON_FB_PASSWORD=${TALVIRON_FB_PASSWORD:-$(sed -n 's/^default_password=//p' "$root/app/talviron.ini")}
 eval "$("$root/tools/fbserver.sh" env)"
+unset ISC_PASSWORD ISC_USER
 trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tools/fbserver.sh" start
 
@@ -21,7 +25,8 @@ sample=$build/sample
 mkdir -p "$sample"
 "$root/tools/make-sample-db.sh" "$sample/school.fdb"
 
-# ISC_PASSWORD (set by fbserver.sh env) is the private server's SYSDBA password.
+# No password on the command line or in the environment: talviron-export
+# takes the shipped one from talviron.ini beside it.
 cd "$sample"
 "$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" \
     --grade 11 --series ВА --first-number 1
@@ -39,10 +44,10 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
     cat <<EOT
 
 The window is opening. To connect to the sample school:
-  1. "Змінити налаштування", then FireBird Host: 127.0.0.1/$TALVIRON_FB_PORT
-     (or keep 127.0.0.1: this shell's FIREBIRD setting points the client at port $TALVIRON_FB_PORT)
-  2. FireBird Password: $TALVIRON_FB_PASSWORD
-  3. Шлях до бази даних: $sample/school.fdb, then "Підключитися", choose the grade and "2. ЕКСПОРТ".
+  1. FireBird Host 127.0.0.1 and the shipped password stay as they are (this shell's
+     FIREBIRD setting points the client at the sample server's port $TALVIRON_FB_PORT);
+  2. Шлях до бази даних: $sample/school.fdb, then "Підключитися";
+  3. choose the grade, then "2. ЕКСПОРТ".
 The file is written into $sample. Closing the window stops the sample server.
 EOT
     "$build/app/talviron"
