@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,35 @@ private:
     QTimer timer_;
     bool answered_ = false;
 };
+
+// What a message box showed when it was answered.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+};
+
+// Answers the next modal message box with `press`, after noting what it
+// showed in `seen`; any other modal widget is just closed.
+inline ModalAnswer answerBox(SeenBox& seen, std::function<void(QMessageBox*)> press) {
+    return ModalAnswer([&seen, press = std::move(press)](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        seen.escapeButton = box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()));
+        press(box);
+    });
+}
 
 // Types as a user would, one key event per character.
 inline void typeText(QWidget* w, const QString& text) {

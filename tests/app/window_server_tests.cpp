@@ -254,25 +254,14 @@ private slots:
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         auto* bar = control<QProgressBar>(form, "pbar");
 
-        QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        ModalAnswer ok([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
-        });
+        SeenBox seen;
+        ModalAnswer ok = answerBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
         QVERIFY(ok.answered());
-        QCOMPARE(title, QStringLiteral("TALVIRON"));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QVERIFY2(text.contains("CLASS"), qPrintable(text));
-        QVERIFY(text.endsWith(".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."));
+        QCOMPARE(seen.title, QStringLiteral("TALVIRON"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QVERIFY2(seen.text.contains("CLASS"), qPrintable(seen.text));
+        QVERIFY(seen.text.endsWith(".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."));
         QVERIFY(log_->exits.isEmpty());
         QCOMPARE(bar->value(), 10);
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));

@@ -494,22 +494,8 @@ private slots:
         status->setText("Connected");
         retype(control<QLineEdit>(form, "Edit1"), firstNumber);
 
-        QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, escapeButton = QMessageBox::NoButton;
-        ModalAnswer reply([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            defaultButton = box->standardButton(box->defaultButton());
-            escapeButton = box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()));
+        SeenBox seen;
+        ModalAnswer reply = answerBox(seen, [answer](QMessageBox* box) {
             if (answer == "ok")
                 box->button(QMessageBox::Ok)->click();
             else if (answer == "abort")
@@ -520,14 +506,14 @@ private slots:
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
 
         QVERIFY(reply.answered());
-        QCOMPARE(title, QStringLiteral("TALVIRON"));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(text, "\"" + firstNumber +
-                           "\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
-                           "Press Abort to kill the program.");
-        QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Abort);
-        QCOMPARE(defaultButton, QMessageBox::Ok);
-        QCOMPARE(escapeButton, QMessageBox::Ok);
+        QCOMPARE(seen.title, QStringLiteral("TALVIRON"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.text, "\"" + firstNumber +
+                                "\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
+                                "Press Abort to kill the program.");
+        QCOMPARE(seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
+        QCOMPARE(seen.defaultButton, QMessageBox::Ok);
+        QCOMPARE(seen.escapeButton, QMessageBox::Ok);
         QCOMPARE(log_->exits, exits ? QList<int>{0} : QList<int>{});
         // The failed export changed nothing that shows, and the window goes on.
         QCOMPARE(bar->value(), 40);
