@@ -1,22 +1,26 @@
 #pragma once
 
+#include "FileBackend.h"
+#include "GradeFileName.h"
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace talviron::exporter {
 
-// The name of the export file of a grade: the grade followed by
-// "students.json". The grade must make a plain file name on every system the
-// tool runs on; otherwise this throws with a message that says so.
-std::string ExportFileName(const std::string& gradeText);
+class StopSwitch;
 
 // The export file, replaced as a whole: create() makes a temporary file next
-// to the target, write() fills it, flushes it to disk and renames it over the
-// target. Until write() succeeds the previous file of the grade stays exactly
-// as it was; an export that fails leaves no temporary file behind.
+// to the target, append() fills it, commit() brings it to disk and renames it
+// over the target. Until commit() succeeds the previous file of the grade
+// stays exactly as it was; an export that fails leaves no temporary file
+// behind. On Linux the temporary file has no name until commit(), so not
+// even a killed export leaves one.
 class ExportFile {
 public:
-    ExportFile() = default;
+    ExportFile();
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
@@ -24,8 +28,21 @@ public:
     // Throws EInOutError "Access denied" when the folder or the target refuses
     // us, before anything else of the export happens.
     void create(const std::filesystem::path& folder, const std::string& gradeText);
-    // Throws EInOutError "Disk Full" on a short write.
+
+    // Writes the bytes straight to the file, unbuffered: a caller that writes
+    // many small pieces gathers them first. Throws EInOutError "Disk Full" on
+    // a short write; the export is then lost (discard()).
+    void append(const char* data, std::size_t size);
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+
+    // Brings the file to disk and puts it in place of the target. With a
+    // stop switch, a stop that comes first keeps the previous file
+    // (ExportStopped); one that comes later waits and is too late.
+    void commit(StopSwitch* stopSwitch = nullptr);
+
+    // The whole document in one go: append() and commit().
     void write(const std::string& document);
+
     // Removes the temporary file, if any.
     void discard() noexcept;
 
@@ -33,8 +50,8 @@ public:
 
 private:
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    void* handle_ = nullptr;  // FILE* or HANDLE, by platform
+    backend::NativeFilePtr open_;
+    std::filesystem::path finished_;  // named, complete, not yet in place
 };
 
 }  // namespace talviron::exporter

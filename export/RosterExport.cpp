@@ -59,6 +59,12 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
+    const std::string gradeText = ChooseGrade(inputs.gradeText).gradeText;
+    CheckGradeText(gradeText);
+    ExportFileName(gradeText);
+    if (hooks.stopSwitch)
+        hooks.stopSwitch->throwIfStopped();
+
     // The semester read runs in whatever transaction an earlier export left
     // running; the roster below always gets a fresh one.
     query_.setDatabase(&db_);
@@ -69,6 +75,8 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     query_.close();
     if (hooks.semesterRead)
         hooks.semesterRead();
+    if (hooks.stopSwitch)
+        hooks.stopSwitch->throwIfStopped();
 
     return CONTACTS(inputs, hooks);
 }
@@ -87,9 +95,12 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     file.create(inputs.folder, grade.gradeText);
 
     Students = LoadRoster(query_, grade.gradeText, CurrentSemester);
+    if (hooks.stopSwitch)
+        hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
     const std::string document = BuildExportDocument(Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
-    file.write(document);
+    file.append(document);
+    file.commit(hooks.stopSwitch);
 
     ExportResult result;
     result.gradeText = grade.gradeText;

@@ -14,6 +14,7 @@
 // only gather the texts and show the outcome.
 
 #include "Grouping.h"
+#include "StopSwitch.h"
 #include "StudentTable.h"
 
 #include <Connection.h>
@@ -57,6 +58,9 @@ struct ExportHooks {
     std::function<void()> semesterRead;
     // The grade box showed its prompt and the export uses grade "11".
     std::function<void(const std::string&)> gradeSettled;
+    // Another thread may stop the export through it until the file is in
+    // place; the export then ends with ExportStopped.
+    StopSwitch* stopSwitch = nullptr;
 };
 
 struct ExportResult {
@@ -73,8 +77,10 @@ public:
     RosterExport(db::Connection& db, db::Transaction& transaction, db::Query& query)
         : db_(db), transaction_(transaction), query_(query) {}
 
-    // One whole export; throws talviron::Error on any failure, leaving the
-    // previous file of the grade as it was.
+    // One whole export; throws talviron::Error on any failure (ExportStopped
+    // when stopped), leaving the previous file of the grade as it was. A
+    // grade text that would name another file than the grade's is refused
+    // before anything is read.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 
     std::int32_t CurrentSemester = 0;

@@ -168,12 +168,17 @@ TEST_F(RosterExportTest, EmptySchoolGivesAnEmptyDocument) {
     EXPECT_EQ(tt::readFile(out_ / "11students.json"), "{}");
 }
 
-TEST_F(RosterExportTest, PathLikeGradesAreRefusedBeforeTheRosterIsRead) {
+// Path-like grades, and grades the server would read as 11 but whose file
+// would be another one ("11 students.json"), beside a stale 11students.json.
+TEST_F(RosterExportTest, GradesThatNameAnotherFileAreRefusedBeforeAnythingIsRead) {
     tt::ExportWindow w(school_);
-    for (const std::string grade : {"../11", "11/..", "a\\b", "C:11", "NUL."}) {
-        const Error e = tt::thrown([&] { w.command.run(inputs(grade, "0")); });
-        EXPECT_NE(std::string(e.what()).find(grade), std::string::npos) << e.what();
-        EXPECT_FALSE(w.IBXt.active()) << grade << ": no roster transaction was started";
+    for (const std::string grade :
+         {"../11", "11/..", "a\\b", "C:11", "NUL.", "11 ", " 11", "+11", "011", "11.", "11.0"}) {
+        int semesterReads = 0;
+        const Error e = tt::thrown([&] { w.command.run(inputs(grade, "0"), {[&] { ++semesterReads; }, {}}); });
+        EXPECT_NE(std::string(e.what()).find("\"" + grade + "\""), std::string::npos) << e.what();
+        EXPECT_EQ(semesterReads, 0) << grade;
+        EXPECT_FALSE(w.IBXt.active()) << grade << ": no transaction was started";
     }
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(fs::exists(out_.parent_path() / "11students.json"));

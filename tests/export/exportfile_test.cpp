@@ -13,11 +13,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dlfcn.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -112,19 +115,26 @@ TEST_F(ExportFileTest, OtherGradesFileIsNotTouched) {
     EXPECT_EQ(readBytes(folder_ / "9students.json"), "nine");
 }
 
-TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAndTheTemporaryIsBesideIt) {
+TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
     writeBytes(folder_ / "11students.json", "old export");
     ExportFile file;
     file.create(folder_, "11");
 
+    // Linux keeps the temporary file unnamed until it is complete, so that
+    // a killed export leaves nothing; elsewhere it is named beside the target.
+#ifdef __linux__
+    constexpr size_t entriesDuring = 1;
+#else
+    constexpr size_t entriesDuring = 2;
+#endif
     const std::set<std::string> during = entriesOf(folder_);
-    ASSERT_EQ(during.size(), 2u);
+    ASSERT_EQ(during.size(), entriesDuring);
     EXPECT_TRUE(during.count("11students.json"));
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 
     // a second create starts over and leaves no first temporary behind
     file.create(folder_, "11");
-    EXPECT_EQ(entriesOf(folder_).size(), 2u);
+    EXPECT_EQ(entriesOf(folder_).size(), entriesDuring);
 
     file.write("new");
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "new");
@@ -224,6 +234,158 @@ TEST_F(ExportFileTest, FileGetsTheUsualPermissions) {
         fs::remove(folder_ / "11students.json");
     }
 }
+
+// A school that keeps the export to itself (0640, group "office") must not
+// find it readable by everyone after the next export.
+TEST_F(ExportFileTest, ReplacedFileKeepsItsModeAndGroup) {
+    const fs::path target = folder_ / "11students.json";
+    // Root may hand a file to any group; anyone else only to a group of theirs.
+    gid_t otherGroup = ::getegid();
+    if (::geteuid() == 0) {
+        otherGroup = 4242;
+    } else {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != ::getegid())
+                otherGroup = groups[i];
+    }
+    const mode_t previousMask = ::umask(022);
+    for (mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0664}}) {
+        writeBytes(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), otherGroup), 0);
+        exportGrade("11", "{}");
+
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(status.st_gid, otherGroup) << std::oct << mode;
+        EXPECT_EQ(readBytes(target), "{}");
+    }
+    ::umask(previousMask);
+}
+
+#ifdef __linux__
+// An export killed halfway (SIGKILL, a power cut) must not leave a
+// ".11students.json.XXXXXXXX" behind: until it is complete the file has no name.
+TEST_F(ExportFileTest, KilledExportLeavesNothingBehind) {
+    writeBytes(folder_ / "11students.json", "old export");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ExportFile file;
+        file.create(folder_, "11");
+        file.append(std::string(100000, 'x'));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
+}
+
+// The last steps of the writer fail as they do on a full disk or a network
+// file system, where fsync and close are the first to hear of a lost write.
+// The test program puts its own write, fsync and close in front of the C
+// library's; they fail once, for the export file only, while armed.
+namespace interposed {
+enum class Call { None, Write, Fsync, Close };
+Call failing = Call::None;
+int failWith = 0;
+
+template <typename Fn>
+Fn next(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+bool failsNow(Call call, int fd) {
+    if (failing != call || fd <= 2)
+        return false;
+    failing = Call::None;
+    return true;
+}
+}  // namespace interposed
+
+}  // namespace
+}  // namespace talviron::exporter
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    using namespace talviron::exporter::interposed;
+    static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (failsNow(Call::Write, fd)) {
+        if (failWith == 0)
+            return 0;
+        errno = failWith;
+        return -1;
+    }
+    return real(fd, data, size);
+}
+
+extern "C" int fsync(int fd) {
+    using namespace talviron::exporter::interposed;
+    static const auto real = next<int (*)(int)>("fsync");
+    if (failsNow(Call::Fsync, fd)) {
+        errno = failWith;
+        return -1;
+    }
+    return real(fd);
+}
+
+// Like Linux: the descriptor is gone even when close reports an error.
+extern "C" int close(int fd) {
+    using namespace talviron::exporter::interposed;
+    static const auto real = next<int (*)(int)>("close");
+    const bool fail = failsNow(Call::Close, fd);
+    const int result = real(fd);
+    if (fail) {
+        errno = failWith;
+        return -1;
+    }
+    return result;
+}
+
+namespace talviron::exporter {
+namespace {
+
+struct WriterFault {
+    interposed::Call call;
+    int error;
+    std::string message;
+    friend void PrintTo(const WriterFault& f, std::ostream* os) {
+        static const char* const calls[] = {"none", "write", "fsync", "close"};
+        *os << calls[static_cast<int>(f.call)] << " errno " << f.error;
+    }
+};
+
+class WriterFaults : public ExportFileTest, public testing::WithParamInterface<WriterFault> {};
+
+TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "good export");
+    ExportFile file;
+    file.create(folder_, "11");
+    interposed::failing = GetParam().call;
+    interposed::failWith = GetParam().error;
+    expectInOutError([&] { file.write("{\"11-А\":{}}"); }, GetParam().message);
+    EXPECT_EQ(interposed::failing, interposed::Call::None) << "the armed call never came";
+    interposed::failing = interposed::Call::None;
+
+    EXPECT_EQ(readBytes(target), "good export");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WriterFaults,
+    testing::Values(WriterFault{interposed::Call::Write, 0, "Disk Full"},
+                    WriterFault{interposed::Call::Write, EDQUOT, "Disk Full"},
+                    WriterFault{interposed::Call::Fsync, ENOSPC, "Disk Full"},
+                    WriterFault{interposed::Call::Fsync, EIO, std::generic_category().message(EIO)},
+                    WriterFault{interposed::Call::Close, EIO, std::generic_category().message(EIO)},
+                    WriterFault{interposed::Call::Close, ENOSPC, "Disk Full"}));
+#endif
 
 // Root writes into any folder, so as root the attempt runs in a child that
 // has given up root first.

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the export file needs from the operating system. One back-end per
+// system implements it (FileBackendPosix.cpp, FileBackendWindows.cpp); CMake
+// builds the one that fits. Everything here throws EInOutError with the
+// program's usual messages: "Access denied", "Disk Full", or the system's
+// own text for any other cause.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace talviron::exporter::backend {
+
+// An open temporary file in the target's folder; each back-end defines it.
+struct NativeFile;
+
+// Closes the file and removes it, whatever it was given or not given yet.
+struct NativeFileCloser {
+    void operator()(NativeFile* file) const noexcept;
+};
+using NativeFilePtr = std::unique_ptr<NativeFile, NativeFileCloser>;
+
+// Creates the temporary file that will replace target, empty and open for
+// writing. Refuses first when target is a folder or marked read-only. Where
+// the system can, the file has no name until finish(), so a killed export
+// leaves nothing behind; it takes the previous file's permissions.
+NativeFilePtr createTemporary(const std::filesystem::path& target);
+
+// Writes all the bytes, unbuffered.
+void writeAll(NativeFile& file, const char* data, std::size_t size);
+
+// Brings the bytes to disk, gives the file a temporary name beside the
+// target if it has none yet, and closes it. Returns that name; on failure
+// nothing of the file is left.
+std::filesystem::path finish(NativeFilePtr file);
+
+// Renames the finished temporary file over the target, in one step.
+void replace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Best effort: makes the rename itself survive a power cut.
+void syncFolder(const std::filesystem::path& folder) noexcept;
+
+// A fresh name in the target's folder for the temporary file: a leading dot
+// hides it from listings, and a random tail keeps it from passing for an
+// export file. Same folder, so the final rename stays on one file system.
+std::filesystem::path temporaryName(const std::filesystem::path& target);
+
+// Names are UTF-8 everywhere in the program; a plain std::string would be
+// taken as the ANSI code page on Windows and mangle Cyrillic names.
+std::filesystem::path pathFromUtf8(const std::string& text);
+
+}  // namespace talviron::exporter::backend

@@ -1,0 +1,147 @@
+#include "FileBackend.h"
+
+#include <Errors.h>
+
+#include <cerrno>
+#include <system_error>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace talviron::exporter::backend {
+
+namespace fs = std::filesystem;
+
+// Windows has no unnamed files that can be named later, so the temporary
+// file is named from the start; FILE_FLAG_DELETE_ON_CLOSE would remove it at
+// a crash, but also forbids the rename, so it is not used.
+struct NativeFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    fs::path name;
+};
+
+namespace {
+
+Error inOutError(const std::string& message) { return Error(kind::InOutError, message); }
+
+std::string systemMessage(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                  reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0)
+        length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0)
+        return "System error " + std::to_string(code);
+    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ' ||
+                          buffer[length - 1] == L'.'))
+        --length;
+    std::string text;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (size > 0) {
+        text.resize(static_cast<size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    }
+    LocalFree(buffer);
+    return text.empty() ? "System error " + std::to_string(code) : text;
+}
+
+Error systemError(DWORD code) {
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return inOutError("Access denied");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return inOutError("Disk Full");
+    default:
+        return inOutError(systemMessage(code));
+    }
+}
+
+constexpr int CreateAttempts = 100;
+
+void refuseUnusableTarget(const fs::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;  // no file yet, or the folder is the problem: creating the temporary file will say
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw inOutError(std::generic_category().message(EISDIR));
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        throw inOutError("Access denied");
+}
+
+}  // namespace
+
+void NativeFileCloser::operator()(NativeFile* file) const noexcept {
+    if (file->handle != INVALID_HANDLE_VALUE)
+        CloseHandle(file->handle);
+    if (!file->name.empty())
+        DeleteFileW(file->name.c_str());
+    delete file;
+}
+
+// The new file gets the folder's inherited permissions, as any file saved
+// there does; MoveFileEx does not carry over those of the file it replaces.
+NativeFilePtr createTemporary(const fs::path& target) {
+    refuseUnusableTarget(target);
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+        fs::path candidate = temporaryName(target);
+        HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            NativeFilePtr file(new NativeFile);
+            file->handle = handle;
+            file->name = std::move(candidate);
+            return file;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            throw systemError(code);
+    }
+    throw inOutError("No free name for a temporary file in the export folder");
+}
+
+void writeAll(NativeFile& file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file.handle, data, chunk, &written, nullptr))
+            throw systemError(GetLastError());
+        if (written == 0)
+            throw inOutError("Disk Full");
+        data += written;
+        size -= written;
+    }
+}
+
+fs::path finish(NativeFilePtr file) {
+    const bool flushed = FlushFileBuffers(file->handle);
+    const DWORD flushError = flushed ? 0 : GetLastError();
+    const bool closed = CloseHandle(file->handle);
+    const DWORD closeError = closed ? 0 : GetLastError();
+    file->handle = INVALID_HANDLE_VALUE;
+    if (!flushed)
+        throw systemError(flushError);
+    if (!closed)
+        throw systemError(closeError);
+    fs::path name = std::move(file->name);
+    file->name.clear();
+    return name;
+}
+
+void replace(const fs::path& temporary, const fs::path& target) {
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw systemError(GetLastError());
+}
+
+void syncFolder(const fs::path&) noexcept {
+    // MOVEFILE_WRITE_THROUGH already waits until the rename is on disk.
+}
+
+}  // namespace talviron::exporter::backend
