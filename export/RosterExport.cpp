@@ -2,6 +2,7 @@
 
 #include "ExportDocument.h"
 #include "ExportFile.h"
+#include "RosterCheck.h"
 #include "RosterRules.h"
 
 #include <Errors.h>
@@ -43,6 +44,8 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
         row.Otch = replaceDoubleQuotes(query.fieldAsString("OTCH"));
         row.Sex = sexCode(query.fieldAsInteger("SEX"));
         row.ClassKey = normaliseClassName(query.fieldAsString("NAME_VIEW"));
+        row.Id = query.fieldAsInteger("ID_C");
+        row.SexValue = query.fieldAsInteger("SEX");
         table.push_back(std::move(row));
         query.next();
     }
@@ -90,21 +93,33 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         hooks.gradeSettled(grade.gradeText);
 
     // Created before the roster is read, so a folder that refuses the file
-    // stops the export before any pupil is fetched.
+    // stops the export before any pupil is fetched. A check writes nothing;
+    // run() has already refused a grade that could make no file name.
     ExportFile file;
-    file.create(inputs.folder, grade.gradeText);
+    if (inputs.mode != WriteMode::CheckOnly)
+        file.create(inputs.folder, grade.gradeText);
 
     Students = LoadRoster(query_, grade.gradeText, CurrentSemester);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
-    const std::string document = BuildExportDocument(Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
-    file.append(document);
-    file.commit(hooks.stopSwitch);
 
     ExportResult result;
+    result.findings = CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya);
+    const bool write = inputs.mode == WriteMode::Always ||
+                       (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
+    if (write) {
+        const std::string document =
+            BuildExportDocument(Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
+        file.append(document);
+        file.commit(hooks.stopSwitch);
+        result.file = file.target();
+    }
+    // Not written: the temporary file goes with `file`, the previous file
+    // of the grade stays as it was.
+
     result.gradeText = grade.gradeText;
-    result.file = file.target();
+    result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;
     for (const ClassGroup& c : grouping.classes) {
         result.classes.emplace_back(c.key, c.rows.size());

@@ -8,12 +8,15 @@
 //   3. the roster export proper: the old transaction is rolled back, the grade
 //      is settled (ChooseGrade), the export file is created (ExportFile),
 //      the pupils of the grade are read in a fresh transaction (LoadRoster),
-//      grouped by class (GroupClasses), the JSON text is built in memory
-//      (BuildExportDocument) and the file is written and put in place.
+//      grouped by class (GroupClasses), checked for what would print wrong
+//      (CheckRoster), the JSON text is built in memory (BuildExportDocument)
+//      and the file is written and put in place; a check-only run or a
+//      strict one with findings stops before the document.
 // The window and talviron-export both run it through RosterExport::run; they
 // only gather the texts and show the outcome.
 
 #include "Grouping.h"
+#include "RosterCheck.h"
 #include "StopSwitch.h"
 #include "StudentTable.h"
 
@@ -46,11 +49,18 @@ extern const char* const RosterStatement;
 // transaction is inactive, and returns the pupils in statement order.
 StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
 
+enum class WriteMode {
+    Always,         // the file is written, findings or not (the window)
+    OnlyWhenClean,  // findings mean no file; the previous one stays
+    CheckOnly,      // read and check, never a file
+};
+
 struct ExportInputs {
     std::string gradeText;          // the text of the grade box
     std::string firstNumberText;    // the text of the first-registration-number field
     std::string seriya;             // the series of the certificate supplement
     std::filesystem::path folder = ".";
+    WriteMode mode = WriteMode::Always;
 };
 
 struct ExportHooks {
@@ -65,10 +75,12 @@ struct ExportHooks {
 
 struct ExportResult {
     std::string gradeText;
-    std::filesystem::path file;
+    std::filesystem::path file;     // empty when nothing was written
+    std::int32_t semester = 0;      // the semester the roster was read for
     std::vector<std::pair<std::string, size_t>> classes;  // key and number of pupils, in document order
     size_t pupilsWritten = 0;
     size_t leftOut = 0;  // pupils without a class name, not written
+    std::vector<Finding> findings;
 };
 
 // The export state that lives from one export to the next, and the command.

@@ -1,0 +1,417 @@
+#include "RosterCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+namespace talviron::exporter {
+namespace {
+
+// ---- Code points ------------------------------------------------------------
+
+// Database text reaches us as UTF-8 already (the database layer sees to
+// that), but a damaged byte must not stop the check: it decodes as U+FFFD.
+std::u32string decode(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        bool ok = extra >= 0 && i + extra < text.size();
+        char32_t cp = 0;
+        if (ok)
+            cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are damage too.
+        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += extra + 1;
+    }
+    return out;
+}
+
+void append(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string encode(std::u32string_view text) {
+    std::string out;
+    for (char32_t cp : text)
+        append(out, cp);
+    return out;
+}
+
+bool isLatin(char32_t cp) {
+    return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
+           (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7) || (cp >= 0x1E00 && cp <= 0x1EFF);
+}
+
+bool isCyrillic(char32_t cp) {
+    // U+0482..U+0489 are a sign and combining marks, not letters.
+    return (cp >= 0x400 && cp <= 0x481) || (cp >= 0x48A && cp <= 0x52F) || (cp >= 0x1C80 && cp <= 0x1C8F) ||
+           (cp >= 0xA640 && cp <= 0xA66D) || (cp >= 0xA680 && cp <= 0xA69B);
+}
+
+// Spaces as a person types or pastes them; all print as nothing.
+bool isBlank(char32_t cp) {
+    return cp == U' ' || cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+// What does not print at all or prints as something else: control codes,
+// the invisible format characters that come in with pasted text, and U+FFFD,
+// which marks a byte the database's code page does not define.
+bool isNonPrinting(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF || cp == 0xFFFD;
+}
+
+bool isApostrophe(char32_t cp) {
+    return cp == U'\'' || cp == U'`' || cp == 0x2018 || cp == 0x2019 || cp == 0x02BC;
+}
+
+// Where one word ends: blanks, digits, hyphens and dashes, brackets and other
+// punctuation. Apostrophes stay inside a word (Кар’яка is one word, and a
+// Latin D in D’яченко is in it), so a hyphenated name is two words.
+bool separatesWords(char32_t cp) {
+    if (isApostrophe(cp))
+        return false;
+    if (cp < 0x80)
+        return !((cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z'));
+    return isBlank(cp) || isNonPrinting(cp) || (cp >= 0xA1 && cp <= 0xBF) || cp == 0xD7 || cp == 0xF7 ||
+           (cp >= 0x2010 && cp <= 0x205E) || (cp >= 0x2E00 && cp <= 0x2E7F);
+}
+
+std::string hex(char32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+std::string nonPrintingName(char32_t cp) {
+    switch (cp) {
+    case 0x00: return "нульовий символ";
+    case 0x09: return "табуляція";
+    case 0x0A: return "перенесення рядка";
+    case 0x0D: return "повернення каретки";
+    default: return hex(cp);
+    }
+}
+
+// A name as the user may see it in one line: whatever does not print
+// becomes "�", so no finding ever breaks into two lines.
+std::string shown(std::u32string_view text) {
+    std::string out;
+    for (char32_t cp : text)
+        append(out, isNonPrinting(cp) ? U'\uFFFD' : cp);
+    return out;
+}
+
+std::u32string_view trimBlanks(std::u32string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool hasVisible(std::u32string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char32_t cp) { return !isBlank(cp) && !isNonPrinting(cp); });
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty())
+            out += separator;
+        out += p;
+    }
+    return out;
+}
+
+// ---- Rules on one text --------------------------------------------------------
+
+struct Field {
+    const char* nominative;  // "прізвище"
+    const char* emptyText;   // the finding for an empty one, or nothing when allowed
+};
+
+constexpr Field Surname{"прізвище", "порожнє прізвище"};
+constexpr Field FirstName{"ім’я", "порожнє ім’я"};
+// Foreign pupils have no patronymic: an empty one is no finding.
+constexpr Field Patronymic{"по батькові", nullptr};
+
+// Latin letters inside a Cyrillic word or the reverse, one text per such word.
+// The script with fewer letters in the word is the intruder (Latin on a tie:
+// the roster is Ukrainian), and its letters are named.
+std::vector<std::string> mixedScripts(std::u32string_view text) {
+    std::vector<std::string> problems;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (separatesWords(text[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && !separatesWords(text[i]))
+            ++i;
+        const std::u32string_view word = text.substr(start, i - start);
+        const auto latin = std::count_if(word.begin(), word.end(), isLatin);
+        const auto cyrillic = std::count_if(word.begin(), word.end(), isCyrillic);
+        if (latin == 0 || cyrillic == 0)
+            continue;
+        const bool latinIntrudes = latin <= cyrillic;
+        std::u32string intruders;
+        for (char32_t cp : word) {
+            if ((latinIntrudes ? isLatin(cp) : isCyrillic(cp)) && intruders.find(cp) == std::u32string::npos)
+                intruders += cp;
+        }
+        std::vector<std::string> letters;
+        for (char32_t cp : intruders)
+            letters.push_back("«" + encode(std::u32string(1, cp)) + "»");
+        const bool one = letters.size() == 1;
+        std::string problem = "«" + shown(word) + "» змішує абетки: ";
+        if (latinIntrudes)
+            problem += one ? "латинська літера " : "латинські літери ";
+        else
+            problem += one ? "кирилична літера " : "кириличні літери ";
+        problem += joined(letters, ", ");
+        problem += latinIntrudes ? " серед кириличних" : " серед латинських";
+        problems.push_back(problem);
+    }
+    return problems;
+}
+
+void checkName(const Field& field, std::string_view utf8, const std::string& who, size_t row,
+               std::vector<Finding>& out) {
+    const std::u32string text = decode(utf8);
+    if (field.emptyText && !hasVisible(text)) {
+        out.push_back({FindingKind::EmptyName, row, who + ": " + field.emptyText});
+        return;
+    }
+    const std::string quoted = std::string(field.nominative) + " «" + shown(text) + "»";
+    for (const std::string& problem : mixedScripts(text))
+        out.push_back({FindingKind::MixedScripts, row, who + ": " + std::string(field.nominative) + " " + problem});
+
+    std::vector<std::string> blanks;
+    if (!text.empty() && isBlank(text.front()))
+        blanks.push_back("на початку");
+    if (!text.empty() && isBlank(text.back()))
+        blanks.push_back("у кінці");
+    for (size_t k = 1; k < text.size(); ++k) {
+        if (isBlank(text[k - 1]) && isBlank(text[k])) {
+            blanks.push_back("два поспіль");
+            break;
+        }
+    }
+    if (!blanks.empty())
+        out.push_back({FindingKind::StrayBlanks, row, who + ": " + quoted + ": зайві пробіли (" + joined(blanks, ", ") + ")"});
+
+    std::vector<std::string> names;
+    for (char32_t cp : text) {
+        if (!isNonPrinting(cp))
+            continue;
+        std::string name = nonPrintingName(cp);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    if (!names.empty()) {
+        out.push_back({FindingKind::ControlCharacter, row,
+                       who + ": " + quoted + (names.size() == 1 ? ": недрукований символ (" : ": недруковані символи (") +
+                           joined(names, ", ") + ")"});
+    }
+}
+
+// ---- Class keys ---------------------------------------------------------------
+
+// The Latin letters that look like Cyrillic ones in the fonts schools use,
+// mapped to them; so two keys that a person reads alike compare equal.
+char32_t cyrillicLookalike(char32_t cp) {
+    switch (cp) {
+    case U'a': return U'а';
+    case U'c': return U'с';
+    case U'e': return U'е';
+    case U'i': return U'і';
+    case U'o': return U'о';
+    case U'p': return U'р';
+    case U'x': return U'х';
+    case U'y': return U'у';
+    case U'A': return U'А';
+    case U'B': return U'В';
+    case U'C': return U'С';
+    case U'E': return U'Е';
+    case U'H': return U'Н';
+    case U'I': return U'І';
+    case U'K': return U'К';
+    case U'M': return U'М';
+    case U'O': return U'О';
+    case U'P': return U'Р';
+    case U'T': return U'Т';
+    case U'X': return U'Х';
+    default: return cp;
+    }
+}
+
+std::u32string lookalikeSkeleton(std::u32string_view key) {
+    std::u32string out;
+    for (char32_t cp : key) {
+        if (!isBlank(cp))
+            out += cyrillicLookalike(cp);
+    }
+    return out;
+}
+
+std::string latinLetters(std::u32string_view key) {
+    std::u32string letters;
+    for (char32_t cp : key) {
+        if (isLatin(cp) && letters.find(cp) == std::u32string::npos)
+            letters += cp;
+    }
+    return encode(letters);
+}
+
+std::string lookalikeText(const std::string& firstKey, const std::string& key) {
+    const std::u32string a = decode(firstKey);
+    const std::u32string b = decode(key);
+    auto withoutBlanks = [](std::u32string_view s) {
+        std::u32string out;
+        for (char32_t cp : s)
+            if (!isBlank(cp))
+                out += cp;
+        return out;
+    };
+    const bool letters = withoutBlanks(a) != withoutBlanks(b);
+    const bool blanks = std::any_of(a.begin(), a.end(), isBlank) || std::any_of(b.begin(), b.end(), isBlank);
+    std::string text = "Класи «" + shown(a) + "» і «" + shown(b) + "» для людини однакові: різняться лише ";
+    if (letters && blanks)
+        text += "схожими літерами й пробілами";
+    else if (letters)
+        text += "схожими літерами";
+    else
+        text += "пробілами";
+    std::vector<std::string> latin;
+    for (const auto& k : {a, b}) {
+        if (const std::string l = latinLetters(k); !l.empty() && letters)
+            latin.push_back("у «" + shown(k) + "»: " + l);
+    }
+    if (!latin.empty())
+        text += "; латинські літери " + joined(latin, ", ");
+    return text;
+}
+
+std::string pupil(const StudentRow& row) {
+    std::vector<std::string> parts;
+    for (const std::string* part : {&row.Fam, &row.Name, &row.Otch}) {
+        const std::u32string text = decode(*part);
+        if (hasVisible(text))
+            parts.push_back(shown(trimBlanks(text)));
+    }
+    std::string who = parts.empty() ? std::string("(без прізвища й імені)") : joined(parts, " ");
+    return who + (row.ClassKey.empty() ? ", клас без назви" : ", клас " + shown(decode(row.ClassKey)));
+}
+
+}  // namespace
+
+std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
+                                 std::string_view seriya) {
+    std::vector<Finding> findings;
+
+    const bool anyWritten =
+        std::any_of(table.begin(), table.end(), [](const StudentRow& r) { return !r.ClassKey.empty(); });
+    if (!anyWritten) {
+        findings.push_back({FindingKind::NoPupils, std::nullopt,
+                            "У файлі немає жодного учня: паралель " + shown(decode(gradeText)) + ", семестр " +
+                                std::to_string(semester)});
+    }
+    if (!hasVisible(decode(seriya))) {
+        findings.push_back(
+            {FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
+    }
+
+    // Keys and IDs view into the table, which outlives this call.
+    std::unordered_map<std::string_view, bool> seenKeys;
+    std::map<std::u32string, std::string_view> keyOfSkeleton;
+    std::unordered_map<std::int32_t, size_t> firstRowOfId;
+
+    for (size_t r = 0; r < table.size(); ++r) {
+        const StudentRow& row = table[r];
+        const std::string who = pupil(row);
+
+        if (!row.ClassKey.empty() && seenKeys.emplace(row.ClassKey, true).second) {
+            const std::u32string key = decode(row.ClassKey);
+            for (const std::string& problem : mixedScripts(key)) {
+                findings.push_back(
+                    {FindingKind::MixedScripts, r, "Клас " + shown(key) + ": назва класу " + problem});
+            }
+            const auto [other, isNew] = keyOfSkeleton.emplace(lookalikeSkeleton(key), row.ClassKey);
+            if (!isNew)
+                findings.push_back({FindingKind::LookalikeClasses, r, lookalikeText(std::string(other->second), row.ClassKey)});
+        }
+
+        if (row.ClassKey.empty())
+            findings.push_back({FindingKind::NoClassName, r, who + ": учня не включено до файлу"});
+
+        if (const auto [first, isNew] = firstRowOfId.emplace(row.Id, r); !isNew) {
+            const StudentRow& earlier = table[first->second];
+            findings.push_back({FindingKind::ListedAgain, r,
+                                who + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
+                                    (earlier.ClassKey.empty() ? std::string("у класі без назви")
+                                                              : "у класі " + shown(decode(earlier.ClassKey)))});
+        }
+
+        checkName(Surname, row.Fam, who, r, findings);
+        checkName(FirstName, row.Name, who, r, findings);
+        checkName(Patronymic, row.Otch, who, r, findings);
+
+        // The export writes the low byte of SEX, 0 as 2 (sexCode): whatever
+        // became 2 that way was never recorded.
+        const unsigned code = static_cast<std::uint32_t>(row.SexValue) & 0xFFu;
+        if (code == 0)
+            findings.push_back({FindingKind::SexNotRecorded, r, who + ": стать не вказано, у файлі буде 2"});
+        else if (code != 1 && code != 2)
+            findings.push_back({FindingKind::UnknownSexCode, r,
+                                who + ": невідомий код статі " + std::to_string(code) + " (має бути 1 або 2)"});
+    }
+    return findings;
+}
+
+std::string FindingsMessage(const std::vector<Finding>& findings, size_t shownCount) {
+    std::string text = "Файл створено, але в даних є зауваження (" + std::to_string(findings.size()) + "):\n";
+    const size_t n = std::min(shownCount, findings.size());
+    for (size_t i = 0; i < n; ++i)
+        text += "\n" + findings[i].text;
+    if (findings.size() > n)
+        text += "\n…і ще " + std::to_string(findings.size() - n) + ".";
+    return text;
+}
+
+}  // namespace talviron::exporter

@@ -1,0 +1,344 @@
+#include "RosterCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talviron::exporter {
+namespace {
+
+using K = FindingKind;
+
+// A pupil nothing is wrong with; each case spoils one thing.
+StudentRow clean(std::int32_t id = 1, const std::string& key = "11А") {
+    StudentRow row;
+    row.Fam = "Шевченко";
+    row.Name = "Олена";
+    row.Otch = "Іванівна";
+    row.Sex = "2";
+    row.SexValue = 2;
+    row.ClassKey = key;
+    row.Id = id;
+    return row;
+}
+
+std::vector<Finding> check(const StudentTable& table, const std::string& seriya = "АБ") {
+    return CheckRoster(table, "11", 42, seriya);
+}
+
+std::vector<K> kinds(const std::vector<Finding>& findings) {
+    std::vector<K> out;
+    for (const auto& f : findings)
+        out.push_back(f.kind);
+    return out;
+}
+
+std::string texts(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& f : findings)
+        out += f.text + "\n";
+    return out;
+}
+
+// ---- One pupil, one field spoilt ------------------------------------------------
+
+enum class Where { Fam, Name, Otch, Key };
+
+struct NameCase {
+    std::string label;
+    Where where;
+    std::string value;
+    std::vector<K> expected;  // empty: never a finding
+    std::string text = {};    // the whole text of the one finding, when given
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class NameRules : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NameRules, FindExactlyWhatIsWrong) {
+    const NameCase& c = GetParam();
+    StudentRow row = clean();
+    std::string& field = c.where == Where::Fam    ? row.Fam
+                         : c.where == Where::Name ? row.Name
+                         : c.where == Where::Otch ? row.Otch
+                                                  : row.ClassKey;
+    field = c.value;
+    const auto findings = check({row});
+    EXPECT_EQ(kinds(findings), c.expected) << texts(findings);
+    if (!c.text.empty()) {
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].text, c.text);
+    }
+    for (const auto& f : findings) {
+        EXPECT_EQ(f.row, std::optional<size_t>(0));
+        EXPECT_EQ(f.text.find('\n'), std::string::npos) << "one finding, one line";
+    }
+}
+
+const std::string who = "Шевченко Олена Іванівна, клас 11А: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedScripts, NameRules,
+    testing::Values(
+        NameCase{"LatinEInSurname", Where::Fam, "Шевчeнко", {K::MixedScripts},
+                 "Шевчeнко Олена Іванівна, клас 11А: прізвище «Шевчeнко» змішує абетки: латинська літера «e» серед "
+                 "кириличних"},
+        NameCase{"TwoLatinLettersNamedOnce", Where::Fam, "Пeтpeнко", {K::MixedScripts},
+                 "Пeтpeнко Олена Іванівна, клас 11А: прізвище «Пeтpeнко» змішує абетки: латинські літери «e», «p» "
+                 "серед кириличних"},
+        NameCase{"CyrillicIInLatinWord", Where::Name, "Smіth", {K::MixedScripts},
+                 "Шевченко Smіth Іванівна, клас 11А: ім’я «Smіth» змішує абетки: кирилична літера «і» серед "
+                 "латинських"},
+        NameCase{"LatinCapitalIStartsTheName", Where::Name, "Iван", {K::MixedScripts}},
+        NameCase{"LatinIInPatronymic", Where::Otch, "Іванiвна", {K::MixedScripts}},
+        NameCase{"AcrossAnApostrophe", Where::Fam, "D’яченко", {K::MixedScripts}},
+        NameCase{"OneWordOfTwo", Where::Name, "Анна Мaрія", {K::MixedScripts},
+                 "Шевченко Анна Мaрія Іванівна, клас 11А: ім’я «Мaрія» змішує абетки: латинська літера «a» серед "
+                 "кириличних"},
+        NameCase{"OneHalfOfAHyphenatedName", Where::Fam, "Квітка-Оснoв’яненко", {K::MixedScripts}},
+        NameCase{"TwoMixedWordsTwoFindings", Where::Name, "Aнна Мaрія", {K::MixedScripts, K::MixedScripts}},
+        NameCase{"ClassNameOnceForTheClass", Where::Key, "8Б(фiз-мат)", {K::MixedScripts},
+                 "Клас 8Б(фiз-мат): назва класу «фiз» змішує абетки: латинська літера «i» серед кириличних"}),
+    [](const auto& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyNames, NameRules,
+    testing::Values(NameCase{"Surname", Where::Fam, "", {K::EmptyName}, "Олена Іванівна, клас 11А: порожнє прізвище"},
+                    NameCase{"SurnameOfBlanksOnly", Where::Fam, "   ", {K::EmptyName}},
+                    NameCase{"FirstName", Where::Name, "", {K::EmptyName}, "Шевченко Іванівна, клас 11А: порожнє ім’я"},
+                    NameCase{"FirstNameOfATabOnly", Where::Name, "\t", {K::EmptyName}},
+                    // a patronymic of blanks is no empty one: it goes into the file as blanks
+                    NameCase{"PatronymicOfBlanks", Where::Otch, "  ", {K::StrayBlanks}}),
+    [](const auto& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(
+    BlanksAndControls, NameRules,
+    testing::Values(
+        NameCase{"LeadingBlank", Where::Fam, " Шевченко", {K::StrayBlanks},
+                 "Шевченко Олена Іванівна, клас 11А: прізвище « Шевченко»: зайві пробіли (на початку)"},
+        NameCase{"TrailingBlank", Where::Otch, "Іванівна ", {K::StrayBlanks},
+                 who + "по батькові «Іванівна »: зайві пробіли (у кінці)"},
+        NameCase{"TwoBlanksInARow", Where::Name, "Анна  Марія", {K::StrayBlanks}},
+        NameCase{"AllThree", Where::Name, " Анна  Марія ", {K::StrayBlanks},
+                 "Шевченко Анна  Марія Іванівна, клас 11А: ім’я « Анна  Марія »: зайві пробіли (на початку, у кінці, "
+                 "два поспіль)"},
+        NameCase{"NoBreakSpaceAtTheEnd", Where::Fam, "Шевченко\u00A0", {K::StrayBlanks}},
+        NameCase{"Tab", Where::Fam, "Шевченко\t", {K::ControlCharacter},
+                 "Шевченко� Олена Іванівна, клас 11А: прізвище «Шевченко�»: недрукований символ (табуляція)"},
+        NameCase{"LineBreak", Where::Name, "Оле\nна", {K::ControlCharacter}},
+        NameCase{"Nul", Where::Otch, std::string("Іван\0івна", 17), {K::ControlCharacter},
+                 "Шевченко Олена Іван�івна, клас 11А: по батькові «Іван�івна»: недрукований символ (нульовий символ)"},
+        NameCase{"TwoKindsNamedOnce", Where::Name, "\tОле\rна\t", {K::ControlCharacter},
+                 "Шевченко �Оле�на� Іванівна, клас 11А: ім’я «�Оле�на�»: недруковані символи (табуляція, "
+                 "повернення каретки)"},
+        NameCase{"ZeroWidthSpace", Where::Fam, "Шев\u200Bченко", {K::ControlCharacter}},
+        NameCase{"ByteNotUtf8", Where::Fam, "Шев\xFFченко", {K::ControlCharacter}},
+        NameCase{"BlankAndTab", Where::Fam, "Шевченко \t", {K::ControlCharacter}}),
+    [](const auto& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(
+    NeverAFinding, NameRules,
+    testing::Values(NameCase{"TypographicApostrophe", Where::Fam, "Кар’яка", {}},
+                    NameCase{"AsciiApostrophe", Where::Fam, "Солов'яненко", {}},
+                    NameCase{"ModifierApostrophe", Where::Fam, "Солов\u02BCяненко", {}},
+                    NameCase{"Hyphenated", Where::Fam, "Квітка-Основ’яненко", {}},
+                    NameCase{"LatinAndCyrillicHalves", Where::Fam, "Smith-Коваленко", {}},
+                    NameCase{"SeveralWords", Where::Name, "Анна Марія", {}},
+                    NameCase{"WhollyLatin", Where::Name, "John", {}},
+                    NameCase{"WhollyLatinWithAccents", Where::Fam, "Müller-Lüdenscheidt", {}},
+                    NameCase{"LatinWithApostrophe", Where::Fam, "O'Brien", {}},
+                    NameCase{"UkrainianLetters", Where::Fam, "Ґудзь-Єременко-Їжак-Іваненко", {}},
+                    NameCase{"UkrainianSmallLetters", Where::Name, "ґєіїʼ", {}},
+                    NameCase{"EmptyPatronymic", Where::Otch, "", {}},
+                    NameCase{"ClassKeyWithDigitsAndLatin", Where::Key, "11A", {}},
+                    NameCase{"ClassKeyCyrillic", Where::Key, "11-А(2)", {}}),
+    [](const auto& info) { return info.param.label; });
+
+// Every lookalike the schools meet, and letters that look like nothing.
+TEST(MixedScripts, AnyLatinLetterInACyrillicWord) {
+    for (const std::string letter :
+         {"i", "a", "e", "o", "c", "p", "x", "y", "I", "A", "B", "C", "E", "H", "K", "M", "O", "P", "T", "X", "q", "ü", "ł"}) {
+        StudentRow row = clean();
+        row.Fam = "Коваль" + letter + "чук";
+        const auto findings = check({row});
+        ASSERT_EQ(kinds(findings), std::vector<K>{K::MixedScripts}) << letter;
+        EXPECT_NE(findings[0].text.find("«" + letter + "»"), std::string::npos) << findings[0].text;
+    }
+}
+
+// ---- Sex -------------------------------------------------------------------------
+
+struct SexCase {
+    std::int32_t value;
+    std::vector<K> expected;
+};
+
+void PrintTo(const SexCase& c, std::ostream* os) { *os << c.value; }
+
+class SexRule : public testing::TestWithParam<SexCase> {};
+
+TEST_P(SexRule, OnlyOneAndTwoAsRecorded) {
+    StudentRow row = clean();
+    row.SexValue = GetParam().value;
+    EXPECT_EQ(kinds(check({row})), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SexRule,
+    testing::Values(SexCase{1, {}}, SexCase{2, {}},
+                    // the upper bits are noise the export drops: 257 is written as 1
+                    SexCase{257, {}}, SexCase{0, {K::SexNotRecorded}}, SexCase{256, {K::SexNotRecorded}},
+                    SexCase{3, {K::UnknownSexCode}}, SexCase{-1, {K::UnknownSexCode}}));
+
+TEST(SexTexts, SayWhatTheFileGets) {
+    StudentRow unset = clean(1);
+    unset.SexValue = 0;
+    StudentRow odd = clean(2);
+    odd.SexValue = 259;
+    EXPECT_EQ(texts(check({unset, odd})), who + "стать не вказано, у файлі буде 2\n" + who +
+                                              "невідомий код статі 3 (має бути 1 або 2)\n");
+}
+
+// ---- Rows together ------------------------------------------------------------------
+
+TEST(ListedAgain, EveryRepeatOfAnIdNamesWhereItFirstWas) {
+    const StudentTable table{clean(9, "11Б"), clean(10, "11Б"), clean(9, "11А"), clean(9, "11В")};
+    const auto findings = check(table);
+    ASSERT_EQ(kinds(findings), (std::vector<K>{K::ListedAgain, K::ListedAgain}));
+    EXPECT_EQ(findings[0].row, 2u);
+    EXPECT_EQ(findings[0].text,
+              "Шевченко Олена Іванівна, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б");
+    EXPECT_EQ(findings[1].row, 3u);
+}
+
+TEST(ListedAgain, NamesakesWithTheirOwnIdAreNoFinding) {
+    EXPECT_TRUE(check({clean(1), clean(2), clean(3, "11Б")}).empty());
+}
+
+struct KeysCase {
+    std::string label;
+    std::vector<std::string> keys;
+    std::vector<K> expected;
+    std::string text = {};
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.label; }
+
+class ClassKeys : public testing::TestWithParam<KeysCase> {};
+
+TEST_P(ClassKeys, LookAlikeOnlyWhenOnlyLookalikesOrBlanksDiffer) {
+    StudentTable table;
+    for (const auto& key : GetParam().keys)
+        table.push_back(clean(static_cast<std::int32_t>(table.size()) + 1, key));
+    const auto findings = check(table);
+    EXPECT_EQ(kinds(findings), GetParam().expected) << texts(findings);
+    if (!GetParam().text.empty()) {
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].text, GetParam().text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassKeys,
+    testing::Values(
+        KeysCase{"LatinA", {"11A", "11А"}, {K::LookalikeClasses},
+                 "Класи «11A» і «11А» для людини однакові: різняться лише схожими літерами; латинські літери у «11A»: A"},
+        KeysCase{"LatinIInAWord", {"11-фiз", "11-фіз"}, {K::MixedScripts, K::LookalikeClasses}},
+        KeysCase{"Blanks", {"11А", "11А ", "11 А"}, {K::LookalikeClasses, K::LookalikeClasses}},
+        KeysCase{"BlanksOnlyText", {"11А", "11А "}, {K::LookalikeClasses},
+                 "Класи «11А» і «11А » для людини однакові: різняться лише пробілами"},
+        KeysCase{"BlanksAndLetters", {"11 A", "11А"}, {K::LookalikeClasses},
+                 "Класи «11 A» і «11А» для людини однакові: різняться лише схожими літерами й пробілами; латинські "
+                 "літери у «11 A»: A"},
+        KeysCase{"LaterRowsOfAKnownClassAreQuiet", {"11A", "11А", "11A", "11А"}, {K::LookalikeClasses}},
+        KeysCase{"DifferentLetters", {"11А", "11Б", "11В"}, {}},
+        KeysCase{"CaseIsNoLookalike", {"11А", "11а"}, {}},
+        KeysCase{"LatinBIsNotCyrillicBe", {"11B", "11Б"}, {}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(NoClassName, EachLeftOutPupilIsNamed) {
+    StudentRow unnamed = clean(2, "");
+    unnamed.Fam = "Ємець";
+    const auto findings = check({clean(1), unnamed});
+    ASSERT_EQ(kinds(findings), std::vector<K>{K::NoClassName});
+    EXPECT_EQ(findings[0].row, 1u);
+    EXPECT_EQ(findings[0].text, "Ємець Олена Іванівна, клас без назви: учня не включено до файлу");
+}
+
+TEST(NoPupils, NamesGradeAndSemesterWhetherTheRosterIsEmptyOrAllLeftOut) {
+    const auto empty = CheckRoster({}, "9", 41, "АБ");
+    ASSERT_EQ(kinds(empty), std::vector<K>{K::NoPupils});
+    EXPECT_EQ(empty[0].text, "У файлі немає жодного учня: паралель 9, семестр 41");
+    EXPECT_EQ(empty[0].row, std::nullopt);
+
+    EXPECT_EQ(kinds(check({clean(1, "")})), (std::vector<K>{K::NoPupils, K::NoClassName}));
+}
+
+TEST(NoSeries, EmptyOrBlankSeries) {
+    for (const std::string seriya : {"", " ", "\u00A0\u00A0"}) {
+        const auto findings = check({clean()}, seriya);
+        ASSERT_EQ(kinds(findings), std::vector<K>{K::NoSeries}) << "[" << seriya << "]";
+        EXPECT_EQ(findings[0].text, "Серію додатка до свідоцтва не вказано: у файлі вона порожня");
+        EXPECT_EQ(findings[0].row, std::nullopt);
+    }
+    EXPECT_TRUE(check({clean()}, "ТН").empty());
+}
+
+TEST(CheckRoster, WholeExportFirstThenRowsInTableOrder) {
+    StudentRow a = clean(1, "");
+    StudentRow b = clean(2, "11A");
+    b.SexValue = 0;
+    StudentRow c = clean(3, "11А");
+    c.Fam = "Шевчeнко";
+    StudentRow d = clean(2, "11А");
+    d.Name = "";
+    const auto findings = CheckRoster({a, b, c, d}, "11", 42, "");
+    EXPECT_EQ(kinds(findings), (std::vector<K>{K::NoSeries, K::NoClassName, K::SexNotRecorded, K::LookalikeClasses,
+                                               K::MixedScripts, K::ListedAgain, K::EmptyName}))
+        << texts(findings);
+    std::vector<std::optional<size_t>> rows;
+    for (const auto& f : findings)
+        rows.push_back(f.row);
+    EXPECT_EQ(rows, (std::vector<std::optional<size_t>>{std::nullopt, 0, 1, 2, 2, 3, 3}));
+}
+
+TEST(CheckRoster, SpoiltPupilIsLabelledByWhatCanBeRead) {
+    StudentRow row = clean();
+    row.Fam = " Шев\tченко ";
+    row.Name = "";
+    row.Otch = "";
+    const auto findings = check({row});
+    ASSERT_FALSE(findings.empty());
+    for (const auto& f : findings)
+        EXPECT_EQ(f.text.rfind("Шев�ченко, клас 11А: ", 0), 0u) << f.text;
+
+    row.Fam = "";
+    ASSERT_FALSE(check({row}).empty());
+    EXPECT_EQ(check({row})[0].text, "(без прізвища й імені), клас 11А: порожнє прізвище");
+}
+
+// ---- The window's box ---------------------------------------------------------------
+
+TEST(FindingsMessage, FirstTwentyThenHowManyMore) {
+    std::vector<Finding> findings;
+    for (int i = 1; i <= 25; ++i)
+        findings.push_back({K::SexNotRecorded, size_t(i), "зауваження " + std::to_string(i)});
+
+    std::string expected = "Файл створено, але в даних є зауваження (25):\n";
+    for (int i = 1; i <= 20; ++i)
+        expected += "\nзауваження " + std::to_string(i);
+    EXPECT_EQ(FindingsMessage(findings), expected + "\n…і ще 5.");
+
+    findings.resize(20);
+    EXPECT_EQ(FindingsMessage(findings),
+              "Файл створено, але в даних є зауваження (20):\n" + expected.substr(expected.find('\n') + 1));
+    findings.resize(1);
+    EXPECT_EQ(FindingsMessage(findings), "Файл створено, але в даних є зауваження (1):\n\nзауваження 1");
+    EXPECT_EQ(FindingsMessage({findings[0], findings[0], findings[0]}, 2),
+              "Файл створено, але в даних є зауваження (3):\n\nзауваження 1\nзауваження 1\n…і ще 1.");
+}
+
+}  // namespace
+}  // namespace talviron::exporter
