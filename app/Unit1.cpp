@@ -200,8 +200,8 @@ void TForm1::Button2Click() {
     advanceProgress(10);
     ui->pbar->setValue(ui->pbar->maximum());
     setStatus(QStringLiteral("Дамп для імпорту створено!"));
-    if (result.leftOut > 0) {
-        dialogs_.information(
-            this, QStringLiteral("Учнів без назви класу не включено до файлу: %1.").arg(result.leftOut));
-    }
+    // One box at most, after the success text: the file is there, and the
+    // user learns what in it would print wrong (pupils left out included).
+    if (!result.findings.empty())
+        dialogs_.information(this, QString::fromStdString(talviron::exporter::FindingsMessage(result.findings)));
 }

@@ -19,7 +19,7 @@ using namespace talviron;
 
 namespace {
 
-enum Exit { Ok = 0, Failed = 1, Usage = 2 };
+enum Exit { Ok = 0, Failed = 1, Usage = 2, Findings = 3 };
 
 std::string text(const QString& s) {
     return s.toStdString();
@@ -52,7 +52,18 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Writes the pupils of one grade from the school database into <grade>students.json.\n"
-        "The password comes from ISC_PASSWORD, else from talviron.ini beside the program.");
+        "The password comes from ISC_PASSWORD, else from talviron.ini beside the program.\n"
+        "\n"
+        "Every export checks the pupils for what would print wrong on a certificate: letters\n"
+        "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
+        "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
+        "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
+        "class without a name, no pupils at all, an empty series. Each finding goes to\n"
+        "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
+        "the file. A plain export writes the file even with findings.\n"
+        "\n"
+        "Exit status: 0 done (with --check: nothing found); 1 the export failed;\n"
+        "2 wrong usage; 3 findings with --check or --strict (no file written).");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption database("database", "Path of the database file on the server.", "PATH");
@@ -62,7 +73,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption series("series", "Series of the certificate supplement.", "TEXT", "");
     const QCommandLineOption first("first-number", "Registration number of the first pupil; 0 for none.", "N", "0");
     const QCommandLineOption folder("output-dir", "Folder for the file (default: the current one).", "DIR", ".");
-    parser.addOptions({database, host, user, grade, series, first, folder});
+    const QCommandLineOption check("check", "Read and check the pupils, write no file; exit 3 on findings.");
+    const QCommandLineOption strict(
+        "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched.");
+    parser.addOptions({database, host, user, grade, series, first, folder, check, strict});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
@@ -111,14 +125,27 @@ int main(int argc, char** argv) {
 #else
         inputs.folder = std::filesystem::path(text(parser.value(folder)));
 #endif
+        inputs.mode = parser.isSet(check)    ? exporter::WriteMode::CheckOnly
+                      : parser.isSet(strict) ? exporter::WriteMode::OnlyWhenClean
+                                             : exporter::WriteMode::Always;
         const exporter::ExportResult result = exportCommand.run(inputs);
         connection.close();
 
+        std::cout << "Semester: " << result.semester << "\n";
         for (const auto& [key, count] : result.classes)
             std::cout << "Class " << key << ": " << count << " pupils\n";
         if (result.leftOut > 0)
             std::cout << "Left out: " << result.leftOut << " pupils without a class name\n";
-        std::cout << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
+        for (const exporter::Finding& finding : result.findings)
+            std::cerr << finding.text << "\n";
+        if (!result.file.empty())
+            std::cout << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
+        else if (inputs.mode == exporter::WriteMode::CheckOnly)
+            std::cout << "Checked: " << result.findings.size() << " findings, no file written\n";
+        else
+            std::cout << "Not written: " << result.findings.size() << " findings\n";
+        if (inputs.mode != exporter::WriteMode::Always && !result.findings.empty())
+            return Findings;
         return Ok;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

@@ -14,7 +14,10 @@
 --   * surnames starting with Ґ, Є, І, Ї test WIN1251 byte order, which puts
 --     them before А; Кар"яка carries a double quote, Д’яченко a typographic
 --     apostrophe and Солов'яненко an ASCII one;
---   * one current pupil has no class link at all, one has no patronymic.
+--   * one current pupil has no class link at all, one has no patronymic;
+--   * grade 8 is the roster check's showcase: every kind of finding shows up
+--     in it, next to names that must never be one (below); grade 7 has no
+--     class at all, so its export has no pupils.
 
 CREATE TABLE CONTACTS (
     ID_C     INTEGER NOT NULL PRIMARY KEY,
@@ -42,6 +45,12 @@ INSERT INTO CLASS VALUES (2, 11, '11-Б');
 INSERT INTO CLASS VALUES (3, 9, '9-А');
 INSERT INTO CLASS VALUES (4, 9, '9 Б');
 INSERT INTO CLASS VALUES (5, 10, '10-А');
+-- 8-А in Cyrillic and 8-A with a Latin A: two classes that look like one;
+-- a Latin i in "фiз"; a class of the grade without a name.
+INSERT INTO CLASS VALUES (6, 8, '8-А');
+INSERT INTO CLASS VALUES (7, 8, '8-A');
+INSERT INTO CLASS VALUES (8, 8, '8-Б (фiз-мат)');
+INSERT INTO CLASS VALUES (9, 8, NULL);
 
 -- 11-А, semester 42
 INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (101, 'Шевченко', 'Олена', 'Іванівна', 2, 42);
@@ -82,6 +91,26 @@ INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM, C_LEAVE) VALUES (136
 INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (141, 'Яковенко', 'Павло', 'Сергійович', 1, 42);
 INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (151, 'Кириленко', 'Ганна', 'Олексіївна', 2, 42);
 
+-- grade 8, semester 42: one finding each, in the order of the list the
+-- check reports (a Latin e; a Cyrillic і in a Latin surname; one pupil in two
+-- classes; no surname; no first name; blanks and a tab; NULL, 0 and 3 as
+-- SEX; a class without a name) ...
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (301, 'Шевчeнко', 'Олена', 'Іванівна', 2, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (302, 'Smіth', 'John', NULL, 1, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (303, 'Гнатюк', 'Іван', 'Олегович', 1, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (304, '', 'Марта', 'Петрівна', 2, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (305, 'Левченко', NULL, 'Андрійович', 1, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (306, ' Коваль', 'Анна  Марія', 'Ігорівна' || ASCII_CHAR(9), 2, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (307, 'Бондар', 'Олег', 'Петрович', NULL, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (308, 'Савчук', 'Ірина', 'Іванівна', 0, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (309, 'Ткачук', 'Тарас', 'Романович', 3, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (310, 'Ємець', 'Ярина', 'Олегівна', 2, 42);
+-- ... and names that are never a finding: apostrophes, a hyphen, two words,
+-- wholly Latin names, Ґ Є І Ї.
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (311, 'Квітка-Основ’яненко', 'Анна Марія', 'Ґеоргіївна', 2, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (312, 'Солов''яненко', 'Їжак', 'Євгенович', 1, 42);
+INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (313, 'O''Brien', 'Patrick', NULL, 1, 42);
+
 -- semester 41 only: last year's pupils, some still linked to this year's classes
 INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (201, 'Петренко', 'Василь', 'Іванович', 1, 41);
 INSERT INTO CONTACTS (ID_C, FAM, NAME, OTCH, SEX, ID_C_SEM) VALUES (202, 'Гончаренко', 'Леся', 'Петрівна', 2, 41);
@@ -120,5 +149,19 @@ INSERT INTO STUD_CLASS VALUES (201, 5);
 INSERT INTO STUD_CLASS VALUES (202, 5);
 INSERT INTO STUD_CLASS VALUES (203, 1);
 INSERT INTO STUD_CLASS VALUES (204, 3);
+INSERT INTO STUD_CLASS VALUES (301, 6);
+INSERT INTO STUD_CLASS VALUES (302, 7);
+INSERT INTO STUD_CLASS VALUES (303, 6);
+INSERT INTO STUD_CLASS VALUES (303, 8);
+INSERT INTO STUD_CLASS VALUES (304, 6);
+INSERT INTO STUD_CLASS VALUES (305, 6);
+INSERT INTO STUD_CLASS VALUES (306, 6);
+INSERT INTO STUD_CLASS VALUES (307, 8);
+INSERT INTO STUD_CLASS VALUES (308, 8);
+INSERT INTO STUD_CLASS VALUES (309, 8);
+INSERT INTO STUD_CLASS VALUES (310, 9);
+INSERT INTO STUD_CLASS VALUES (311, 6);
+INSERT INTO STUD_CLASS VALUES (312, 6);
+INSERT INTO STUD_CLASS VALUES (313, 7);
 
 COMMIT;
