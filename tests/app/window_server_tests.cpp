@@ -7,6 +7,7 @@
 // moc loses its place in the fixture's raw strings (a double quote inside
 // one) and then misplaces the test class; it needs nothing from there.
 #ifndef Q_MOC_RUN
+#include <SampleSchool.h>
 #include <school_fixture.h>
 #endif
 
@@ -36,6 +37,14 @@ QByteArray fileBytes(const QString& path) {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The one box after an export, as the user reads it.
+QString findingsBox(const std::vector<std::string>& findings) {
+    QString text = QStringLiteral("Файл створено, але в даних є зауваження (%1):\n").arg(findings.size());
+    for (const auto& f : findings)
+        text += "\n" + q(f);
+    return text;
 }
 
 // A connection of the test's own, to look at the server from outside the
@@ -210,8 +219,14 @@ private slots:
         QCOMPARE(steps.at(2).at(0).toInt(), 140);
         QCOMPARE(status->text(), kSuccess);
         // The pupil of the class without a name is not in the file, and the
-        // user is told so after the success text is up.
-        QCOMPARE(log_->informations, QStringList{"Учнів без назви класу не включено до файлу: 1."});
+        // user is told so, with the rest of the check, in one box.
+        QCOMPARE(log_->informations,
+                 QStringList{findingsBox({
+                     "Ємець Тарас Андрійович, клас без назви: учня не включено до файлу",
+                     "Андрієнко Олег Ігорович, клас 11Б: стать не вказано, у файлі буде 2",
+                     "Вовк Марія Кар’ївна, клас 11Б: стать не вказано, у файлі буде 2",
+                     "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б",
+                 })});
 
         // Again, unchanged: the same numbers from Edit1, a full bar throughout.
         steps.clear();
@@ -234,7 +249,60 @@ private slots:
         QCOMPARE(steps.size(), 3);
         QCOMPARE(bar->value(), 140);
         QCOMPARE(status->text(), kSuccess);
+        // Grade 9 has nothing to find: no box.
         QCOMPARE(log_->informations.size(), 2);
+    }
+
+    void findingsOfTheSampleSchoolInOneBoxAfterTheSuccessText() {
+        const auto sample = sampleSchool("window_sample");
+        auto dialogs = recordingDialogs(log_);
+        QStringList windowAtBox;
+        dialogs.information = [this, &windowAtBox](QWidget* parent, const QString& text) {
+            log_->informations << text;
+            windowAtBox << control<QLabel>(parent, "Label1")->text() + " " +
+                               QString::number(control<QProgressBar>(parent, "pbar")->value());
+        };
+        TForm1* form = openWindow(std::move(dialogs));
+        connectAs(form, sample, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "8");
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(log_->informations, QStringList{findingsBox(sampleGrade8Findings())});
+        QCOMPARE(windowAtBox, QStringList{kSuccess + " 140"});
+        // The file is written all the same, exactly as the database has it.
+        QVERIFY(fileBytes("8students.json").contains(QStringLiteral("\"prizv\":\"Шевчeнко\"").toUtf8()));
+
+        // A grade with nothing to find: no box at all.
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "10");
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(log_->errors.isEmpty());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+        QVERIFY(QFile::exists("10students.json"));
+        QCOMPARE(log_->informations.size(), 1);
+    }
+
+    void findingsBoxIsARealInformationBox() {
+        const auto sample = sampleSchool("window_sample_box");
+        TForm1* form = openWindow(realDialogs(log_));
+        {
+            ModalAnswer unexpected([](QWidget* modal) { modal->close(); });
+            connectAs(form, sample, sysdbaPassword());
+            QVERIFY(!unexpected.answered());
+        }
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "7");
+        SeenBox seen;
+        ModalAnswer ok = answerBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(ok.answered());
+        QCOMPARE(seen.title, QStringLiteral("TALVIRON"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.text, findingsBox({"У файлі немає жодного учня: паралель 7, семестр 42",
+                                         "Серію додатка до свідоцтва не вказано: у файлі вона порожня"}));
+        QCOMPARE(fileBytes("7students.json"), QByteArray("{}"));
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
     }
 
     void exportErrorShowsDefaultDialogAndWindowGoesOn() {
@@ -274,11 +342,13 @@ private slots:
                "COMMIT;\n"
                "INSERT INTO CLASS VALUES (1, 11, '11-А');\n"
                "INSERT INTO STUD_CLASS VALUES (1, 1);\n");
+        // With a series the mended roster has nothing to find: no box at all.
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
         ModalAnswer unexpected([](QWidget* modal) { modal->close(); });
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
         QVERIFY(!unexpected.answered());
         QCOMPARE(fileBytes("11students.json"),
-                 QByteArray::fromStdString("{\"11А\":{\"1\":" + pupilJson("Бондар", "Анна", "Петрівна", "2", "", "") +
+                 QByteArray::fromStdString("{\"11А\":{\"1\":" + pupilJson("Бондар", "Анна", "Петрівна", "2", "", "ВА") +
                                            "}}"));
         QCOMPARE(bar->value(), 140);
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);

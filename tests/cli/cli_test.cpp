@@ -1,10 +1,12 @@
 #include "school_fixture.h"
 
+#include <SampleSchool.h>
 #include <TestDatabase.h>
 #include <TestHelpers.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tt = talviron::testing;
@@ -65,8 +67,11 @@ protected:
 TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
     const Outcome r = run(target() + " --grade 11 --series AB --first-number 120", tt::sysdbaPassword());
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("Class 11Б: 3 pupils\nClass 11А: 3 pupils\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Ємець Тарас Андрійович, клас без назви: учня не включено до файлу\n"
+                     "Андрієнко Олег Ігорович, клас 11Б: стать не вказано, у файлі буде 2\n"
+                     "Вовк Марія Кар’ївна, клас 11Б: стать не вказано, у файлі буде 2\n"
+                     "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б\n");
+    EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11Б: 3 pupils\nClass 11А: 3 pupils\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Left out: 1 pupils without a class name"), std::string::npos) << r.out;
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
 }
@@ -148,8 +153,76 @@ TEST_P(CliUsageTest, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
     ::testing::Values(Usage{"Help", "--help", 0, "--first-number", ""},
+                      Usage{"HelpTellsTheCheck", "--help", 0, "--check", ""},
+                      Usage{"HelpTellsStrict", "--help", 0, "--strict", ""},
+                      Usage{"HelpTellsExitThree", "--help", 0, "3 findings with --check or --strict", ""},
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
                       Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
                       Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
                       Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"}),
     [](const auto& info) { return info.param.name; });
+
+// The sample school's grade 8 shows every finding; its grade 10 none, with a
+// series given; grade 7 has no class at all.
+class CliSampleTest : public CliTest {
+protected:
+    static void SetUpTestSuite() { sample_ = tt::sampleSchool("cli-sample"); }
+    std::string sample() const {
+        return "--host " + quote(tt::serverHost()) + " --database " + quote(sample_.string());
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static inline fs::path sample_;
+};
+
+TEST_F(CliSampleTest, PlainExportWritesTheFileAsItIsAndListsTheFindings) {
+    const Outcome r = run(sample() + " --grade 8", tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, tt::lines(tt::sampleGrade8Findings()));
+    EXPECT_EQ(r.out.rfind("Semester: 42\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Written: ./8students.json (13 pupils)"), std::string::npos) << r.out;
+    // The check only reports: the file carries the Latin e as the database has it.
+    EXPECT_NE(tt::readFile(dir_ / "8students.json").find("\"prizv\":\"Шевчeнко\""), std::string::npos);
+}
+
+TEST_F(CliSampleTest, CheckReadsAndChecksButWritesNothing) {
+    const Outcome dirty = run(sample() + " --grade 8 --check", tt::sysdbaPassword());
+    EXPECT_EQ(dirty.exit, 3);
+    EXPECT_EQ(dirty.err, tt::lines(tt::sampleGrade8Findings()));
+    EXPECT_EQ(dirty.out.rfind("Semester: 42\n", 0), 0u) << dirty.out;
+
+    const Outcome clean = run(sample() + " --grade 10 --series ВА --check", tt::sysdbaPassword());
+    EXPECT_EQ(clean.exit, 0);
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(clean.out, "Semester: 42\nClass 10А: 1 pupils\nChecked: 0 findings, no file written\n");
+
+    const Outcome none = run(sample() + " --grade 7 --series ВА --check", tt::sysdbaPassword());
+    EXPECT_EQ(none.exit, 3);
+    EXPECT_EQ(none.err, "У файлі немає жодного учня: паралель 7, семестр 42\n");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(CliSampleTest, StrictWritesOnlyWhenCleanAndKeepsThePreviousFile) {
+    {
+        std::ofstream previous(dir_ / "8students.json", std::ios::binary);
+        previous << "previous";
+    }
+    const Outcome dirty = run(sample() + " --grade 8 --strict --series ВА", tt::sysdbaPassword());
+    EXPECT_EQ(dirty.exit, 3);
+    auto expected = tt::sampleGrade8Findings();
+    expected.erase(expected.begin());  // the series is given
+    EXPECT_EQ(dirty.err, tt::lines(expected));
+    EXPECT_NE(dirty.out.find("Not written: 14 findings"), std::string::npos) << dirty.out;
+    EXPECT_EQ(tt::readFile(dir_ / "8students.json"), "previous");
+    EXPECT_EQ(files(), std::vector<std::string>{"8students.json"}) << "no temporary file left behind";
+
+    const Outcome clean = run(sample() + " --grade 10 --strict --series ВА", tt::sysdbaPassword());
+    EXPECT_EQ(clean.exit, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    EXPECT_NE(tt::readFile(dir_ / "10students.json").find("Кириленко"), std::string::npos);
+}

@@ -183,3 +183,57 @@ TEST_F(RosterExportTest, GradesThatNameAnotherFileAreRefusedBeforeAnythingIsRead
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(fs::exists(out_.parent_path() / "11students.json"));
 }
+
+TEST_F(RosterExportTest, TheCheckSeesTheRowsAsTheExportReadsThem) {
+    tt::ExportWindow w(school_);
+    const auto result = w.command.run(inputs("11", "0", "AB"));
+    EXPECT_EQ(result.semester, 42);
+    EXPECT_EQ(result.file, out_ / "11students.json");
+    std::vector<FindingKind> kinds;
+    for (const auto& f : result.findings)
+        kinds.push_back(f.kind);
+    EXPECT_EQ(kinds, (std::vector<FindingKind>{FindingKind::NoClassName, FindingKind::SexNotRecorded,
+                                               FindingKind::SexNotRecorded, FindingKind::ListedAgain}));
+    // ID_C and SEX as the database holds them (NULL reads as 0), beside the
+    // "2" the file gets for both of the unrecorded ones.
+    std::vector<std::int32_t> ids, sexes;
+    for (const auto& row : w.command.Students) {
+        ids.push_back(row.Id);
+        sexes.push_back(row.SexValue);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{7, 3, 4, 9, 1, 2, 9}));
+    EXPECT_EQ(sexes, (std::vector<std::int32_t>{1, 0, 0, 1, 2, 1, 1}));
+}
+
+TEST_F(RosterExportTest, CheckOnlyAndStrictWithFindingsLeaveThePreviousFile) {
+    tt::ExportWindow w(school_);
+    {
+        std::ofstream previous(out_ / "11students.json", std::ios::binary);
+        previous << "previous";
+    }
+    for (const WriteMode mode : {WriteMode::CheckOnly, WriteMode::OnlyWhenClean}) {
+        ExportInputs in = inputs("11", "5", "AB");
+        in.mode = mode;
+        const auto result = w.command.run(in);
+        EXPECT_EQ(result.findings.size(), 4u);
+        EXPECT_TRUE(result.file.empty());
+        EXPECT_EQ(result.pupilsWritten, 6u) << "what the file would hold";
+        EXPECT_EQ(tt::readFile(out_ / "11students.json"), "previous");
+        EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
+    }
+
+    // Grade 9 of the school is clean: strict writes it, a check still does not.
+    ExportInputs in = inputs("9", "0", "AB");
+    in.mode = WriteMode::CheckOnly;
+    EXPECT_TRUE(w.command.run(in).findings.empty());
+    EXPECT_FALSE(fs::exists(out_ / "9students.json"));
+    in.mode = WriteMode::OnlyWhenClean;
+    EXPECT_EQ(w.command.run(in).file, out_ / "9students.json");
+    EXPECT_EQ(tt::readFile(out_ / "9students.json"), tt::grade9Json("AB"));
+
+    // A check refuses a grade that makes no file name, as the export would.
+    in = inputs("../11", "0", "AB");
+    in.mode = WriteMode::CheckOnly;
+    const Error e = tt::thrown([&] { w.command.run(in); });
+    EXPECT_NE(std::string(e.what()).find("../11"), std::string::npos) << e.what();
+}
