@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the sample school: installs what is needed, builds, starts
 # a private Firebird server with the sample database, exports grades 11 and 9
-# with talviron-export, and then opens the window when a display exists.
+# with talviron-export, checks grade 8, and then opens the window when a
+# display exists.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +32,10 @@ cd "$sample"
 "$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" \
     --grade 11 --series ВА --first-number 1
 "$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" --grade 9
+echo
+echo "== the roster check of grade 8, which shows every kind of finding (exit 3: findings)"
+"$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" --grade 8 --check ||
+    [[ $? == 3 ]]
 echo
 echo "== $sample/11students.json"
 cat "$sample/11students.json"

@@ -73,6 +73,20 @@ shot after-export
     exit 1
 }
 
+# Grade 11 of the sample has a pupil whose sex is not recorded: the roster
+# check's box follows the success text. Every window of the program matches
+# its name by class, so the caption is compared.
+box=
+for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name TALVIRON 2>/dev/null || true); do
+        [[ $(xdotool getwindowname "$id" 2>/dev/null) == TALVIRON ]] && box=$id
+    done
+    [[ -n $box ]] && break
+    sleep 0.1
+done
+[[ -n $box ]] || { echo "no box of findings after the export; screenshots in $work" >&2; exit 1; }
+import -window "$box" "$work/findings.png" 2>/dev/null || true
+
 (cd "$work/cli" && ISC_PASSWORD=$TALVIRON_FB_PASSWORD "$cli" --host 127.0.0.1 --database "$db" \
     --grade 11 --first-number 120 --series AB >/dev/null)
 if ! cmp "$work/window/11students.json" "$work/cli/11students.json"; then
