@@ -91,6 +91,8 @@ bool isBlank(char32_t cp) {
 // the invisible format characters that come in with pasted text, and U+FFFD,
 // which marks a byte the database's code page does not define.
 bool isNonPrinting(char32_t cp) {
+    if (cp >= 0x400 && cp <= 0x1FFF)
+        return false;
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF || cp == 0xFFFD;
 }
@@ -103,6 +105,8 @@ bool isApostrophe(char32_t cp) {
 // punctuation. Apostrophes stay inside a word (Кар’яка is one word, and a
 // Latin D in D’яченко is in it), so a hyphenated name is two words.
 bool separatesWords(char32_t cp) {
+    if (cp >= 0x400 && cp <= 0x4FF)  // most of what we see
+        return false;
     if (isApostrophe(cp))
         return false;
     if (cp < 0x80)
@@ -211,16 +215,42 @@ std::vector<std::string> mixedScripts(std::u32string_view text) {
     return problems;
 }
 
-void checkName(const Field& field, std::string_view utf8, const std::string& who, size_t row,
-               std::vector<Finding>& out) {
+// How a finding names its pupil: "surname first-name patronymic, клас KEY",
+// each name without its outer blanks, empty ones left out. Made only when a
+// row has a finding: most rows have none.
+class Who {
+public:
+    explicit Who(const StudentRow& row) : row_(row) {}
+    const std::string& operator()() {
+        if (text_.empty())
+            text_ = make();
+        return text_;
+    }
+
+private:
+    std::string make() const {
+        std::vector<std::string> parts;
+        for (const std::string* part : {&row_.Fam, &row_.Name, &row_.Otch}) {
+            const std::u32string text = decode(*part);
+            if (hasVisible(text))
+                parts.push_back(shown(trimBlanks(text)));
+        }
+        std::string who = parts.empty() ? std::string("(без прізвища й імені)") : joined(parts, " ");
+        return who + (row_.ClassKey.empty() ? ", клас без назви" : ", клас " + shown(decode(row_.ClassKey)));
+    }
+    const StudentRow& row_;
+    std::string text_;
+};
+
+void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::vector<Finding>& out) {
     const std::u32string text = decode(utf8);
     if (field.emptyText && !hasVisible(text)) {
-        out.push_back({FindingKind::EmptyName, row, who + ": " + field.emptyText});
+        out.push_back({FindingKind::EmptyName, row, who() + ": " + field.emptyText});
         return;
     }
-    const std::string quoted = std::string(field.nominative) + " «" + shown(text) + "»";
+    const auto quoted = [&] { return std::string(field.nominative) + " «" + shown(text) + "»"; };
     for (const std::string& problem : mixedScripts(text))
-        out.push_back({FindingKind::MixedScripts, row, who + ": " + std::string(field.nominative) + " " + problem});
+        out.push_back({FindingKind::MixedScripts, row, who() + ": " + std::string(field.nominative) + " " + problem});
 
     std::vector<std::string> blanks;
     if (!text.empty() && isBlank(text.front()))
@@ -234,7 +264,7 @@ void checkName(const Field& field, std::string_view utf8, const std::string& who
         }
     }
     if (!blanks.empty())
-        out.push_back({FindingKind::StrayBlanks, row, who + ": " + quoted + ": зайві пробіли (" + joined(blanks, ", ") + ")"});
+        out.push_back({FindingKind::StrayBlanks, row, who() + ": " + quoted() + ": зайві пробіли (" + joined(blanks, ", ") + ")"});
 
     std::vector<std::string> names;
     for (char32_t cp : text) {
@@ -246,7 +276,7 @@ void checkName(const Field& field, std::string_view utf8, const std::string& who
     }
     if (!names.empty()) {
         out.push_back({FindingKind::ControlCharacter, row,
-                       who + ": " + quoted + (names.size() == 1 ? ": недрукований символ (" : ": недруковані символи (") +
+                       who() + ": " + quoted() + (names.size() == 1 ? ": недрукований символ (" : ": недруковані символи (") +
                            joined(names, ", ") + ")"});
     }
 }
@@ -328,17 +358,6 @@ std::string lookalikeText(const std::string& firstKey, const std::string& key) {
     return text;
 }
 
-std::string pupil(const StudentRow& row) {
-    std::vector<std::string> parts;
-    for (const std::string* part : {&row.Fam, &row.Name, &row.Otch}) {
-        const std::u32string text = decode(*part);
-        if (hasVisible(text))
-            parts.push_back(shown(trimBlanks(text)));
-    }
-    std::string who = parts.empty() ? std::string("(без прізвища й імені)") : joined(parts, " ");
-    return who + (row.ClassKey.empty() ? ", клас без назви" : ", клас " + shown(decode(row.ClassKey)));
-}
-
 }  // namespace
 
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
@@ -364,7 +383,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
 
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRow& row = table[r];
-        const std::string who = pupil(row);
+        Who who(row);
 
         if (!row.ClassKey.empty() && seenKeys.emplace(row.ClassKey, true).second) {
             const std::u32string key = decode(row.ClassKey);
@@ -378,12 +397,12 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         }
 
         if (row.ClassKey.empty())
-            findings.push_back({FindingKind::NoClassName, r, who + ": учня не включено до файлу"});
+            findings.push_back({FindingKind::NoClassName, r, who() + ": учня не включено до файлу"});
 
         if (const auto [first, isNew] = firstRowOfId.emplace(row.Id, r); !isNew) {
             const StudentRow& earlier = table[first->second];
             findings.push_back({FindingKind::ListedAgain, r,
-                                who + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
+                                who() + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
                                     (earlier.ClassKey.empty() ? std::string("у класі без назви")
                                                               : "у класі " + shown(decode(earlier.ClassKey)))});
         }
@@ -396,10 +415,10 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         // became 2 that way was never recorded.
         const unsigned code = static_cast<std::uint32_t>(row.SexValue) & 0xFFu;
         if (code == 0)
-            findings.push_back({FindingKind::SexNotRecorded, r, who + ": стать не вказано, у файлі буде 2"});
+            findings.push_back({FindingKind::SexNotRecorded, r, who() + ": стать не вказано, у файлі буде 2"});
         else if (code != 1 && code != 2)
             findings.push_back({FindingKind::UnknownSexCode, r,
-                                who + ": невідомий код статі " + std::to_string(code) + " (має бути 1 або 2)"});
+                                who() + ": невідомий код статі " + std::to_string(code) + " (має бути 1 або 2)"});
     }
     return findings;
 }
