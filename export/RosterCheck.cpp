@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace talviron::exporter {
 namespace {
@@ -364,8 +365,9 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
                                  std::string_view seriya) {
     std::vector<Finding> findings;
 
-    const bool anyWritten =
-        std::any_of(table.begin(), table.end(), [](const StudentRow& r) { return !r.ClassKey.empty(); });
+    bool anyWritten = false;
+    for (size_t r = 0; r < table.size() && !anyWritten; ++r)
+        anyWritten = !table[r].ClassKey.empty();
     if (!anyWritten) {
         findings.push_back({FindingKind::NoPupils, std::nullopt,
                             "У файлі немає жодного учня: паралель " + shown(decode(gradeText)) + ", семестр " +
@@ -376,16 +378,17 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
             {FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
     }
 
-    // Keys and IDs view into the table, which outlives this call.
-    std::unordered_map<std::string_view, bool> seenKeys;
-    std::map<std::u32string, std::string_view> keyOfSkeleton;
+    // Only rows by index and by value: a table may hand out copies of its
+    // rows, so nothing here points into one. Keys are few, copies cheap.
+    std::unordered_set<std::string> seenKeys;
+    std::map<std::u32string, std::string> keyOfSkeleton;
     std::unordered_map<std::int32_t, size_t> firstRowOfId;
 
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRow& row = table[r];
         Who who(row);
 
-        if (!row.ClassKey.empty() && seenKeys.emplace(row.ClassKey, true).second) {
+        if (!row.ClassKey.empty() && seenKeys.insert(row.ClassKey).second) {
             const std::u32string key = decode(row.ClassKey);
             for (const std::string& problem : mixedScripts(key)) {
                 findings.push_back(
@@ -393,18 +396,18 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
             }
             const auto [other, isNew] = keyOfSkeleton.emplace(lookalikeSkeleton(key), row.ClassKey);
             if (!isNew)
-                findings.push_back({FindingKind::LookalikeClasses, r, lookalikeText(std::string(other->second), row.ClassKey)});
+                findings.push_back({FindingKind::LookalikeClasses, r, lookalikeText(other->second, row.ClassKey)});
         }
 
         if (row.ClassKey.empty())
             findings.push_back({FindingKind::NoClassName, r, who() + ": учня не включено до файлу"});
 
         if (const auto [first, isNew] = firstRowOfId.emplace(row.Id, r); !isNew) {
-            const StudentRow& earlier = table[first->second];
+            const std::string earlierKey = table[first->second].ClassKey;
             findings.push_back({FindingKind::ListedAgain, r,
                                 who() + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
-                                    (earlier.ClassKey.empty() ? std::string("у класі без назви")
-                                                              : "у класі " + shown(decode(earlier.ClassKey)))});
+                                    (earlierKey.empty() ? std::string("у класі без назви")
+                                                        : "у класі " + shown(decode(earlierKey)))});
         }
 
         checkName(Surname, row.Fam, who, r, findings);
