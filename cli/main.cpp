@@ -1,10 +1,14 @@
 // talviron-export: the window's export without the window, for scripts and
 // schedulers. Same connection settings, same statements, same file.
 
+#include "StopSignals.h"
+
 #include <Connection.h>
 #include <Errors.h>
+#include <GradeFileName.h>
 #include <Query.h>
 #include <RosterExport.h>
+#include <StopSwitch.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,8 +25,24 @@ namespace {
 
 enum Exit { Ok = 0, Failed = 1, Usage = 2, Findings = 3 };
 
+const char* const ExitCodes =
+    "\nExit codes:\n"
+    "  0    done: the file is written and in place (with --check: nothing found)\n"
+    "  1    the export failed; the previous file is as it was\n"
+    "  2    wrong arguments\n"
+    "  3    findings with --check or --strict (no file written)\n"
+    "  129  stopped by SIGHUP (Windows: the console was closed)\n"
+    "  130  stopped by SIGINT, Ctrl-C (Windows: Ctrl-C or Ctrl-Break)\n"
+    "  143  stopped by SIGTERM\n"
+    "A stopped export leaves the previous file as it was.\n";
+
 std::string text(const QString& s) {
     return s.toStdString();
+}
+
+QVariant shippedSetting(const QString& key) {
+    const QString ini = QDir(QCoreApplication::applicationDirPath()).filePath("talviron.ini");
+    return QSettings(ini, QSettings::IniFormat).value(key);
 }
 
 // Firebird's own convention first, then the password that ships with the
@@ -30,9 +50,13 @@ std::string text(const QString& s) {
 std::string password() {
     if (const char* env = std::getenv("ISC_PASSWORD"))
         return env;
-    const QString ini = QDir(QCoreApplication::applicationDirPath()).filePath("talviron.ini");
-    QSettings settings(ini, QSettings::IniFormat);
-    return text(settings.value("connection/default_password").toString());
+    return text(shippedSetting("connection/default_password").toString());
+}
+
+int connectTimeoutSeconds() {
+    bool ok = false;
+    const int seconds = shippedSetting("connection/connect_timeout").toInt(&ok);
+    return ok && seconds >= 0 ? seconds : db::DefaultConnectTimeoutSeconds;
 }
 
 int usage(const QCommandLineParser& parser, const QString& problem) {
@@ -42,9 +66,44 @@ int usage(const QCommandLineParser& parser, const QString& problem) {
     return Usage;
 }
 
+std::filesystem::path folderPath(const QString& folder) {
+#ifdef _WIN32
+    return std::filesystem::path(folder.toStdWString());
+#else
+    return std::filesystem::path(text(folder));
+#endif
+}
+
+// "host", "host/port" or, with --port, "host/port". A colon would make
+// Firebird take the port for the start of the path and fail with a network
+// error that names neither.
+std::string serverName(const QString& host, const QString& port, QString& problem) {
+    const bool ipv6 = host.startsWith('[') || host.count(':') > 1;
+    if (!ipv6 && host.contains(':')) {
+        problem = "--host \"" + host + "\": give the port with --port (or as host/port)";
+        return {};
+    }
+    if (port.isEmpty())
+        return text(host);
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (!ok || number < 1 || number > 65535) {
+        problem = "--port \"" + port + "\" is not a port number";
+        return {};
+    }
+    if (host.contains('/')) {
+        problem = "--host \"" + host + "\" names a port already; give it once";
+        return {};
+    }
+    return text(host) + "/" + std::to_string(number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else can start a thread.
+    cli::installStopSignals();
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("talviron-export");
     QCoreApplication::setApplicationVersion(TALVIRON_VERSION);
@@ -60,14 +119,12 @@ int main(int argc, char** argv) {
         "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
         "class without a name, no pupils at all, an empty series. Each finding goes to\n"
         "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
-        "the file. A plain export writes the file even with findings.\n"
-        "\n"
-        "Exit status: 0 done (with --check: nothing found); 1 the export failed;\n"
-        "2 wrong usage; 3 findings with --check or --strict (no file written).");
+        "the file. A plain export writes the file even with findings.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption database("database", "Path of the database file on the server.", "PATH");
     const QCommandLineOption host("host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1");
+    const QCommandLineOption port("port", "Port of the Firebird server (default: the server's usual 3050).", "PORT");
     const QCommandLineOption user("user", "Firebird login (default SYSDBA).", "USER", "SYSDBA");
     const QCommandLineOption grade("grade", "Grade to export (default 11).", "GRADE", "11");
     const QCommandLineOption series("series", "Series of the certificate supplement.", "TEXT", "");
@@ -76,12 +133,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption check("check", "Read and check the pupils, write no file; exit 3 on findings.");
     const QCommandLineOption strict(
         "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched.");
-    parser.addOptions({database, host, user, grade, series, first, folder, check, strict});
+    parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
-    if (parser.isSet("help")) {
-        std::cout << text(parser.helpText());
+    if (parser.isSet("help") || parser.isSet("help-all")) {
+        std::cout << text(parser.helpText()) << ExitCodes;
         return Ok;
     }
     if (parser.isSet("version")) {
@@ -92,6 +149,19 @@ int main(int argc, char** argv) {
         return usage(parser, "Unexpected argument: " + parser.positionalArguments().first());
     if (!parser.isSet(database))
         return usage(parser, "Missing --database.");
+    QString problem;
+    const std::string server = serverName(parser.value(host), parser.value(port), problem);
+    if (!problem.isEmpty())
+        return usage(parser, problem);
+
+    exporter::ExportInputs inputs;
+    inputs.gradeText = text(parser.value(grade));
+    inputs.firstNumberText = text(parser.value(first));
+    inputs.seriya = text(parser.value(series));
+    inputs.folder = folderPath(parser.value(folder));
+    inputs.mode = parser.isSet(check)    ? exporter::WriteMode::CheckOnly
+                  : parser.isSet(strict) ? exporter::WriteMode::OnlyWhenClean
+                                         : exporter::WriteMode::Always;
 
     db::Connection connection;
     db::Transaction transaction;
@@ -103,7 +173,8 @@ int main(int argc, char** argv) {
         connection.addParam("user_name=" + text(parser.value(user)));
         connection.addParam("password=" + password());
         connection.addParam(db::ConnectionCharsetParam);
-        connection.setDatabaseName(text(parser.value(host)) + ":" + text(parser.value(database)));
+        connection.addParam("connect_timeout=" + std::to_string(connectTimeoutSeconds()));
+        connection.setDatabaseName(server + ":" + text(parser.value(database)));
         connection.open();
     } catch (const Error& e) {
         std::cerr << e.kind() << ": " << e.what() << "\n";
@@ -114,21 +185,14 @@ int main(int argc, char** argv) {
         return Failed;
     }
 
+    exporter::StopSwitch stopSwitch;
+    int status = Ok;
     try {
+        cli::StopWatch watch(stopSwitch, connection);
         exporter::RosterExport exportCommand(connection, transaction, query);
-        exporter::ExportInputs inputs;
-        inputs.gradeText = text(parser.value(grade));
-        inputs.firstNumberText = text(parser.value(first));
-        inputs.seriya = text(parser.value(series));
-        #ifdef _WIN32
-        inputs.folder = std::filesystem::path(parser.value(folder).toStdWString());
-#else
-        inputs.folder = std::filesystem::path(text(parser.value(folder)));
-#endif
-        inputs.mode = parser.isSet(check)    ? exporter::WriteMode::CheckOnly
-                      : parser.isSet(strict) ? exporter::WriteMode::OnlyWhenClean
-                                             : exporter::WriteMode::Always;
-        const exporter::ExportResult result = exportCommand.run(inputs);
+        exporter::ExportHooks hooks;
+        hooks.stopSwitch = &stopSwitch;
+        const exporter::ExportResult result = exportCommand.run(inputs, hooks);
         connection.close();
 
         std::cout << "Semester: " << result.semester << "\n";
@@ -145,10 +209,25 @@ int main(int argc, char** argv) {
         else
             std::cout << "Not written: " << result.findings.size() << " findings\n";
         if (inputs.mode != exporter::WriteMode::Always && !result.findings.empty())
-            return Findings;
-        return Ok;
+            status = Findings;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return Failed;
+        status = Failed;
+        if (const int stopped = cli::exitStatus()) {
+            std::cerr << "Stopped; the previous file is as it was\n";
+            status = stopped;
+        } else if (const auto* error = dynamic_cast<const Error*>(&e);
+                   error != nullptr && error->kind() == kind::InOutError &&
+                   std::string(e.what()).rfind("The grade \"", 0) != 0) {
+            // The window names no path (there is one folder); a script's
+            // log needs it.
+            const auto target = inputs.folder / std::filesystem::path(
+                                                    std::u8string(reinterpret_cast<const char8_t*>(
+                                                        exporter::ExportFileName(inputs.gradeText).c_str())));
+            std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
+        } else {
+            std::cerr << e.what() << "\n";
+        }
     }
+    cli::stopSignalsDone();
+    return status;
 }

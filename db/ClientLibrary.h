@@ -24,6 +24,7 @@ struct ClientLibrary {
     using FetchFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, const XSQLDA*);
     using FreeFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
     using InterpretFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
+    using CancelFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
 
     AttachFn attach_database = nullptr;
     DetachFn detach_database = nullptr;
@@ -38,6 +39,8 @@ struct ClientLibrary {
     FetchFn dsql_fetch = nullptr;
     FreeFn dsql_free_statement = nullptr;
     InterpretFn interpret = nullptr;
+    // fb_cancel_operation; null in a client library older than Firebird 2.5.
+    CancelFn cancel_operation = nullptr;
 
     // The platform's name of the client library.
     static std::string defaultName();

@@ -11,6 +11,27 @@ namespace talviron::db {
 
 namespace {
 const char* const kOpen = "Cannot perform operation -- DB is currently open";
+
+// A whole number of seconds for a four-byte parameter; nothing else.
+unsigned connectTimeoutSeconds(const std::string& value) {
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+        throw Error(kind::ClientError, "Invalid connect_timeout: \"" + value + "\" is not a number of seconds");
+    return static_cast<unsigned>(std::stoul(value));
+}
+}  // namespace
+
+void Connection::forgetCancelHandle() {
+    std::lock_guard lock(cancelMutex_);
+    cancelHandle_ = 0;
+}
+
+bool Connection::cancelOperation() noexcept {
+    std::lock_guard lock(cancelMutex_);
+    if (cancelHandle_ == 0 || library_ == nullptr || library_->cancel_operation == nullptr)
+        return false;
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_db_handle handle = cancelHandle_;
+    return library_->cancel_operation(status, &handle, fb_cancel_raise) == 0;
 }
 
 Connection::Connection(std::string clientLibrary) : clientLibrary_(std::move(clientLibrary)) {}
@@ -21,6 +42,7 @@ Connection::~Connection() {
     for (Query* q : queries_)
         q->connectionGone();
     if (handle_ != 0 && library_) {
+        forgetCancelHandle();
         ISC_STATUS status[ISC_STATUS_LENGTH];
         if (defaultTransaction_ && defaultTransaction_->active()) {
             library_->rollback_transaction(status, defaultTransaction_->handle());
@@ -93,7 +115,15 @@ std::string Connection::parameterBlock() const {
             item = isc_dpb_password;
         else if (name == "lc_ctype")
             item = isc_dpb_lc_ctype;
-        else
+        else if (name == "connect_timeout") {
+            // A number, least significant byte first, as the client expects.
+            const unsigned seconds = connectTimeoutSeconds(value);
+            dpb += static_cast<char>(isc_dpb_connect_timeout);
+            dpb += static_cast<char>(4);
+            for (int shift = 0; shift < 32; shift += 8)
+                dpb += static_cast<char>((seconds >> shift) & 0xFF);
+            continue;
+        } else
             throw Error(kind::ClientError, "Unknown connection parameter: " + name);
         if (value.size() > 255)
             throw Error(kind::ClientError, "Connection parameter too long: " + name);
@@ -117,6 +147,10 @@ void Connection::open() {
                               static_cast<short>(dpb.size()), dpb.data());
     library_->check(status);
     handle_ = h;
+    {
+        std::lock_guard lock(cancelMutex_);
+        cancelHandle_ = h;
+    }
     charsetId_ = 0;
     for (const std::string& line : params_)
         if (line.rfind("lc_ctype=", 0) == 0)
@@ -134,6 +168,7 @@ void Connection::close() {
     if (defaultTransaction_ && defaultTransaction_->active())
         defaultTransaction_->commit();
     forgetStatements();
+    forgetCancelHandle();
     ISC_STATUS status[ISC_STATUS_LENGTH];
     library_->detach_database(status, &handle_);
     // Whatever the detach said, the attachment is of no further use to us.

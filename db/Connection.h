@@ -2,6 +2,7 @@
 
 #include "ClientLibrary.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,14 @@ inline constexpr const char* ConnectionCharsetParam = "lc_ctype=utf8";
 class Query;
 class Transaction;
 
+// How long an attach waits for a server that does not answer, in seconds,
+// unless the settings say otherwise. Without it a server that accepts and
+// stays silent holds the program for minutes.
+inline constexpr int DefaultConnectTimeoutSeconds = 15;
+
 // One attachment to a Firebird database. Its parameters are name=value lines
-// (user_name, password, lc_ctype) turned into the attach's parameter block in
+// (user_name, password, lc_ctype, connect_timeout in whole seconds) turned
+// into the attach's parameter block in
 // their order; its name is Firebird's "host:path". While attached it refuses
 // every change of either, so the settings of the live connection can never
 // drift from what the window shows was used.
@@ -47,6 +54,12 @@ public:
 
     Transaction* defaultTransaction() const { return defaultTransaction_; }
 
+    // From any thread, while another one runs a statement on this
+    // connection: asks the server to cancel it, which then fails with
+    // Firebird's "operation was cancelled". False when there was nothing to
+    // ask (not attached, or a client library without cancelling).
+    bool cancelOperation() noexcept;
+
     // The Firebird character set id of the attachment (from lc_ctype; NONE
     // when none was given), which text parameters are sent in.
     int charsetId() const { return charsetId_; }
@@ -63,6 +76,7 @@ private:
     void refuseWhileConnected() const;
     std::string parameterBlock() const;
     void forgetStatements();
+    void forgetCancelHandle();
 
     std::string clientLibrary_;
     std::vector<std::string> params_;
@@ -72,6 +86,10 @@ private:
     int charsetId_ = 0;
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Query*> queries_;
+    // The handle as other threads may use it: cleared, under the lock,
+    // before a detach, so no cancel is under way while the handle goes.
+    std::mutex cancelMutex_;
+    isc_db_handle cancelHandle_ = 0;
 };
 
 // A transaction on one connection, started with an empty parameter block, so

@@ -79,10 +79,21 @@ TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
 TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
     const Outcome r = run(target() + " --output-dir out", tt::sysdbaPassword());
     EXPECT_EQ(r.exit, 1) << "a missing output folder is an error";
+    EXPECT_EQ(r.err, "Cannot write \"out/11students.json\": No such file or directory\n");
     fs::create_directories(dir_ / "out");
     const Outcome ok = run(target() + " --output-dir out", tt::sysdbaPassword());
     EXPECT_EQ(ok.exit, 0) << ok.err;
     EXPECT_EQ(tt::readFile(dir_ / "out" / "11students.json"), tt::grade11Json(0, ""));
+}
+
+// The server's port given apart from the host, as scripts have it.
+TEST_F(CliTest, PortOptionReachesTheServer) {
+    const std::string host = tt::serverHost().substr(0, tt::serverHost().find('/'));
+    const Outcome r = run("--host " + quote(host) + " --port " + tt::serverPort() + " --database " +
+                              quote(school_.string()),
+                          tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
 }
 
 TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHasNone) {
@@ -128,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Failure{"WrongPassword", "", true, "EIBInterBaseError: Your user name and password"},
                       Failure{"BadFirstNumber", "--first-number 12a", false, "\"12a\" is an invalid integer\n"},
                       Failure{"GradeNotANumber", "--grade 'x'", false, "Dynamic SQL Error\nSQL error code = -303\nconversion error"},
-                      Failure{"PathInGrade", "--grade ../11", false, "The grade \"../11\""}),
+                      Failure{"PathInGrade", "--grade ../11", false, "The grade \"../11\""},
+                      Failure{"GradeWithBlank", "--grade '11 '", false,
+                              "The grade \"11 \" has blanks before or after it. Type the grade"}),
     [](const auto& info) { return info.param.name; });
 
 struct Usage {
@@ -159,7 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
                       Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
                       Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
-                      Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"}),
+                      Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"},
+                      Usage{"HelpListsExitCodes", "--help", 0, "\n  143  stopped by SIGTERM\n", ""},
+                      Usage{"HelpAll", "--help-all", 0, "Exit codes:", ""},
+                      Usage{"PortInHost", "--database x --host 127.0.0.1:3092", 2, "",
+                            "--host \"127.0.0.1:3092\": give the port with --port (or as host/port)"},
+                      Usage{"PortTwice", "--database x --host 127.0.0.1/3050 --port 3092", 2, "",
+                            "names a port already"},
+                      Usage{"NotAPort", "--database x --port 70000", 2, "", "--port \"70000\" is not a port number"}),
     [](const auto& info) { return info.param.name; });
 
 // The sample school's grade 8 shows every finding; its grade 10 none, with a

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace talviron;
 using namespace talviron::db;
@@ -68,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "not-the-password", "Your user name and password are not defined"},
         FailedAttach{"MissingFile", tt::serverHost, [] { return (tt::scratchFolder() / "nowhere.fdb").string(); },
                      "", "I/O error"},
-        FailedAttach{"EmptyPath", tt::serverHost, [] { return std::string(); }, "", ""},
+        FailedAttach{"EmptyPath", tt::serverHost, [] { return std::string(); }, "",
+                     "Error while trying to open file"},
         FailedAttach{"NothingListening", [] { return std::string("127.0.0.1/1"); },
                      [] { return (tt::scratchFolder() / "connection.fdb").string(); }, "",
                      "Unable to complete network request"}),
@@ -151,6 +158,45 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
         q.open();
     }
     EXPECT_EQ(countMarks(), before + 1);
+}
+
+// A server that accepts the connection and never answers: a socket that
+// listens and is never read. Without a connect timeout the attach waits
+// for minutes; the bound below is far above the second asked for and far
+// below the client's own three minutes.
+TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    Connection db;
+    tt::setConnection(db, "127.0.0.1/" + std::to_string(ntohs(address.sin_port)), "/silent.fdb", "x");
+    db.addParam("connect_timeout=1");
+    const auto start = std::chrono::steady_clock::now();
+    const Error e = thrown([&] { db.open(); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(listener);
+
+    EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_FALSE(db.connected());
+    EXPECT_LT(waited, std::chrono::seconds(60));
+}
+
+TEST(ConnectTimeout, OnlyWholeSecondsAreSent) {
+    for (const std::string value : {"", "1.5", "-1", "15s", "9999999"}) {
+        Connection db;
+        tt::setConnection(db, "127.0.0.1/1", "/x.fdb", "x");
+        db.addParam("connect_timeout=" + value);
+        const Error e = thrown([&] { db.open(); });
+        EXPECT_EQ(e.kind(), kind::ClientError) << value;
+        EXPECT_STREQ(e.what(), ("Invalid connect_timeout: \"" + value + "\" is not a number of seconds").c_str());
+    }
 }
 
 TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {

@@ -1,0 +1,50 @@
+#pragma once
+
+// Ctrl-C, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing
+// the console) taken by talviron-export itself. Left to their defaults they
+// would kill the program halfway, and the Firebird client library installs
+// handlers of its own that shut the library down under the running export.
+//
+// What a stop does depends on how far the export has come:
+//   before the export (parsing, connecting): nothing exists yet, the program
+//     ends at once with 128 + the signal number;
+//   during the export: the running statement is cancelled, the export ends
+//     with ExportStopped or Firebird's cancel error, the temporary file goes,
+//     the previous file stays, and main() returns exitStatus();
+//   once the new file is in place: the stop is too late and ignored, the
+//     program ends normally with 0.
+// A second stop while the first is being handled ends the program at once.
+
+#include <Connection.h>
+#include <StopSwitch.h>
+
+namespace talviron::cli {
+
+// The statuses, as shells report a death by these signals.
+inline constexpr int InterruptedStatus = 130;  // SIGINT; Ctrl-C and Ctrl-Break on Windows
+inline constexpr int TerminatedStatus = 143;   // SIGTERM
+inline constexpr int HangUpStatus = 129;       // SIGHUP; the console closed on Windows
+
+// First thing in main(), before any other thread exists: on POSIX the
+// signals are blocked here, which every later thread (the client library's
+// included) inherits, and a thread of ours waits for them.
+void installStopSignals();
+
+// While it lives, a stop goes to this export and its connection. Declared
+// after the connection, so that it ends before the connection does.
+class StopWatch {
+public:
+    StopWatch(exporter::StopSwitch& stopSwitch, db::Connection& connection);
+    ~StopWatch();
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+};
+
+// 128 + the number of the signal that stopped the export; 0 when none did.
+int exitStatus();
+
+// The last thing main() does: a console that is being closed (Windows)
+// waits for this before the system ends the process.
+void stopSignalsDone() noexcept;
+
+}  // namespace talviron::cli
