@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Usage{"Help", "--help", 0, "--first-number", ""},
                       Usage{"HelpTellsTheCheck", "--help", 0, "--check", ""},
                       Usage{"HelpTellsStrict", "--help", 0, "--strict", ""},
-                      Usage{"HelpTellsExitThree", "--help", 0, "3 findings with --check or --strict", ""},
+                      Usage{"HelpTellsExitThree", "--help", 0, "\n  3    findings with --check or --strict", ""},
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
                       Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
                       Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
