@@ -37,6 +37,9 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     move(904, 173);
     ui->ComboBox1->setCurrentIndex(-1);
+    // What is typed stays as typed: completing "1" to "11" would export
+    // another grade than the one the user meant.
+    ui->ComboBox1->setCompleter(nullptr);
     ui->ComboBox1->setEditText(QString::fromUtf8(talviron::exporter::GradePrompt));
     ui->fbhost->setFocus();
     // The design's label widths are those of their texts in Windows' UI
@@ -108,6 +111,7 @@ void TForm1::advanceProgress(int step) {
 void TForm1::FormCreate() {
     const auto settings = talviron::app::readWindowSettings(settingsFile_);
     ui->fbpass->setText(settings.defaultPassword);
+    connectTimeoutSeconds_ = settings.connectTimeoutSeconds;
     if (!settings.phone.isEmpty()) {
         ui->Label3->setText(settings.phone);
         ui->Label3->adjustSize();
@@ -159,6 +163,7 @@ void TForm1::Button5Click() {
         IBXdb.addParam("user_name=" + utf8(ui->fbLogin->text()));
         IBXdb.addParam("password=" + utf8(ui->fbpass->text()));
         IBXdb.addParam(talviron::db::ConnectionCharsetParam);
+        IBXdb.addParam("connect_timeout=" + std::to_string(connectTimeoutSeconds_));
         IBXdb.setDatabaseName(utf8(ui->fbhost->text()) + ":" + utf8(ui->dbname->text()));
         IBXdb.open();
         if (IBXdb.connected()) {

@@ -57,6 +57,7 @@ private:
     Ui::TForm1* ui;
     talviron::app::WindowDialogs dialogs_;
     QString settingsFile_;
+    int connectTimeoutSeconds_ = talviron::db::DefaultConnectTimeoutSeconds;
 
     // Declared in this order so that they go in reverse: the query and the
     // transaction let go of the connection before it is destroyed.

@@ -32,6 +32,10 @@ WindowSettings readWindowSettings(const QString& file) {
     result.defaultPassword = textValue(ini, QStringLiteral("connection/default_password"));
     result.phone = textValue(ini, QStringLiteral("contacts/phone"));
     result.email = textValue(ini, QStringLiteral("contacts/email"));
+    bool ok = false;
+    const int seconds = ini.value(QStringLiteral("connection/connect_timeout")).toInt(&ok);
+    if (ok && seconds >= 0)
+        result.connectTimeoutSeconds = seconds;
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Connection.h>
+
 #include <QString>
 
 namespace talviron::app {
@@ -11,6 +13,8 @@ struct WindowSettings {
     QString defaultPassword;  // empty when the file or the key is missing
     QString phone;            // empty: the window keeps its designed text
     QString email;
+    // How long a connect waits for a server that does not answer.
+    int connectTimeoutSeconds = db::DefaultConnectTimeoutSeconds;
 };
 
 // talviron.ini beside the executable: installed with it, so every copy of the

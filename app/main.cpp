@@ -1,8 +1,10 @@
+#include "StopSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    talviron::app::blockStopSignals();
     QApplication application(argc, argv);
     // Not setApplicationDisplayName: Qt would append it to the window's own
     // caption, which must read exactly "Експорт учнів з ВЕЛІНОР".
@@ -10,6 +12,7 @@ int main(int argc, char* argv[]) {
 
     TForm1 Form1;
     Form1.show();
+    talviron::app::closeOnStopSignals(Form1);
     application.exec();
     return 0;
 }

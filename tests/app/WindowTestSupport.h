@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -66,17 +67,28 @@ inline app::WindowDialogs realDialogs(const std::shared_ptr<DialogLog>& log) {
 }
 
 // Waits for the next modal widget and hands it to `answer`, which must close
-// it. Polls rather than firing once, so it works whatever runs in between.
+// it. Polls rather than firing once, so it works whatever runs in between;
+// and answers that widget again until it has closed, because an answer can
+// come too early to count (a file dialog still reading its folder in a
+// thread of its own ignores the file it is given).
 class ModalAnswer {
 public:
     explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (answered_) {
+                if (!modal_ || !modal_->isVisible()) {
+                    timer_.stop();
+                    return;
+                }
+                answer_(modal_);
+                return;
+            }
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
-            timer_.stop();
             answered_ = true;
+            modal_ = modal;
             answer_(modal);
         });
         timer_.start();
@@ -87,6 +99,7 @@ private:
     std::function<void(QWidget*)> answer_;
     QTimer timer_;
     bool answered_ = false;
+    QPointer<QWidget> modal_;
 };
 
 // What a message box showed when it was answered.

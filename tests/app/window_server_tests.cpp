@@ -218,6 +218,8 @@ private slots:
         QCOMPARE(steps.at(1).at(0).toInt(), 20);
         QCOMPARE(steps.at(2).at(0).toInt(), 140);
         QCOMPARE(status->text(), kSuccess);
+        // The label grows with its text; the designed width would cut it.
+        QVERIFY2(status->width() >= status->sizeHint().width(), qPrintable(QString::number(status->width())));
         // The pupil of the class without a name is not in the file, and the
         // user is told so, with the rest of the check, in one box.
         QCOMPARE(log_->informations,
@@ -234,6 +236,8 @@ private slots:
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
         QCOMPARE(bar->value(), 140);
+        // The steps add to a full bar, which stays full: it never moves.
+        QCOMPARE(steps.size(), 0);
         QCOMPARE(status->text(), kSuccess);
 
         // The user types another grade: bar and status start again.
@@ -251,6 +255,28 @@ private slots:
         QCOMPARE(status->text(), kSuccess);
         // Grade 9 has nothing to find: no box.
         QCOMPARE(log_->informations.size(), 2);
+    }
+
+    // The texts go to the export as typed: a series with blanks keeps them,
+    // and a grade with a blank is refused before anything is read, with a
+    // message that says why, instead of writing "11 students.json".
+    void textsGoToTheExportAsTyped() {
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        auto* bar = control<QProgressBar>(form, "pbar");
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11 ");
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QCOMPARE(log_->errors, QStringList{"The grade \"11 \" has blanks before or after it. Type the grade as a "
+                                           "plain number, such as 11 or 9."});
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11");
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("  Т Н "));
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QCOMPARE(log_->errors.size(), 1);
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "  Т Н ")));
     }
 
     void findingsOfTheSampleSchoolInOneBoxAfterTheSuccessText() {

@@ -345,6 +345,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("reset");
         QTest::newRow("typed") << "type" << "9" << true;
+        // not completed to "11": another grade than the one meant
+        QTest::newRow("typed the start of an item") << "type" << "1" << true;
         QTest::newRow("chosen with arrow key") << "arrow" << "11" << true;
         QTest::newRow("chosen from the list") << "list" << "9" << true;
         QTest::newRow("edit text set by code") << "setEditText" << "11" << false;

@@ -237,3 +237,24 @@ TEST_F(RosterExportTest, CheckOnlyAndStrictWithFindingsLeaveThePreviousFile) {
     const Error e = tt::thrown([&] { w.command.run(in); });
     EXPECT_NE(std::string(e.what()).find("../11"), std::string::npos) << e.what();
 }
+
+// Pupils of one class who share a surname come by first name, then by
+// patronymic. Inserted in neither order, and with the patronymics in the
+// opposite order to the first names, so that losing either key shows.
+TEST_F(RosterExportTest, NamesakesComeByFirstNameThenPatronymic) {
+    const auto db = tt::createDatabase("namesakes", std::string(tt::schoolSchema()) + R"(
+INSERT INTO CLASS VALUES (1, 11, '11-А');
+INSERT INTO CONTACTS VALUES (1, 'Бондар', 'Олег', 'Андрійович', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (3, 'Бондар', 'Анна', 'Віталіївна', 2, 42, 0);
+INSERT INTO STUD_CLASS VALUES (1, 1);
+INSERT INTO STUD_CLASS VALUES (2, 1);
+INSERT INTO STUD_CLASS VALUES (3, 1);
+)");
+    tt::ExportWindow w(db);
+    w.IBXq.setDatabase(&w.IBXdb);
+    std::vector<std::string> order;
+    for (const StudentRow& row : LoadRoster(w.IBXq, "11", 42))
+        order.push_back(row.Name + " " + row.Otch);
+    EXPECT_EQ(order, (std::vector<std::string>{"Анна Віталіївна", "Анна Петрівна", "Олег Андрійович"}));
+}

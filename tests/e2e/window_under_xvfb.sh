@@ -14,8 +14,9 @@ work=$(mktemp -d "${TALVIRON_TEST_SCRATCH:-/tmp}/xvfb-window.XXXXXX")
 db=$work/school.fdb
 "$src/tools/make-sample-db.sh" "$db"
 
-display=:$((200 + RANDOM % 50))
-Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number when it accepts
+# connections.
+Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app_pid=
 cleanup() {
@@ -23,7 +24,13 @@ cleanup() {
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
+for _ in $(seq 600); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[[ -s $work/display ]] || { echo "Xvfb gave no display number" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
 export XDG_RUNTIME_DIR=$work/xdg
 mkdir -p "$XDG_RUNTIME_DIR" "$work/window" "$work/cli"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -86,6 +93,22 @@ for _ in $(seq 100); do
 done
 [[ -n $box ]] || { echo "no box of findings after the export; screenshots in $work" >&2; exit 1; }
 import -window "$box" "$work/findings.png" 2>/dev/null || true
+
+# SIGTERM, with the box still open, closes the window as the user's close
+# does: the box goes, the connection commits and detaches, the exit is clean.
+kill -TERM "$app_pid"
+for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+    echo "SIGTERM did not close the window" >&2
+    exit 1
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[[ $status == 0 ]] || { echo "the window ended with $status after SIGTERM" >&2; cat "$work/app.log" >&2; exit 1; }
 
 (cd "$work/cli" && ISC_PASSWORD=$TALVIRON_FB_PASSWORD "$cli" --host 127.0.0.1 --database "$db" \
     --grade 11 --first-number 120 --series AB >/dev/null)
