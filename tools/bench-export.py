@@ -44,6 +44,11 @@ def peak_rss(cmd, cwd):
     return int(out.stdout.strip())
 
 
+def sql_text(text):
+    """A text as a Firebird string literal: quotes doubled."""
+    return "'" + text.replace("'", "''") + "'"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -63,7 +68,7 @@ def main():
         subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(pupils), str(classes)], check=True)
         export_cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1"]
         script = ("SET NAMES UTF8;\n"
-                  f"CONNECT '{host}:{db}' USER 'SYSDBA' PASSWORD '{password}';\n"
+                  f"CONNECT {sql_text(host + ':' + db)} USER 'SYSDBA' PASSWORD {sql_text(password)};\n"
                   "SELECT max(ID_C_SEM) FROM CONTACTS;\n" + ROSTER.format(sem=42) + "\n")
         isql_cmd = ["isql-fb", "-q"]
         ours, theirs = [], []

@@ -7,27 +7,43 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVIRON_BUILD_DIR:-$root/build}
+sample=$build/sample
+mkdir -p "$sample"
+# One line per step here; what the steps print goes to this log.
+log=$sample/run-sample.log
+: >"$log"
+step() {
+    local what=$1
+    shift
+    echo "== $what"
+    "$@" >>"$log" 2>&1 || { echo "run-sample.sh: $what failed; see $log" >&2; tail -n 20 "$log" >&2; exit 1; }
+}
 
-"$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=OFF
-cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
+step "installing what is needed" "$root/tools/install-deps.sh"
+step "configuring the build in $build" \
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=OFF
+step "building talviron and talviron-export" cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
 
 export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
 export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
-# The sample server's SYSDBA password is the one the program ships with, so
-# both the window and talviron-export connect with their shipped settings.
-export TALVIRON_FB_PASSWORD=${TALVIRON_FB_PASSWORD:-$(sed -n 's/^default_password=//p' "$root/app/talviron.ini")}
+# The sample server's SYSDBA password is always the one the program ships
+# with, so that the window and talviron-export connect with their shipped
+# settings; a TALVIRON_FB_PASSWORD of the test server's does not apply here.
+shipped=$(sed -n 's/^default_password=//p' "$root/app/talviron.ini")
+if [[ -n ${TALVIRON_FB_PASSWORD:-} && $TALVIRON_FB_PASSWORD != "$shipped" ]]; then
+    echo "run-sample.sh: TALVIRON_FB_PASSWORD is ignored; the sample server uses the shipped password"
+fi
+export TALVIRON_FB_PASSWORD=$shipped
 eval "$("$root/tools/fbserver.sh" env)"
 unset ISC_PASSWORD ISC_USER
 trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
-"$root/tools/fbserver.sh" start
-
-sample=$build/sample
-mkdir -p "$sample"
-"$root/tools/make-sample-db.sh" "$sample/school.fdb"
+step "starting the sample server on 127.0.0.1:$TALVIRON_FB_PORT (folder $TALVIRON_FB_DIR)" \
+    "$root/tools/fbserver.sh" start
+step "making the sample school $sample/school.fdb" "$root/tools/make-sample-db.sh" "$sample/school.fdb"
 
 # No password on the command line or in the environment: talviron-export
 # takes the shipped one from talviron.ini beside it.
+echo "== exporting grades 11 and 9 into $sample"
 cd "$sample"
 "$build/cli/talviron-export" --host "127.0.0.1/$TALVIRON_FB_PORT" --database "$sample/school.fdb" \
     --grade 11 --series ВА --first-number 1
@@ -44,6 +60,8 @@ echo
 echo "== $sample/9students.json"
 cat "$sample/9students.json"
 echo
+echo
+echo "The files are in $sample; what the steps printed is in $log."
 
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
     cat <<EOT

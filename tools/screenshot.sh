@@ -11,18 +11,25 @@ app=$build/app/talviron
 [[ -x $app ]] || { echo "screenshot.sh: $app is not built" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts
+# connections.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
 app_pid=
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
+    rm -f "$displayfile"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do
+    [[ -s $displayfile ]] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[[ -s $displayfile ]] || { echo "screenshot.sh: Xvfb gave no display number" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$displayfile")
 "$app" >/dev/null 2>&1 &
 app_pid=$!
 
