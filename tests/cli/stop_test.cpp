@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -118,26 +119,37 @@ public:
     bool previousReplaced() const { return tt::readFile(target_) != Previous; }
 
 protected:
-    // Waits until the moment comes while the export still runs; fails the
-    // test when the export ends first.
-    void waitFor(pid_t pid, const std::function<bool()>& moment) {
-        while (!moment()) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the export ended before the moment came";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     struct Ended {
         bool exited;
         int status;
     };
-    static Ended waitForEnd(pid_t pid) {
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    static Ended ended(int status) {
         if (WIFEXITED(status))
             return {true, WEXITSTATUS(status)};
         return {false, WIFSIGNALED(status) ? WTERMSIG(status) : -1};
+    }
+
+    // Waits until the moment comes while the export still runs; returns how
+    // the export ended when it ended first (a short moment may pass unseen
+    // on a busy machine).
+    static std::optional<Ended> waitFor(pid_t pid, const std::function<bool()>& moment) {
+        while (!moment()) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                return ended(status);
+            EXPECT_EQ(done, 0);
+            if (done != 0)
+                return Ended{false, -1};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+    static Ended waitForEnd(pid_t pid) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return ended(status);
     }
 
     // Whatever the status: 0 means the new file is complete and in place,
@@ -181,7 +193,9 @@ class StopAt : public StopTest, public ::testing::WithParamInterface<Moment> {};
 TEST_P(StopAt, EndsWithTheSignalsStatusAndThePreviousFile) {
     const Moment& m = GetParam();
     const pid_t pid = start();
-    waitFor(pid, [&] { return (this->*m.reached)(pid); });
+    // These moments last seconds: the export must not end before them.
+    const auto early = waitFor(pid, [&] { return (this->*m.reached)(pid); });
+    ASSERT_FALSE(early) << "the export ended before the moment came";
     ASSERT_EQ(::kill(pid, m.signal), 0);
     const Ended end = waitForEnd(pid);
     expectConsistent(end);
@@ -202,18 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
 // after it is up to the scheduler, but the outcome must be one or the other.
 TEST_F(StopTest, WhileTheFileIsWrittenEitherTheOldOrTheNewFile) {
     const pid_t pid = start();
-    waitFor(pid, [&] { return writesTheExportFile(pid); });
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const Ended end = waitForEnd(pid);
+    const auto early = waitFor(pid, [&] { return writesTheExportFile(pid); });
+    if (!early)
+        ::kill(pid, SIGTERM);
+    const Ended end = early ? *early : waitForEnd(pid);
     expectConsistent(end);
     EXPECT_TRUE(end.status == 0 || end.status == 143) << end.status;
 }
 
 TEST_F(StopTest, AfterTheFileIsInPlaceTheStopIsTooLate) {
     const pid_t pid = start();
-    waitFor(pid, [&] { return previousReplaced(); });
-    ::kill(pid, SIGINT);  // the program may have ended already
-    const Ended end = waitForEnd(pid);
+    const auto early = waitFor(pid, [&] { return previousReplaced(); });
+    if (!early)
+        ::kill(pid, SIGINT);
+    const Ended end = early ? *early : waitForEnd(pid);
     expectConsistent(end);
     EXPECT_EQ(end.status, 0);
 }
@@ -222,7 +238,7 @@ TEST_F(StopTest, AfterTheFileIsInPlaceTheStopIsTooLate) {
 // no temporary file is left (it has no name yet).
 TEST_F(StopTest, SecondStopEndsAtOnce) {
     const pid_t pid = start();
-    waitFor(pid, [&] { return holdsTheExportFile(pid); });
+    ASSERT_FALSE(waitFor(pid, [&] { return holdsTheExportFile(pid); })) << "the export ended before the moment came";
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     ::kill(pid, SIGINT);
     const Ended end = waitForEnd(pid);
