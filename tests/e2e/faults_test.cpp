@@ -16,7 +16,12 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace talviron;
@@ -56,10 +61,11 @@ class OwnServer {
 public:
     OwnServer() {
         dir_ = tt::scratchFolder() / "own-server";
-        port_ = std::to_string(std::stoi(tt::serverPort()) + 20);
+        port_ = std::to_string(freePort());
     }
     ~OwnServer() { stop(); }
     std::string host() const { return "127.0.0.1/" + port_; }
+    const std::string& port() const { return port_; }
     void start() { ASSERT_EQ(run("start"), 0); }
     void stop() { run("stop"); }
     void kill() {
@@ -72,6 +78,22 @@ public:
     }
 
 private:
+    // A port nobody listens on now, chosen by the system: a fixed offset
+    // from the shared server's port met the servers of other test runs on
+    // this machine.
+    static int freePort() {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no free port");
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+
     int run(const std::string& what) {
         return tt::shell("TALVIRON_FB_DIR='" + dir_.string() + "' TALVIRON_FB_PORT=" + port_ +
                          " TALVIRON_FB_PASSWORD='" + tt::sysdbaPassword() + "' '" TALVIRON_SOURCE_DIR
@@ -107,7 +129,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
     OwnServer server;
     server.start();
     const auto db = tt::scratchFolder() / "own-big.fdb";
-    ASSERT_EQ(tt::shell("TALVIRON_FB_PORT=" + std::to_string(std::stoi(tt::serverPort()) + 20) + " '" TALVIRON_SOURCE_DIR
+    ASSERT_EQ(tt::shell("TALVIRON_FB_PORT=" + server.port() + " '" TALVIRON_SOURCE_DIR
                         "/tools/make-big-school.sh' '" + db.string() + "' 20000 40"),
               0);
     const auto out = freshFolder("server-killed");
