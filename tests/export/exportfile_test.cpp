@@ -19,7 +19,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cstdarg>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -307,6 +309,10 @@ bool failsNow(Call call, int fd) {
     failing = Call::None;
     return true;
 }
+
+// A file system without unnamed files (or a kernel before 3.11) refuses
+// O_TMPFILE; while this is set, every such open is refused as there.
+bool noUnnamedFiles = false;
 }  // namespace interposed
 
 }  // namespace
@@ -332,6 +338,23 @@ extern "C" int fsync(int fd) {
         return -1;
     }
     return real(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    using namespace talviron::exporter::interposed;
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(path, flags, mode);
 }
 
 // Like Linux: the descriptor is gone even when close reports an error.
@@ -374,6 +397,32 @@ TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
     interposed::failing = interposed::Call::None;
 
     EXPECT_EQ(readBytes(target), "good export");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+// Where unnamed files are refused, the temporary file is named beside the
+// target from the start, and still goes when the export fails.
+TEST_F(ExportFileTest, WithoutUnnamedFilesTheTemporaryIsNamedAndStillRemoved) {
+    writeBytes(folder_ / "11students.json", "old export");
+    interposed::noUnnamedFiles = true;
+    {
+        ExportFile abandoned;
+        abandoned.create(folder_, "11");
+        EXPECT_EQ(entriesOf(folder_).size(), 2u);
+    }
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    {
+        ExportFile file;
+        file.create(folder_, "11");
+        interposed::failing = interposed::Call::Fsync;
+        interposed::failWith = EIO;
+        EXPECT_THROW(file.write("new"), Error);
+        interposed::failing = interposed::Call::None;
+    }
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    exportGrade("11", "new");
+    interposed::noUnnamedFiles = false;
+    EXPECT_EQ(readBytes(folder_ / "11students.json"), "new");
     EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
 }
 
