@@ -1,9 +1,10 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "WindowSettings.h"
 #include "ui_Unit1.h"
 
-#include <Errors.h>
+#include "db/Errors.h"
+#include "db/Login.h"
+#include "settings/Settings.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,7 +25,7 @@ std::string utf8(const QString& text) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TForm1(WindowDialogs::standard(), talviron::app::defaultSettingsFile(), parent) {}
+    : TForm1(WindowDialogs::standard(), talviron::settings::besideProgram(), parent) {}
 
 TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     : QWidget(parent), ui(new Ui::TForm1), dialogs_(std::move(dialogs)), settingsFile_(std::move(settingsFile)) {
@@ -109,9 +110,9 @@ void TForm1::advanceProgress(int step) {
 }
 
 void TForm1::FormCreate() {
-    const auto settings = talviron::app::readWindowSettings(settingsFile_);
+    const auto settings = talviron::settings::read(settingsFile_);
     ui->fbpass->setText(settings.defaultPassword);
-    connectTimeoutSeconds_ = settings.connectTimeoutSeconds;
+    connectTimeoutSeconds_ = settings.connectTimeout;
     if (!settings.phone.isEmpty()) {
         ui->Label3->setText(settings.phone);
         ui->Label3->adjustSize();
@@ -157,14 +158,13 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::Button5Click() {
     try {
-        // The first of these throws while connected: a second connect is
-        // refused before anything of the live connection changes.
-        IBXdb.clearParams();
-        IBXdb.addParam("user_name=" + utf8(ui->fbLogin->text()));
-        IBXdb.addParam("password=" + utf8(ui->fbpass->text()));
-        IBXdb.addParam(talviron::db::ConnectionCharsetParam);
-        IBXdb.addParam("connect_timeout=" + std::to_string(connectTimeoutSeconds_));
-        IBXdb.setDatabaseName(utf8(ui->fbhost->text()) + ":" + utf8(ui->dbname->text()));
+        // A second connect is refused here, before anything of the live
+        // connection changes.
+        talviron::db::setLogin(IBXdb, {.host = utf8(ui->fbhost->text()),
+                                       .path = utf8(ui->dbname->text()),
+                                       .user = utf8(ui->fbLogin->text()),
+                                       .password = utf8(ui->fbpass->text()),
+                                       .connectTimeout = connectTimeoutSeconds_});
         IBXdb.open();
         if (IBXdb.connected()) {
             setStatus(QStringLiteral("Connected"));

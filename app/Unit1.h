@@ -9,11 +9,12 @@
 // "Connected"), exported ("Дамп для імпорту створено!", bar full). Controls
 // are only ever shown or enabled, never hidden or disabled again.
 
-#include "WindowDialogs.h"
+#include "app/WindowDialogs.h"
 
-#include <Connection.h>
-#include <Query.h>
-#include <RosterExport.h>
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "export/RosterExport.h"
+#include "settings/Settings.h"
 
 #include <QString>
 #include <QWidget>
@@ -57,7 +58,7 @@ private:
     Ui::TForm1* ui;
     talviron::app::WindowDialogs dialogs_;
     QString settingsFile_;
-    int connectTimeoutSeconds_ = talviron::db::DefaultConnectTimeoutSeconds;
+    int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
 
     // Declared in this order so that they go in reverse: the query and the
     // transaction let go of the connection before it is destroyed.

@@ -1,5 +1,5 @@
-#include "StopSignals.h"
-#include "Unit1.h"
+#include "app/StopSignals.h"
+#include "app/Unit1.h"
 
 #include <QApplication>
 

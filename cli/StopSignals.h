@@ -15,8 +15,8 @@
 //     program ends normally with 0.
 // A second stop while the first is being handled ends the program at once.
 
-#include <Connection.h>
-#include <StopSwitch.h>
+#include "db/Connection.h"
+#include "export/StopSwitch.h"
 
 namespace talviron::cli {
 

@@ -1,19 +1,18 @@
 // talviron-export: the window's export without the window, for scripts and
 // schedulers. Same connection settings, same statements, same file.
 
-#include "StopSignals.h"
-
-#include <Connection.h>
-#include <Errors.h>
-#include <GradeFileName.h>
-#include <Query.h>
-#include <RosterExport.h>
-#include <StopSwitch.h>
+#include "cli/StopSignals.h"
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "db/Login.h"
+#include "db/Query.h"
+#include "export/GradeFileName.h"
+#include "export/RosterExport.h"
+#include "export/StopSwitch.h"
+#include "settings/Settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,23 +39,12 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
-QVariant shippedSetting(const QString& key) {
-    const QString ini = QDir(QCoreApplication::applicationDirPath()).filePath("talviron.ini");
-    return QSettings(ini, QSettings::IniFormat).value(key);
-}
-
 // Firebird's own convention first, then the password that ships with the
 // program; never the command line, where every user of the machine sees it.
-std::string password() {
+std::string password(const settings::Settings& shipped) {
     if (const char* env = std::getenv("ISC_PASSWORD"))
         return env;
-    return text(shippedSetting("connection/default_password").toString());
-}
-
-int connectTimeoutSeconds() {
-    bool ok = false;
-    const int seconds = shippedSetting("connection/connect_timeout").toInt(&ok);
-    return ok && seconds >= 0 ? seconds : db::DefaultConnectTimeoutSeconds;
+    return text(shipped.defaultPassword);
 }
 
 int usage(const QCommandLineParser& parser, const QString& problem) {
@@ -169,12 +157,12 @@ int main(int argc, char** argv) {
     transaction.setDefaultDatabase(&connection);
 
     try {
-        connection.clearParams();
-        connection.addParam("user_name=" + text(parser.value(user)));
-        connection.addParam("password=" + password());
-        connection.addParam(db::ConnectionCharsetParam);
-        connection.addParam("connect_timeout=" + std::to_string(connectTimeoutSeconds()));
-        connection.setDatabaseName(server + ":" + text(parser.value(database)));
+        const settings::Settings shipped = settings::read(settings::besideProgram());
+        db::setLogin(connection, {.host = server,
+                                  .path = text(parser.value(database)),
+                                  .user = text(parser.value(user)),
+                                  .password = password(shipped),
+                                  .connectTimeout = shipped.connectTimeout});
         connection.open();
     } catch (const Error& e) {
         std::cerr << e.kind() << ": " << e.what() << "\n";

@@ -1,6 +1,6 @@
-#include "ClientLibrary.h"
+#include "db/ClientLibrary.h"
 
-#include "Errors.h"
+#include "db/Errors.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "Connection.h"
+#include "db/Connection.h"
 
-#include "Errors.h"
-#include "Query.h"
+#include "db/Errors.h"
+#include "db/Query.h"
 
 #include <algorithm>
 #include <cctype>

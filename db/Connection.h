@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientLibrary.h"
+#include "db/ClientLibrary.h"
 
 #include <mutex>
 #include <string>
@@ -12,20 +12,14 @@ namespace talviron::db {
 // stored in UTF8 columns with letters Windows-1251 lacks (a foreign pupil's
 // "Müller", an emoji) reach the export instead of failing it; the server
 // converts WIN1251 columns to UTF8 on the way.
-inline constexpr const char* ConnectionCharsetParam = "lc_ctype=utf8";
+inline constexpr const char* ConnectionCharset = "utf8";
 
 class Query;
 class Transaction;
 
-// How long an attach waits for a server that does not answer, in seconds,
-// unless the settings say otherwise. Without it a server that accepts and
-// stays silent holds the program for minutes.
-inline constexpr int DefaultConnectTimeoutSeconds = 15;
-
 // One attachment to a Firebird database. Its parameters are name=value lines
 // (user_name, password, lc_ctype, connect_timeout in whole seconds) turned
-// into the attach's parameter block in
-// their order; its name is Firebird's "host:path". While attached it refuses
+// into the attach's parameter block in their order; its name is Firebird's "host:path". While attached it refuses
 // every change of either, so the settings of the live connection can never
 // drift from what the window shows was used.
 class Connection {

@@ -1,4 +1,4 @@
-#include "IntegerText.h"
+#include "db/IntegerText.h"
 
 namespace talviron::db {
 

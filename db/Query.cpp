@@ -1,8 +1,8 @@
-#include "Query.h"
+#include "db/Query.h"
 
-#include "Errors.h"
-#include "IntegerText.h"
-#include "TextCodec.h"
+#include "db/Errors.h"
+#include "db/IntegerText.h"
+#include "db/TextCodec.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "db/TextCodec.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "ExportDocument.h"
+#include "export/ExportDocument.h"
 
-#include <Errors.h>
+#include "db/Errors.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Grouping.h"
-#include "StudentTable.h"
+#include "export/Grouping.h"
+#include "export/StudentTable.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "ExportFile.h"
+#include "export/ExportFile.h"
 
-#include "StopSwitch.h"
+#include "export/StopSwitch.h"
 
-#include <Errors.h>
+#include "db/Errors.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileBackend.h"
-#include "GradeFileName.h"
+#include "export/FileBackend.h"
+#include "export/GradeFileName.h"
 
 #include <cstddef>
 #include <filesystem>

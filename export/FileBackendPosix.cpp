@@ -1,6 +1,6 @@
-#include "FileBackend.h"
+#include "export/FileBackend.h"
 
-#include <Errors.h>
+#include "db/Errors.h"
 
 #include <cerrno>
 #include <cstdio>

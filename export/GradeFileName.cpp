@@ -1,7 +1,7 @@
-#include "GradeFileName.h"
+#include "export/GradeFileName.h"
 
-#include <Errors.h>
-#include <TextCodec.h>
+#include "db/Errors.h"
+#include "db/TextCodec.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Grouping.h"
+#include "export/Grouping.h"
 
 #include <string_view>
 #include <unordered_map>

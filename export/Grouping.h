@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StudentTable.h"
+#include "export/StudentTable.h"
 
 #include <cstddef>
 #include <string>

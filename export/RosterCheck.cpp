@@ -1,4 +1,4 @@
-#include "RosterCheck.h"
+#include "export/RosterCheck.h"
 
 #include <algorithm>
 #include <cstdio>

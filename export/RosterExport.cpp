@@ -1,12 +1,12 @@
-#include "RosterExport.h"
+#include "export/RosterExport.h"
 
-#include "ExportDocument.h"
-#include "ExportFile.h"
-#include "RosterCheck.h"
-#include "RosterRules.h"
+#include "export/ExportDocument.h"
+#include "export/ExportFile.h"
+#include "export/RosterCheck.h"
+#include "export/RosterRules.h"
 
-#include <Errors.h>
-#include <IntegerText.h>
+#include "db/Errors.h"
+#include "db/IntegerText.h"
 
 namespace talviron::exporter {
 

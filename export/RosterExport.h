@@ -15,13 +15,13 @@
 // The window and talviron-export both run it through RosterExport::run; they
 // only gather the texts and show the outcome.
 
-#include "Grouping.h"
-#include "RosterCheck.h"
-#include "StopSwitch.h"
-#include "StudentTable.h"
+#include "export/Grouping.h"
+#include "export/RosterCheck.h"
+#include "export/StopSwitch.h"
+#include "export/StudentTable.h"
 
-#include <Connection.h>
-#include <Query.h>
+#include "db/Connection.h"
+#include "db/Query.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "RosterRules.h"
+#include "export/RosterRules.h"
 
 namespace talviron::exporter {
 

@@ -29,7 +29,7 @@ export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
 # The sample server's SYSDBA password is always the one the program ships
 # with, so that the window and talviron-export connect with their shipped
 # settings; a TALVIRON_FB_PASSWORD of the test server's does not apply here.
-shipped=$(sed -n 's/^default_password=//p' "$root/app/talviron.ini")
+shipped=$(sed -n 's/^default_password=//p' "$root/settings/talviron.ini")
 if [[ -n ${TALVIRON_FB_PASSWORD:-} && $TALVIRON_FB_PASSWORD != "$shipped" ]]; then
     echo "run-sample.sh: TALVIRON_FB_PASSWORD is ignored; the sample server uses the shipped password"
 fi

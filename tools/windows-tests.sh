@@ -76,10 +76,10 @@ if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake || $(cat "$gtest_stamp" 2>/de
     echo "$gtest_id" >"$gtest_stamp"
 fi
 
-# No window: Debian has no Qt for MinGW. The window's Windows build is
-# checked by hand.
+# No Qt here (Debian has none for MinGW), so neither the window nor
+# talviron-export: the core and its unit tests only.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTALVIRON_WINDOWS_PREFIX="$deps" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_GUI=OFF -DTALVIRON_BUILD_TESTS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_GUI=OFF -DTALVIRON_BUILD_CLI=OFF -DTALVIRON_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 build_time=$(seconds_since "$build_start")

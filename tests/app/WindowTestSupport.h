@@ -4,8 +4,8 @@
 // its design, a recording stand-in for its dialogs, a way to answer a real
 // modal dialog, and typing that Qt Test's keyClicks cannot do (Cyrillic).
 
-#include <Unit1.h>
-#include <WindowDialogs.h>
+#include "app/Unit1.h"
+#include "app/WindowDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

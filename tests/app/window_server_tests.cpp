@@ -3,16 +3,17 @@
 
 #include "WindowTestSupport.h"
 
-#include <TestDatabase.h>
+#include "support/TestDatabase.h"
 // moc loses its place in the fixture's raw strings (a double quote inside
 // one) and then misplaces the test class; it needs nothing from there.
 #ifndef Q_MOC_RUN
-#include <SampleSchool.h>
-#include <school_fixture.h>
+#include "support/SampleSchool.h"
+#include "support/school_fixture.h"
 #endif
 
-#include <Connection.h>
-#include <Query.h>
+#include "db/Connection.h"
+#include "db/Login.h"
+#include "db/Query.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,10 +53,8 @@ QString findingsBox(const std::vector<std::string>& findings) {
 class Observer {
 public:
     explicit Observer(const std::filesystem::path& database) {
-        db_.addParam("user_name=SYSDBA");
-        db_.addParam("password=" + sysdbaPassword());
-        db_.addParam("lc_ctype=UTF8");
-        db_.setDatabaseName(serverHost() + ":" + database.string());
+        talviron::db::setLogin(
+            db_, {.host = serverHost(), .path = database.string(), .user = "SYSDBA", .password = sysdbaPassword()});
         db_.open();
         tr_.setDefaultDatabase(&db_);
         query_.setDatabase(&db_);

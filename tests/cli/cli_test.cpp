@@ -1,8 +1,8 @@
-#include "school_fixture.h"
+#include "support/school_fixture.h"
 
-#include <SampleSchool.h>
-#include <TestDatabase.h>
-#include <TestHelpers.h>
+#include "support/SampleSchool.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +148,26 @@ TEST_F(CliTest, SilentServerIsGivenUpAfterTheConnectTimeoutOfTheSettings) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err.rfind("EIBInterBaseError: ", 0), 0u) << r.err;
     EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+TEST_F(CliTest, PasswordWithAnUnquotedCommaReachesTheServerWhole) {
+    // The settings format reads "pa,ss" as a list; the window has always
+    // joined it again, and so must the command line. A login of its own,
+    // since the server's SYSDBA password holds no comma.
+    tt::runSql(school_, "CREATE OR ALTER USER TALVIRON_COMMA PASSWORD 'pa,ss';\n"
+                        "GRANT SELECT ON CONTACTS TO TALVIRON_COMMA;\n"
+                        "GRANT SELECT ON CLASS TO TALVIRON_COMMA;\n"
+                        "GRANT SELECT ON STUD_CLASS TO TALVIRON_COMMA;");
+    const auto bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export");
+    {
+        std::ofstream ini(bin / "talviron.ini");
+        ini << "[connection]\ndefault_password=pa,ss\n";
+    }
+    const Outcome r = run(target() + " --user TALVIRON_COMMA", "", (bin / "talviron-export").string());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
 }
 
 struct Failure {

@@ -1,8 +1,8 @@
 // talviron-export stopped by a signal at several moments of a big export:
 // the exit status says what happened, and the folder agrees with it.
 
-#include <TestDatabase.h>
-#include <TestHelpers.h>
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <ClientLibrary.h>
-#include <Connection.h>
-#include <Errors.h>
+#include "db/ClientLibrary.h"
+#include "db/Connection.h"
+#include "db/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <Connection.h>
-#include <Errors.h>
-#include <Query.h>
-#include <TestDatabase.h>
-#include <TestHelpers.h>
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "db/Query.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,7 @@ TEST_F(ConnectionTest, RightPasswordConnects) {
     EXPECT_TRUE(db.connected());
     EXPECT_EQ(db.params(), (std::vector<std::string>{"user_name=SYSDBA", "password=" + tt::sysdbaPassword(),
                                                      "lc_ctype=utf8"}));
+    EXPECT_EQ(db.databaseName(), tt::serverHost() + ":" + path_.string());
     EXPECT_EQ(db.charsetId(), 4);
     db.close();
     EXPECT_FALSE(db.connected());

@@ -1,4 +1,4 @@
-#include <IntegerText.h>
+#include "db/IntegerText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <Connection.h>
-#include <Errors.h>
-#include <Query.h>
-#include <TestDatabase.h>
-#include <TestHelpers.h>
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "db/Query.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct Session {
     Transaction t;
     Query q;
 
-    explicit Session(const std::filesystem::path& path, const std::string& charset = ConnectionCharsetParam) {
+    explicit Session(const std::filesystem::path& path, const std::string& charset = ConnectionCharset) {
         t.setDefaultDatabase(&db);
         tt::setConnection(db, tt::serverHost(), path, tt::sysdbaPassword(), charset);
         db.open();
@@ -146,14 +146,14 @@ TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
     EXPECT_TRUE(s.q.eof()) << "a quote in the value is only a character";
 }
 
-INSTANTIATE_TEST_SUITE_P(Connection, BothCharsets, ::testing::Values("lc_ctype=utf8", "lc_ctype=win1251"));
+INSTANTIATE_TEST_SUITE_P(Connection, BothCharsets, ::testing::Values("utf8", "win1251"));
 
 TEST_F(QueryTest, LettersWindows1251LacksSurviveOnlyOnAUtf8Connection) {
     Session s(path_);
     s.single("SELECT U FROM TEXTS WHERE ID = 5");
     EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян");
 
-    Session old(path_, "lc_ctype=win1251");
+    Session old(path_, "win1251");
     old.q.setDatabase(&old.db);
     old.t.start();
     old.q.setSQL("SELECT U FROM TEXTS WHERE ID = 5");

@@ -3,12 +3,12 @@
 // on disk is the previous complete export or the new complete one, that the
 // error says what happened, and that the next export still runs.
 
-#include "export_window.h"
-#include "school_fixture.h"
+#include "support/export_window.h"
+#include "support/school_fixture.h"
 
-#include <Errors.h>
-#include <RosterExport.h>
-#include <TestDatabase.h>
+#include "db/Errors.h"
+#include "export/RosterExport.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

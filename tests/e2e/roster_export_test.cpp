@@ -1,10 +1,10 @@
-#include "export_window.h"
-#include "school_fixture.h"
+#include "support/export_window.h"
+#include "support/school_fixture.h"
 
-#include <Errors.h>
-#include <IntegerText.h>
-#include <RosterExport.h>
-#include <TestDatabase.h>
+#include "db/Errors.h"
+#include "db/IntegerText.h"
+#include "export/RosterExport.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ExportFile.h"
+#include "export/ExportFile.h"
 
-#include <Errors.h>
-#include <TextCodec.h>
+#include "db/Errors.h"
+#include "db/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "GradeFileName.h"
+#include "export/GradeFileName.h"
 
-#include <Errors.h>
+#include "db/Errors.h"
 
 #include <gtest/gtest.h>
 

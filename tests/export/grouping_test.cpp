@@ -1,4 +1,4 @@
-#include "Grouping.h"
+#include "export/Grouping.h"
 
 #include <gtest/gtest.h>
 

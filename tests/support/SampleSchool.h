@@ -4,7 +4,7 @@
 // user makes it (tools/make-sample-db.sh) on the private server, and what
 // the roster check finds in its grade 8. Needs TALVIRON_SOURCE_DIR.
 
-#include <TestDatabase.h>
+#include "support/TestDatabase.h"
 
 #include <filesystem>
 #include <stdexcept>

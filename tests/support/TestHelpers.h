@@ -2,8 +2,9 @@
 
 // Small helpers the GoogleTest suites share.
 
-#include <Connection.h>
-#include <Errors.h>
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "db/Login.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,10 @@ inline Error thrown(const std::function<void()>& f) {
     return Error("", "");
 }
 
-// The connect button's parameters, for SYSDBA with the given password.
+// The connect button's login, for SYSDBA with the given password.
 inline void setConnection(db::Connection& db, const std::string& host, const std::filesystem::path& path,
-                          const std::string& password, const std::string& charset = db::ConnectionCharsetParam) {
-    db.clearParams();
-    db.addParam("user_name=SYSDBA");
-    db.addParam("password=" + password);
-    db.addParam(charset);
-    db.setDatabaseName(host + ":" + path.string());
+                          const std::string& password, const std::string& charset = db::ConnectionCharset) {
+    db::setLogin(db, {.host = host, .path = path.string(), .user = "SYSDBA", .password = password, .charset = charset});
 }
 
 }  // namespace talviron::testing

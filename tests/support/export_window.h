@@ -3,9 +3,9 @@
 // The window's three components and its export command, connected as the
 // connect button does it, without the window.
 
-#include <RosterExport.h>
-#include <TestDatabase.h>
-#include <TestHelpers.h>
+#include "export/RosterExport.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 namespace talviron::testing {
 

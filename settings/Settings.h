@@ -1,0 +1,38 @@
+#pragma once
+
+// talviron.ini, the settings of one installation, read the same way by the
+// window and by talviron-export. The connection itself (host, login, path) is
+// typed in or given on the command line at every run; only what differs from
+// school to school lives here.
+//
+// A new setting is a member below with its default, one line in read(), a
+// commented line in talviron.ini when it ships with a value, and a row in
+// tests/settings.
+
+#include <QString>
+
+namespace talviron::settings {
+
+// Without a connect timeout a server that accepts and stays silent holds the
+// program for minutes.
+inline constexpr int DefaultConnectTimeout = 15;
+
+struct Settings {
+    QString defaultPassword;  // [connection] default_password; empty when missing
+    // [connection] connect_timeout: seconds to wait for the server at connect;
+    // 0 leaves it to the client library. A missing, non-numeric or negative
+    // value gives the default.
+    int connectTimeout = DefaultConnectTimeout;
+    QString phone;  // [contacts] phone; empty: the window keeps its designed text
+    QString email;  // [contacts] email
+};
+
+// talviron.ini beside the executable: installed with it, so every copy of the
+// program finds its own school's settings without a registry or a home folder.
+QString besideProgram();
+
+// An empty path, or a file that does not exist, gives the defaults: the
+// shipped password is a convenience, not something either program needs.
+Settings read(const QString& file);
+
+}  // namespace talviron::settings
