@@ -18,7 +18,7 @@ struct Login {
     std::string charset = ConnectionCharset;
     // Seconds an attach waits for a server that does not answer; none: the
     // client library's own default (no limit on most installations).
-    std::optional<int> connectTimeout;
+    std::optional<int> connectTimeout = std::nullopt;
 };
 
 // Gives the connection the login's parameter lines and its database name,
