@@ -180,7 +180,7 @@ void TForm1::Button5Click() {
             setStatus(QStringLiteral("LoL"));
         }
     } catch (const talviron::Error& e) {
-        dialogs_.message(this, QString::fromStdString(e.kind() + ": " + e.what()));
+        dialogs_.message(this, QString::fromStdString(e.shown()));
     } catch (const std::exception& e) {
         dialogs_.message(this, QStringLiteral("Exception: ") + QString::fromUtf8(e.what()));
     }

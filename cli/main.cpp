@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
                                   .connectTimeout = shipped.connectTimeout});
         connection.open();
     } catch (const Error& e) {
-        std::cerr << e.kind() << ": " << e.what() << "\n";
+        std::cerr << e.shown() << "\n";
         return Failed;
     }
     if (!connection.connected()) {

@@ -139,7 +139,7 @@ std::string ClientLibrary::statusText(const ISC_STATUS* status) const {
 
 void ClientLibrary::check(const ISC_STATUS* status) const {
     if (status[0] == 1 && status[1] != 0)
-        throw Error(kind::InterBaseError, statusText(status));
+        throw Error(kind::InterBaseError, statusText(status), status[1]);
 }
 
 }  // namespace talviron::db

@@ -52,8 +52,18 @@ struct ClientLibrary {
     // Firebird's text for an error status: every entry, one per line.
     std::string statusText(const ISC_STATUS* status) const;
 
-    // Throws EIBInterBaseError when the status vector holds an error.
+    // Throws EIBInterBaseError when the status vector holds an error, with
+    // Firebird's text and its first error code.
     void check(const ISC_STATUS* status) const;
+
+    // Calls one of the functions above with a status vector of its own and
+    // throws what it reports: lib.call(&ClientLibrary::commit_transaction, &handle).
+    template <class Fn, class... Args>
+    void call(Fn ClientLibrary::*fn, Args... args) const {
+        ISC_STATUS status[ISC_STATUS_LENGTH];
+        (this->*fn)(status, args...);
+        check(status);
+    }
 };
 
 }  // namespace talviron::db

@@ -1,11 +1,10 @@
 #include "db/Connection.h"
 
+#include "db/CharacterSets.h"
 #include "db/Errors.h"
 #include "db/Query.h"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 
 namespace talviron::db {
 
@@ -87,21 +86,6 @@ const ClientLibrary& Connection::library() const {
     return *library_;
 }
 
-namespace {
-
-int charsetIdByName(std::string name) {
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const std::map<std::string, int> ids = {
-        {"NONE", 0},      {"OCTETS", 1},    {"ASCII", 2},     {"UNICODE_FSS", 3}, {"UTF8", 4},
-        {"DOS866", 48},   {"WIN1250", 51},  {"WIN1251", 52},  {"WIN1252", 53},    {"KOI8R", 63},
-        {"KOI8U", 64},    {"ISO8859_1", 21}, {"ISO8859_5", 35}};
-    auto it = ids.find(name);
-    return it == ids.end() ? 0 : it->second;
-}
-
-}  // namespace
-
 std::string Connection::parameterBlock() const {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     for (const std::string& line : params_) {
@@ -141,11 +125,9 @@ void Connection::open() {
     const std::string dpb = parameterBlock();
     if (databaseName_.size() > 32767)
         throw Error(kind::ClientError, "Database name too long");
-    ISC_STATUS status[ISC_STATUS_LENGTH];
     isc_db_handle h = 0;
-    library_->attach_database(status, static_cast<short>(databaseName_.size()), databaseName_.data(), &h,
-                              static_cast<short>(dpb.size()), dpb.data());
-    library_->check(status);
+    library_->call(&ClientLibrary::attach_database, static_cast<short>(databaseName_.size()), databaseName_.data(),
+                   &h, static_cast<short>(dpb.size()), dpb.data());
     handle_ = h;
     {
         std::lock_guard lock(cancelMutex_);
@@ -153,8 +135,10 @@ void Connection::open() {
     }
     charsetId_ = 0;
     for (const std::string& line : params_)
-        if (line.rfind("lc_ctype=", 0) == 0)
-            charsetId_ = charsetIdByName(line.substr(9));
+        if (line.rfind("lc_ctype=", 0) == 0) {
+            const CharacterSet* set = characterSetByName(std::string_view(line).substr(9));
+            charsetId_ = set ? set->id : charset::None;
+        }
 }
 
 void Connection::forgetStatements() {
@@ -219,28 +203,22 @@ void Transaction::start() {
         return;
     if (!db_ || !db_->connected())
         throw Error(kind::ClientError, "Database not connected");
-    ISC_STATUS status[ISC_STATUS_LENGTH];
     isc_tr_handle h = 0;
-    db_->library().start_transaction(status, &h, 1, db_->handle(), 0, nullptr);
-    db_->library().check(status);
+    db_->library().call(&ClientLibrary::start_transaction, &h, 1, db_->handle(), 0, nullptr);
     handle_ = h;
 }
 
 void Transaction::rollback() {
     if (!active())
         return;
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    db_->library().rollback_transaction(status, &handle_);
-    db_->library().check(status);
+    db_->library().call(&ClientLibrary::rollback_transaction, &handle_);
     handle_ = 0;
 }
 
 void Transaction::commit() {
     if (!active())
         return;
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    db_->library().commit_transaction(status, &handle_);
-    db_->library().check(status);
+    db_->library().call(&ClientLibrary::commit_transaction, &handle_);
     handle_ = 0;
 }
 

@@ -1,31 +1,71 @@
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 namespace talviron {
 
-// Every failure of the program is one of these: a kind name the user sees in
-// the connect box ("EIBInterBaseError: ...") and a message. The kind names are
-// the ones school IT staff know from the old Delphi-era tools, so we keep them.
-class Error : public std::runtime_error {
-public:
-    Error(std::string kind, const std::string& message)
-        : std::runtime_error(message), kind_(std::move(kind)) {}
-    const std::string& kind() const noexcept { return kind_; }
-
-private:
-    std::string kind_;
+// What went wrong, by the name the user sees before the message in the
+// connect box ("EIBInterBaseError: ..."). The names are the ones school IT
+// staff know from the Delphi tools they used before (IBX and the Delphi
+// runtime name their exceptions so), which is why they are kept.
+enum class ErrorKind {
+    ClientError,     // EIBClientError: our use of the client library (not connected, no library, bad parameter)
+    InterBaseError,  // EIBInterBaseError: the server or the client library said no
+    DatabaseError,   // EDatabaseError: a query used the wrong way (no field of that name, no row)
+    ConvertError,    // EConvertError: text that is not the number or the code page it should be
+    InOutError,      // EInOutError: the export file
+    RangeError,      // ERangeError: a number past what the export can write
 };
 
+// "EIBClientError", "EIBInterBaseError", ...
+const char* kindName(ErrorKind kind) noexcept;
+
+inline std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
+    return out << kindName(kind);
+}
+
+// Every failure of the program is one of these: a kind and a message, and for
+// a failure Firebird reported, its first error code (isc_login, isc_network_error,
+// ...), so that callers and tests can tell failures apart without reading text.
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message, std::int64_t iscCode = 0)
+        : std::runtime_error(message), kind_(kind), iscCode_(iscCode) {}
+    ErrorKind kind() const noexcept { return kind_; }
+    // 0 unless Firebird's status vector gave one.
+    std::int64_t iscCode() const noexcept { return iscCode_; }
+    // As the user sees it: "EIBInterBaseError: <message>".
+    std::string shown() const { return std::string(kindName(kind_)) + ": " + what(); }
+
+private:
+    ErrorKind kind_;
+    std::int64_t iscCode_;
+};
+
+// Short names for throwing: Error(kind::ClientError, "...").
 namespace kind {
-inline constexpr const char* ClientError = "EIBClientError";
-inline constexpr const char* InterBaseError = "EIBInterBaseError";
-inline constexpr const char* DatabaseError = "EDatabaseError";
-inline constexpr const char* ConvertError = "EConvertError";
-inline constexpr const char* InOutError = "EInOutError";
-inline constexpr const char* RangeError = "ERangeError";
+inline constexpr ErrorKind ClientError = ErrorKind::ClientError;
+inline constexpr ErrorKind InterBaseError = ErrorKind::InterBaseError;
+inline constexpr ErrorKind DatabaseError = ErrorKind::DatabaseError;
+inline constexpr ErrorKind ConvertError = ErrorKind::ConvertError;
+inline constexpr ErrorKind InOutError = ErrorKind::InOutError;
+inline constexpr ErrorKind RangeError = ErrorKind::RangeError;
 }  // namespace kind
+
+inline const char* kindName(ErrorKind kind) noexcept {
+    switch (kind) {
+    case ErrorKind::ClientError: return "EIBClientError";
+    case ErrorKind::InterBaseError: return "EIBInterBaseError";
+    case ErrorKind::DatabaseError: return "EDatabaseError";
+    case ErrorKind::ConvertError: return "EConvertError";
+    case ErrorKind::InOutError: return "EInOutError";
+    case ErrorKind::RangeError: return "ERangeError";
+    }
+    return "Error";
+}
 
 // The message for text that should have been a 32-bit integer.
 inline Error invalidInteger(const std::string& text) {

@@ -118,22 +118,17 @@ void Query::unprepare() {
 }
 
 void Query::prepare() {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
     Transaction* tr = transaction();
-    if (stmt_ == 0) {
-        lib().dsql_allocate_statement(status, db_->handle(), &stmt_);
-        lib().check(status);
-    }
+    if (stmt_ == 0)
+        lib().call(&ClientLibrary::dsql_allocate_statement, db_->handle(), &stmt_);
     auto out = std::make_unique<Descriptor>(kInitialColumns);
     if (sql_.size() > 65535)
         throw Error(kind::DatabaseError, name_ + " : Statement too long");
-    lib().dsql_prepare(status, tr->handle(), &stmt_, static_cast<unsigned short>(sql_.size()), sql_.data(),
-                       SQL_DIALECT_V6, out->sqlda());
-    lib().check(status);
+    lib().call(&ClientLibrary::dsql_prepare, tr->handle(), &stmt_, static_cast<unsigned short>(sql_.size()),
+               sql_.data(), static_cast<unsigned short>(SQL_DIALECT_V6), out->sqlda());
     if (out->sqlda()->sqld > out->sqlda()->sqln) {
         out = std::make_unique<Descriptor>(out->sqlda()->sqld);
-        lib().dsql_describe(status, &stmt_, SQLDA_VERSION1, out->sqlda());
-        lib().check(status);
+        lib().call(&ClientLibrary::dsql_describe, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), out->sqlda());
     }
 
     XSQLDA* da = out->sqlda();
@@ -183,12 +178,10 @@ void Query::open() {
     if (!prepared_)
         prepare();
 
-    ISC_STATUS status[ISC_STATUS_LENGTH];
     // Parameters: describe what the statement takes, then hand over our values
     // as integers or as text and let the server convert them.
     Descriptor in(1);
-    lib().dsql_describe_bind(status, &stmt_, SQLDA_VERSION1, in.sqlda());
-    lib().check(status);
+    lib().call(&ClientLibrary::dsql_describe_bind, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), in.sqlda());
     const short wanted = in.sqlda()->sqld;
     std::unique_ptr<Descriptor> bind;
     std::vector<std::string> texts(static_cast<size_t>(wanted));
@@ -232,8 +225,8 @@ void Query::open() {
             v.sqlind = &nulls[k];
         }
     }
-    lib().dsql_execute(status, tr->handle(), &stmt_, SQLDA_VERSION1, bind ? bind->sqlda() : nullptr);
-    lib().check(status);
+    lib().call(&ClientLibrary::dsql_execute, tr->handle(), &stmt_, static_cast<unsigned short>(SQLDA_VERSION1),
+               static_cast<const XSQLDA*>(bind ? bind->sqlda() : nullptr));
     active_ = true;
     eof_ = false;
     try {
@@ -336,7 +329,8 @@ std::string Query::fieldAsString(std::string_view field) const {
         // The server pads CHAR(n) to its width in bytes; in a multi-byte
         // character set that is n characters plus padding for the bytes the
         // characters did not use. The value is the first n characters.
-        const size_t maxBytes = c.charset == charset::Utf8 ? 4 : c.charset == charset::UnicodeFss ? 3 : 1;
+        const CharacterSet* set = characterSetById(c.charset);
+        const size_t maxBytes = set ? static_cast<size_t>(set->bytesPerCharacter) : 1;
         if (maxBytes > 1) {
             size_t chars = bytes.size() / maxBytes, end = 0;
             while (chars > 0 && end < bytes.size()) {

@@ -1,8 +1,9 @@
 #include "db/TextCodec.h"
 
+#include "db/Errors.h"
+
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,6 +13,14 @@
 #endif
 
 namespace talviron::db {
+
+namespace {
+
+Error unsupportedCodePage(unsigned codePage) {
+    return Error(kind::ConvertError, "unsupported code page " + std::to_string(codePage));
+}
+
+}  // namespace
 
 bool isValidUtf8(std::string_view s) {
     size_t i = 0;
@@ -54,15 +63,8 @@ bool isValidUtf8(std::string_view s) {
 }
 
 unsigned codePageOfCharset(int id) {
-    static const std::map<int, unsigned> table = {
-        {10, 437},    {11, 850},    {12, 865},    {13, 860},    {14, 863},    {47, 861},
-        {48, 866},    {49, 869},    {21, 28591},  {22, 28592},  {23, 28593},  {34, 28594},
-        {35, 28595},  {36, 28596},  {37, 28597},  {38, 28598},  {39, 28599},  {40, 28603},
-        {51, 1250},   {52, 1251},   {53, 1252},   {54, 1253},   {55, 1254},   {58, 1255},
-        {59, 1256},   {60, 1257},   {65, 1258},   {63, 20866},  {64, 21866},
-    };
-    auto it = table.find(id);
-    return it == table.end() ? 0u : it->second;
+    const CharacterSet* set = characterSetById(id);
+    return set ? set->codePage : 0u;
 }
 
 #ifdef _WIN32
@@ -95,7 +97,7 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
     const int inLen = static_cast<int>(bytes.size());
     int wideLen = MultiByteToWideChar(codePage, 0, bytes.data(), inLen, nullptr, 0);
     if (wideLen <= 0)
-        throw std::invalid_argument("unsupported code page " + std::to_string(codePage));
+        throw unsupportedCodePage(codePage);
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(codePage, 0, bytes.data(), inLen, wide.data(), wideLen);
     for (wchar_t& c : wide)
@@ -130,7 +132,7 @@ std::string utf8ToCodePage(std::string_view utf8, unsigned codePage) {
     const DWORD flags = WC_NO_BEST_FIT_CHARS;
     int outLen = WideCharToMultiByte(codePage, flags, chars.data(), charsLen, nullptr, 0, "?", nullptr);
     if (outLen <= 0)
-        throw std::invalid_argument("unsupported code page " + std::to_string(codePage));
+        throw unsupportedCodePage(codePage);
     std::string out(static_cast<size_t>(outLen), '\0');
     WideCharToMultiByte(codePage, flags, chars.data(), charsLen, out.data(), outLen, "?", nullptr);
     return out;
@@ -170,7 +172,7 @@ iconv_t converter(unsigned codePage, bool toUtf8) {
     const std::string cp = iconvName(codePage);
     iconv_t cd = toUtf8 ? iconv_open("UTF-8", cp.c_str()) : iconv_open(cp.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::invalid_argument("unsupported code page " + std::to_string(codePage));
+        throw unsupportedCodePage(codePage);
     cache.emplace(key, cd);
     return cd;
 }

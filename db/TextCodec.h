@@ -1,25 +1,17 @@
 #pragma once
 
+#include "db/CharacterSets.h"
+
 #include <string>
 #include <string_view>
 
 namespace talviron::db {
 
-// Firebird character set ids that need special handling.
-namespace charset {
-inline constexpr int None = 0;
-inline constexpr int Octets = 1;
-inline constexpr int Ascii = 2;
-inline constexpr int UnicodeFss = 3;
-inline constexpr int Utf8 = 4;
-inline constexpr int Win1251 = 52;
-}  // namespace charset
-
 bool isValidUtf8(std::string_view bytes);
 
 // Converts bytes of a Windows code page (1251, 1252, 866, 28591, 20866, ...) to
 // UTF-8. Bytes the code page does not define become U+FFFD. Throws
-// std::invalid_argument for a code page the system cannot convert.
+// EConvertError for a code page the system cannot convert.
 std::string codePageToUtf8(std::string_view bytes, unsigned codePage);
 
 // Converts UTF-8 to a Windows code page; characters it cannot hold become '?'.

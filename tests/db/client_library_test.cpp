@@ -62,7 +62,7 @@ Error connectError(const std::string& library, const std::string& database) {
         return e;
     }
     ADD_FAILURE() << "connected through \"" << library << "\"";
-    return Error("", "");
+    return Error(kind::ClientError, "nothing was thrown");
 }
 
 }  // namespace

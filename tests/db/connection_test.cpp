@@ -51,6 +51,7 @@ struct FailedAttach {
     std::function<std::string()> path;
     std::string password;
     const char* firebirdText;
+    ISC_STATUS code;  // the first of the status vector, kept in the error
     friend void PrintTo(const FailedAttach& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -63,6 +64,7 @@ TEST_P(FailedAttachTest, ReportsFirebirdsTextAndStaysDisconnected) {
     const Error e = thrown([&] { db.open(); });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find(c.firebirdText), std::string::npos) << e.what();
+    EXPECT_EQ(e.iscCode(), c.code);
     EXPECT_FALSE(db.connected());
     // A failed attempt does not lock the settings.
     EXPECT_NO_THROW(db.clearParams());
@@ -72,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedAttachTest,
     ::testing::Values(
         FailedAttach{"WrongPassword", tt::serverHost, [] { return (tt::scratchFolder() / "connection.fdb").string(); },
-                     "not-the-password", "Your user name and password are not defined"},
+                     "not-the-password", "Your user name and password are not defined", isc_login},
         FailedAttach{"MissingFile", tt::serverHost, [] { return (tt::scratchFolder() / "nowhere.fdb").string(); },
-                     "", "I/O error"},
+                     "", "I/O error", isc_io_error},
         FailedAttach{"EmptyPath", tt::serverHost, [] { return std::string(); }, "",
-                     "Error while trying to open file"},
+                     "Error while trying to open file", isc_io_error},
         FailedAttach{"NothingListening", [] { return std::string("127.0.0.1/1"); },
                      [] { return (tt::scratchFolder() / "connection.fdb").string(); }, "",
-                     "Unable to complete network request"}),
+                     "Unable to complete network request", isc_network_error}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionTest, EveryChangeIsRefusedWhileConnected) {

@@ -1,5 +1,7 @@
 #include "db/TextCodec.h"
 
+#include "db/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -66,6 +68,37 @@ TEST(TextCodec, ColumnsWithoutCharacterSetYieldValidUtf8) {
     // The collation sits in the high byte of the subtype and changes nothing.
     EXPECT_EQ(columnTextToUtf8(cp1251, charset::Win1251 | (3 << 8)), "Петренко");
     EXPECT_EQ(columnTextToUtf8("Ї\xF0\x9F\x98\x80", charset::Utf8), "Ї\xF0\x9F\x98\x80");
+}
+
+TEST(TextCodec, EveryCodePageOfTheCharacterSetTableConvertsHere) {
+    // A wrong number in the table would only show on a school's server.
+    int withCodePage = 0;
+    for (int id = 0; id < 256; ++id) {
+        const CharacterSet* set = characterSetById(id);
+        if (!set || set->codePage == 0)
+            continue;
+        ++withCodePage;
+        EXPECT_EQ(characterSetByName(set->name), set) << set->name;
+        EXPECT_EQ(codePageToUtf8("Az", set->codePage), "Az") << set->name;
+        EXPECT_EQ(utf8ToCodePage("Az", set->codePage), "Az") << set->name;
+    }
+    EXPECT_GT(withCodePage, 0);
+    EXPECT_EQ(characterSetByName("win1251"), characterSetById(charset::Win1251));
+    EXPECT_EQ(characterSetByName("WIN1251")->codePage, 1251u);
+    EXPECT_EQ(characterSetByName("utf8")->bytesPerCharacter, 4);
+    EXPECT_EQ(characterSetByName("UTF-8"), nullptr);
+}
+
+TEST(TextCodec, ACodePageTheSystemCannotConvertIsAConvertError) {
+    for (const auto& convert : {codePageToUtf8, utf8ToCodePage}) {
+        try {
+            convert("x", 4242);
+            ADD_FAILURE() << "no error";
+        } catch (const talviron::Error& e) {
+            EXPECT_EQ(e.kind(), talviron::kind::ConvertError);
+            EXPECT_STREQ(e.what(), "unsupported code page 4242");
+        }
+    }
 }
 
 TEST(TextCodec, OtherCodePagesByTheirCharacterSet) {

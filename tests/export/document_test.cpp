@@ -142,7 +142,7 @@ TEST(BuildExportDocument, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) 
         BuildExportDocument(table, groupingOf(table), "AB", true, first);
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), "ERangeError");
+        EXPECT_EQ(error.kind(), kind::RangeError);
         EXPECT_NE(std::string(error.what()).find("2147483646"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find(" 3 "), std::string::npos) << error.what();
     }

@@ -29,7 +29,7 @@ inline Error thrown(const std::function<void()>& f) {
         return e;
     }
     ADD_FAILURE() << "no error was thrown";
-    return Error("", "");
+    return Error(kind::ClientError, "nothing was thrown");
 }
 
 // The connect button's login, for SYSDBA with the given password.
