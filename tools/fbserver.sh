@@ -9,20 +9,19 @@
 #   TALVIRON_FB_PASSWORD  SYSDBA password          (default talviron-test)
 set -euo pipefail
 
-FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb}
-FB_PORT=${TALVIRON_FB_PORT:-3055}
-FB_PASSWORD=${TALVIRON_FB_PASSWORD:-talviron-test}
+log_name=fbserver.sh
+# shellcheck source=tools/lib.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lib.sh"
+
+FB_DIR=$TALVIRON_FB_DIR
+FB_PORT=$TALVIRON_FB_PORT
+FB_PASSWORD=$TALVIRON_FB_PASSWORD
 
 FB_SERVER=/usr/sbin/firebird
 FB_ISQL=/usr/bin/isql-fb
 FB_HOME=$(compgen -G '/usr/lib/*/firebird/3.0' | head -n 1 || true)
 FB_LOG=/var/log/firebird/firebird3.0.log
 PID_FILE=$FB_DIR/firebird.pid
-
-die() {
-    echo "fbserver.sh: $*" >&2
-    exit 1
-}
 
 case "$FB_DIR" in
     /*) ;;
@@ -34,10 +33,6 @@ esac
 # configuration under $FIREBIRD, so this triple is what makes them private.
 fb_env() {
     env FIREBIRD="$FB_DIR" FIREBIRD_LOCK="$FB_DIR/lock" FIREBIRD_TMP="$FB_DIR/tmp" "$@"
-}
-
-sql_quote() {
-    printf '%s' "${1//\'/\'\'}"
 }
 
 # kill -0 also succeeds on a zombie, and the server stays one until whoever

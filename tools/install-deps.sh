@@ -17,18 +17,13 @@ packages=(
     python3
 )
 
-die() {
-    echo "install-deps.sh: $*" >&2
-    exit 1
-}
+log_name=install-deps.sh
+# shellcheck source=tools/lib.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lib.sh"
 
 [[ $(id -u) == 0 ]] || die "must run as root"
 
-missing=()
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-    [[ $status == installed ]] || missing+=("$p")
-done
+mapfile -t missing < <(missing_packages "${packages[@]}")
 if [[ ${#missing[@]} -eq 0 ]]; then
     exit 0
 fi
@@ -48,7 +43,5 @@ apt_opts=(-y -q -o DPkg::Lock::Timeout=600 -o Dpkg::Options::=--force-confdef -o
 apt-get -q -o DPkg::Lock::Timeout=600 update
 apt-get "${apt_opts[@]}" install "${missing[@]}"
 
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-    [[ $status == installed ]] || die "$p is still not installed"
-done
+mapfile -t missing < <(missing_packages "${packages[@]}")
+[[ ${#missing[@]} -eq 0 ]] || die "still not installed: ${missing[*]}"

@@ -7,27 +7,29 @@
 # skip. Uses the private server of tools/fbserver.sh (which must be running).
 set -euo pipefail
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+log_name=make-big-school.sh
+# shellcheck source=tools/lib.sh
+. "$here/lib.sh"
+
 path=${1:?database path}
 pupils=${2:?number of pupils}
 classes=${3:?number of classes}
-port=${TALVIRON_FB_PORT:-3055}
-password=${TALVIRON_FB_PASSWORD:-talviron-test}
 
-[[ $path == /* ]] || { echo "make-big-school.sh: the path must be absolute" >&2; exit 1; }
-[[ $pupils =~ ^[0-9]+$ && $classes =~ ^[1-9][0-9]*$ ]] || { echo "make-big-school.sh: bad numbers" >&2; exit 1; }
+[[ $path == /* ]] || die "the path must be absolute"
+[[ $pupils =~ ^[0-9]+$ && $classes =~ ^[1-9][0-9]*$ ]] || die "bad numbers"
 
 rm -f "$path"
 mkdir -p "$(dirname "$path")"
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
-cat > "$script" <<SQL
-SET NAMES UTF8;
-CREATE DATABASE '127.0.0.1/$port:${path//\'/\'\'}' USER 'SYSDBA' PASSWORD '${password//\'/\'\'}'
-  PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;
-CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(60), NAME VARCHAR(60),
-  OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);
-CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));
-CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);
+{
+    printf 'SET NAMES UTF8;\n'
+    printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s'\n  PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n" \
+        "$(sql_quote "127.0.0.1/$TALVIRON_FB_PORT:$path")" "$(sql_quote "$TALVIRON_FB_PASSWORD")"
+    cat "$here/school-schema.sql"
+} >"$script"
+cat >>"$script" <<SQL
 CREATE INDEX STUD_CLASS_C ON STUD_CLASS (ID_C);
 COMMIT;
 SET TERM ^ ;

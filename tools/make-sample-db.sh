@@ -8,11 +8,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-
-die() {
-    echo "make-sample-db.sh: $*" >&2
-    exit 1
-}
+log_name=make-sample-db.sh
+# shellcheck source=tools/lib.sh
+. "$here/lib.sh"
 
 [[ $# -eq 1 ]] || die "usage: $0 /abs/path/school.fdb"
 db=$1
@@ -29,10 +27,6 @@ mkdir -p "$(dirname "$db")"
 # embedded attach) makes the file belong to the server's user.
 rm -f "$db"
 
-q() {
-    printf '%s' "${1//\'/\'\'}"
-}
-
 # SET NAMES must come before CREATE DATABASE: once a connection is open it
 # no longer changes anything, and the UTF-8 text below would be stored as
 # raw bytes in the WIN1251 columns.
@@ -40,8 +34,8 @@ if ! out=$(
     {
         printf 'SET NAMES UTF8;\n'
         printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s' DEFAULT CHARACTER SET WIN1251;\n" \
-            "$(q "127.0.0.1/$TALVIRON_FB_PORT:$db")" "$(q "$TALVIRON_FB_PASSWORD")"
-        cat "$here/sample-school.sql"
+            "$(sql_quote "127.0.0.1/$TALVIRON_FB_PORT:$db")" "$(sql_quote "$TALVIRON_FB_PASSWORD")"
+        cat "$here/school-schema.sql" "$here/sample-school.sql"
     } | isql-fb -q -b -ch UTF8 2>&1
 ); then
     printf '%s\n' "$out" >&2

@@ -25,7 +25,6 @@ step "configuring the build in $build" \
 step "building talviron and talviron-export" cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
 
 export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
-export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
 # The sample server's SYSDBA password is always the one the program ships
 # with, so that the window and talviron-export connect with their shipped
 # settings; a TALVIRON_FB_PASSWORD of the test server's does not apply here.

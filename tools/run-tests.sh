@@ -13,7 +13,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_
 cmake --build "$build" -j"$(nproc)"
 
 export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-tests}
-export TALVIRON_FB_PORT=${TALVIRON_FB_PORT:-3055}
 eval "$("$root/tools/fbserver.sh" env)"
 export TALVIRON_TEST_SCRATCH=${TALVIRON_TEST_SCRATCH:-$build/test-scratch}
 trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT

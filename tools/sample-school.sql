@@ -1,7 +1,8 @@
--- A small school database for trying out and testing the export.
+-- The rows of a small school database for trying out and testing the export.
 -- Run through tools/make-sample-db.sh, which opens it with SET NAMES UTF8
--- and CREATE DATABASE ... DEFAULT CHARACTER SET WIN1251: this text is UTF-8
--- and the server stores it as WIN1251, like the school's real databases.
+-- and CREATE DATABASE ... DEFAULT CHARACTER SET WIN1251 and makes the tables
+-- of tools/school-schema.sql first: this text is UTF-8 and the server stores
+-- it as WIN1251, like the school's real databases.
 --
 -- What the rows are for:
 --   * semester 42 is the current one (the highest ID_C_SEM); everyone who
@@ -18,27 +19,6 @@
 --   * grade 8 is the roster check's showcase: every kind of finding shows up
 --     in it, next to names that must never be one (below); grade 7 has no
 --     class at all, so its export has no pupils.
-
-CREATE TABLE CONTACTS (
-    ID_C     INTEGER NOT NULL PRIMARY KEY,
-    FAM      VARCHAR(60),
-    NAME     VARCHAR(60),
-    OTCH     VARCHAR(60),
-    SEX      SMALLINT,
-    ID_C_SEM INTEGER,
-    C_LEAVE  SMALLINT DEFAULT 0
-);
-
-CREATE TABLE CLASS (
-    ID_CLASS  INTEGER NOT NULL PRIMARY KEY,
-    ID_NUMBER INTEGER,
-    NAME_VIEW VARCHAR(20)
-);
-
-CREATE TABLE STUD_CLASS (
-    ID_C     INTEGER,
-    ID_CLASS INTEGER
-);
 
 INSERT INTO CLASS VALUES (1, 11, '11-А');
 INSERT INTO CLASS VALUES (2, 11, '11-Б');

@@ -5,10 +5,13 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+log_name=screenshot.sh
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
 build=${TALVIRON_BUILD_DIR:-$root/build}
 out=${1:-$root/docs/window.png}
 app=$build/app/talviron
-[[ -x $app ]] || { echo "screenshot.sh: $app is not built" >&2; exit 1; }
+[[ -x $app ]] || die "$app is not built"
 mkdir -p "$(dirname "$out")"
 
 # Xvfb picks a free display itself and writes its number once it accepts
@@ -25,10 +28,10 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 600); do
     [[ -s $displayfile ]] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
+    kill -0 "$xvfb" 2>/dev/null || die "Xvfb did not start"
     sleep 0.1
 done
-[[ -s $displayfile ]] || { echo "screenshot.sh: Xvfb gave no display number" >&2; exit 1; }
+[[ -s $displayfile ]] || die "Xvfb gave no display number"
 export DISPLAY=:$(head -n 1 "$displayfile")
 "$app" >/dev/null 2>&1 &
 app_pid=$!
@@ -38,7 +41,7 @@ for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name "Експорт учнів" 2>/dev/null | head -1) && [[ -n $window ]] && break
     sleep 0.1
 done
-[[ -n $window ]] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
+[[ -n $window ]] || die "the window did not appear"
 sleep 0.5
 import -window "$window" "$out"
 echo "$out"

@@ -15,10 +15,9 @@ toolchain=$root/cmake/mingw-w64-x86_64.toolchain.cmake
 deps=$out/deps
 build=$out/talviron
 
-die() {
-    echo "windows-tests.sh: $*" >&2
-    exit 1
-}
+log_name=windows-tests.sh
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
 
 seconds_since() {
     awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.1f", now - start }'
@@ -30,19 +29,7 @@ seconds_since() {
 
 # Wine without its recommendations: those are some seventy desktop packages
 # (fonts, sound, printing) that console test programs never touch.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
-missing=()
-for p in "${windows_packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-    [[ $status == installed ]] || missing+=("$p")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    [[ $(id -u) == 0 ]] || die "missing ${missing[*]}; run as root to install them"
-    echo "windows-tests.sh: installing ${missing[*]}"
-    apt-get -q -o DPkg::Lock::Timeout=600 update
-    DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 \
-        install "${missing[@]}"
-fi
+need_packages g++-mingw-w64-x86-64-posix wine wine64
 
 # Debian 12 has no wine64 command: its wine wrapper starts the 64-bit loader
 # when the 32-bit one is not installed. Other systems have wine64.

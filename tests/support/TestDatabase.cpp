@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -57,14 +58,15 @@ std::filesystem::path scratchFolder() {
     return folder;
 }
 
-const char* schoolSchema() {
-    return R"(
-CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(60), NAME VARCHAR(60),
-  OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);
-CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));
-CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);
-COMMIT;
-)";
+const std::string& schoolSchema() {
+    static const std::string schema = [] {
+        std::ifstream in(TALVIRON_SCHOOL_SCHEMA, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.empty())
+            throw std::runtime_error("cannot read " TALVIRON_SCHOOL_SCHEMA);
+        return text;
+    }();
+    return schema;
 }
 
 std::filesystem::path createDatabase(const std::string& name, const std::string& sql,

@@ -17,8 +17,8 @@ std::string sysdbaPassword();
 // A folder for this test run's databases and files.
 std::filesystem::path scratchFolder();
 
-// The three tables of the school database, without rows.
-const char* schoolSchema();
+// The three tables of the school database, without rows: tools/school-schema.sql.
+const std::string& schoolSchema();
 
 // Creates (replacing) a database named `name` in the scratch folder with the
 // default character set WIN1251, runs `sql` in it and commits. Returns its path.
