@@ -74,8 +74,9 @@ void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
 }
 
 // Qt here is built without exception tables, so nothing may unwind through
-// its frames: every handler ends in this guard, which shows what the old
-// program's runtime showed for an error it did not handle.
+// its frames: every handler ends in this guard, which shows the error's
+// message in the default error dialog (OK carries on, Abort ends the program)
+// and leaves the window as the error left it.
 template <class Handler>
 void TForm1::guarded(Handler&& handler) {
     QString message;

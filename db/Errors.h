@@ -8,9 +8,10 @@
 namespace talviron {
 
 // What went wrong, by the name the user sees before the message in the
-// connect box ("EIBInterBaseError: ..."). The names are the ones school IT
-// staff know from the Delphi tools they used before (IBX and the Delphi
-// runtime name their exceptions so), which is why they are kept.
+// connect box ("EIBInterBaseError: ..."). The names are those the Pascal
+// database components (IBX) and runtime give their exceptions, which school
+// IT staff know from the administration tools they use; they are searched
+// for, so they never change.
 enum class ErrorKind {
     ClientError,     // EIBClientError: our use of the client library (not connected, no library, bad parameter)
     InterBaseError,  // EIBInterBaseError: the server or the client library said no

@@ -22,8 +22,9 @@ unsigned codePageOfCharset(int charsetId);
 
 // The text of a column as the server sent it, in the column's character set,
 // turned into UTF-8. Columns without a real character set (NONE, OCTETS) keep
-// their bytes when those are already UTF-8; otherwise they are old-style
-// Windows-1251 text and are decoded as such, so nothing that is not valid
+// their bytes when those are already UTF-8; otherwise they are taken for
+// Windows-1251, the text of school databases that declare no character set,
+// and decoded as such, so nothing that is not valid
 // UTF-8 ever leaves the database layer.
 std::string columnTextToUtf8(std::string_view bytes, int charsetId);
 

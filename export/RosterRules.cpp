@@ -3,8 +3,9 @@
 namespace talviron::exporter {
 
 std::string replaceDoubleQuotes(std::string_view text) {
-    // The old roster screens had no way to type "’", so people typed a double
-    // quote; the certificate must show the real apostrophe.
+    // A double quote in a name stands for the apostrophe "’", which the
+    // roster screens give no way to type; the certificate must show the real
+    // one.
     std::string result;
     result.reserve(text.size());
     for (char c : text) {
@@ -31,8 +32,8 @@ std::string normaliseClassName(std::string_view nameView) {
 }
 
 std::string sexCode(std::int32_t value) {
-    // The column is a byte in the old schema; wider values only carry noise in
-    // the upper bits, and an unset sex (0 or NULL) is filed as "2".
+    // Only the low byte of the column is the code; wider values only carry
+    // noise in the upper bits, and an unset sex (0 or NULL) is filed as "2".
     unsigned code = static_cast<std::uint32_t>(value) & 0xFFu;
     if (code == 0)
         code = 2;
