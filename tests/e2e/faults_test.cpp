@@ -274,11 +274,8 @@ TEST(HostileInput, NamesOfEveryKindComeBackFromTheFileAsStored) {
     // Stored in a UTF8 database: quotes, backslashes, control characters,
     // letters Windows-1251 lacks, characters outside the Basic Multilingual
     // Plane, and a name of 4,000 letters.
-    const auto db = tt::createDatabase("hostile-names", R"(
-CREATE TABLE CONTACTS (ID_C INTEGER NOT NULL PRIMARY KEY, FAM VARCHAR(4000), NAME VARCHAR(60),
-  OTCH VARCHAR(60), SEX SMALLINT, ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);
-CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));
-CREATE TABLE STUD_CLASS (ID_C INTEGER, ID_CLASS INTEGER);
+    const auto db = tt::createDatabase("hostile-names", tt::schoolSchema() + R"(
+ALTER TABLE CONTACTS ALTER COLUMN FAM TYPE VARCHAR(4000);
 COMMIT;
 INSERT INTO CLASS VALUES (1, 11, '11-"\А');
 INSERT INTO CONTACTS VALUES (1, 'О"Коннор \ Бек', 'Ян' || ASCII_CHAR(9) || 'а', 'a' || ASCII_CHAR(1) || ASCII_CHAR(10) || 'b', 1, 42, 0);
