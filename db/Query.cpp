@@ -45,6 +45,7 @@ struct Query::Column {
     int type = 0;       // sqltype without the nullable bit, after any coercion
     int charset = 0;    // for text
     bool coercedText = false;
+    ColumnDecoder decoder;  // for text
     std::vector<char> data;
     short indicator = 0;
 };
@@ -146,6 +147,10 @@ void Query::prepare() {
         }
         c.type = v.sqltype & ~1;
         c.charset = v.sqlsubtype & 0xFF;
+        // Coerced values are digits, signs and punctuation: the same in every
+        // character set.
+        if (c.type == SQL_TEXT || c.type == SQL_VARYING)
+            c.decoder = ColumnDecoder(c.coercedText ? charset::None : c.charset);
         size_t size = static_cast<size_t>(v.sqllen);
         if (c.type == SQL_VARYING)
             size += 2;
@@ -163,6 +168,7 @@ void Query::prepare() {
     }
     out_ = std::move(out);
     prepared_ = true;
+    ++statementNumber_;
 }
 
 void Query::open() {
@@ -275,16 +281,17 @@ std::vector<std::string> Query::fieldNames() const {
     return names;
 }
 
-const Query::Column& Query::column(std::string_view field) const {
+size_t Query::columnIndex(std::string_view field) const {
     auto upper = [](char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; };
-    for (const Column& c : columns_) {
-        if (c.name.size() != field.size())
+    for (size_t k = 0; k < columns_.size(); ++k) {
+        const std::string& name = columns_[k].name;
+        if (name.size() != field.size())
             continue;
         bool same = true;
         for (size_t i = 0; i < field.size() && same; ++i)
-            same = upper(c.name[i]) == upper(field[i]);
+            same = upper(name[i]) == upper(field[i]);
         if (same)
-            return c;
+            return k;
     }
     throw Error(kind::DatabaseError, name_ + " : Field not found : \"" + std::string(field) + "\"");
 }
@@ -292,40 +299,91 @@ const Query::Column& Query::column(std::string_view field) const {
 const Query::Column& Query::currentColumn(std::string_view field) const {
     if (!active_)
         throw Error(kind::DatabaseError, name_ + " : Dataset not open");
-    const Column& c = column(field);
+    const Column& c = columns_[columnIndex(field)];
     if (eof_)
         throw Error(kind::DatabaseError, name_ + " : No current record");
     return c;
+}
+
+Query::FieldRef Query::field(std::string_view name) const {
+    if (!active_)
+        throw Error(kind::DatabaseError, name_ + " : Dataset not open");
+    FieldRef ref;
+    ref.index = columnIndex(name);
+    ref.statement = statementNumber_;
+    return ref;
+}
+
+const Query::Column& Query::currentColumn(FieldRef field) const {
+    if (!active_)
+        throw Error(kind::DatabaseError, name_ + " : Dataset not open");
+    if (field.statement != statementNumber_ || field.index >= columns_.size())
+        throw Error(kind::DatabaseError, name_ + " : Field of another statement");
+    if (eof_)
+        throw Error(kind::DatabaseError, name_ + " : No current record");
+    return columns_[field.index];
 }
 
 bool Query::isNull(std::string_view field) const {
     return currentColumn(field).indicator < 0;
 }
 
+bool Query::isNull(FieldRef field) const {
+    return currentColumn(field).indicator < 0;
+}
+
 std::string Query::fieldAsString(std::string_view field) const {
-    const Column& c = currentColumn(field);
+    std::string text;
+    appendTextOf(currentColumn(field), text);
+    return text;
+}
+
+std::string Query::fieldAsString(FieldRef field) const {
+    std::string text;
+    appendTextOf(currentColumn(field), text);
+    return text;
+}
+
+void Query::appendFieldText(FieldRef field, std::string& out) const {
+    appendTextOf(currentColumn(field), out);
+}
+
+std::int32_t Query::fieldAsInteger(std::string_view field) const {
+    return integerOf(currentColumn(field));
+}
+
+std::int32_t Query::fieldAsInteger(FieldRef field) const {
+    return integerOf(currentColumn(field));
+}
+
+void Query::appendTextOf(const Column& c, std::string& out) const {
     if (c.indicator < 0)
-        return {};
+        return;
     switch (c.type) {
     case SQL_SHORT: {
         ISC_SHORT v;
         std::memcpy(&v, c.data.data(), sizeof v);
-        return std::to_string(v);
+        out += std::to_string(v);
+        return;
     }
     case SQL_LONG: {
         ISC_LONG v;
         std::memcpy(&v, c.data.data(), sizeof v);
-        return std::to_string(v);
+        out += std::to_string(v);
+        return;
     }
     case SQL_INT64: {
         ISC_INT64 v;
         std::memcpy(&v, c.data.data(), sizeof v);
-        return std::to_string(v);
+        out += std::to_string(v);
+        return;
     }
     case SQL_TEXT: {
         std::string_view bytes(c.data.data(), c.data.size() - 1);
-        if (c.coercedText)
-            return std::string(bytes);
+        if (c.coercedText) {
+            out += bytes;
+            return;
+        }
         // The server pads CHAR(n) to its width in bytes; in a multi-byte
         // character set that is n characters plus padding for the bytes the
         // characters did not use. The value is the first n characters.
@@ -341,23 +399,21 @@ std::string Query::fieldAsString(std::string_view field) const {
             }
             bytes = bytes.substr(0, end);
         }
-        return columnTextToUtf8(bytes, c.charset);
+        c.decoder.append(out, bytes);
+        return;
     }
     case SQL_VARYING: {
         unsigned short len;
         std::memcpy(&len, c.data.data(), sizeof len);
-        std::string_view bytes(c.data.data() + 2, len);
-        // Coerced values are digits, signs and punctuation: the same in every
-        // character set.
-        return c.coercedText ? columnTextToUtf8(bytes, charset::None) : columnTextToUtf8(bytes, c.charset);
+        c.decoder.append(out, std::string_view(c.data.data() + 2, len));
+        return;
     }
     default:
         throw Error(kind::DatabaseError, name_ + " : Field \"" + c.name + "\" cannot be read as text");
     }
 }
 
-std::int32_t Query::fieldAsInteger(std::string_view field) const {
-    const Column& c = currentColumn(field);
+std::int32_t Query::integerOf(const Column& c) const {
     if (c.indicator < 0)
         return 0;
     switch (c.type) {
@@ -374,7 +430,8 @@ std::int32_t Query::fieldAsInteger(std::string_view field) const {
     default: {
         // Text, 64-bit and everything else goes through its text form, so a
         // value that does not fit in 32 bits is an error, not a wrapped number.
-        const std::string text = fieldAsString(field);
+        std::string text;
+        appendTextOf(c, text);
         if (auto v = parseInt32(text))
             return *v;
         throw invalidInteger(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/TextCodec.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@
 namespace talviron::db {
 
 // One reusable DSQL statement: set the text, bind "?" parameters, open, walk
-// forward row by row, read fields by name, close. It never starts a
+// forward row by row, read fields by name (or by a FieldRef found once), close. It never starts a
 // transaction of its own: the connection's default transaction must already
 // be active when it opens.
 class Query {
@@ -52,6 +53,22 @@ public:
     std::int32_t fieldAsInteger(std::string_view field) const;
     std::string fieldAsString(std::string_view field) const;
 
+    // A field of the open statement, looked up by name once and then read on
+    // every row by its position. It belongs to the statement it was found in:
+    // after the statement is set again it is refused.
+    class FieldRef {
+        friend class Query;
+        size_t index = 0;
+        std::uint64_t statement = 0;
+    };
+    FieldRef field(std::string_view name) const;
+    bool isNull(FieldRef field) const;
+    std::int32_t fieldAsInteger(FieldRef field) const;
+    std::string fieldAsString(FieldRef field) const;
+    // Appends the text of the field (empty for NULL) to out; with room in out
+    // a text column costs no allocation.
+    void appendFieldText(FieldRef field, std::string& out) const;
+
     // The connection detached: our statement handle died with it.
     void connectionGone();
 
@@ -63,8 +80,11 @@ private:
     void prepare();
     void unprepare();
     void fetch();
-    const Column& column(std::string_view field) const;
+    size_t columnIndex(std::string_view field) const;
     const Column& currentColumn(std::string_view field) const;
+    const Column& currentColumn(FieldRef field) const;
+    std::int32_t integerOf(const Column& c) const;
+    void appendTextOf(const Column& c, std::string& out) const;
 
     std::string name_;
     Connection* db_ = nullptr;
@@ -72,6 +92,7 @@ private:
     std::vector<std::variant<std::monostate, std::int32_t, std::string>> params_;
     isc_stmt_handle stmt_ = 0;
     bool prepared_ = false;
+    std::uint64_t statementNumber_ = 0;  // counts prepares, so a FieldRef knows its statement
     bool active_ = false;
     bool eof_ = true;
     std::unique_ptr<Descriptor> out_;

@@ -3,7 +3,10 @@
 #include "db/Errors.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,41 +26,42 @@ Error unsupportedCodePage(unsigned codePage) {
 }  // namespace
 
 bool isValidUtf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
+    // Runs over every text of a roster, so it takes eight ASCII bytes at a
+    // time and each longer sequence in one step.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
         }
-        size_t len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {  // C0 and C1 only start overlong forms
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            // E0 would be overlong below A0, ED a surrogate from A0.
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+            if (end - p < 3 || p[1] < low || p[1] > high || !continuation(p[2]))
+                return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            // F0 would be overlong below 90, F4 past U+10FFFF from 90.
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+            if (end - p < 4 || p[1] < low || p[1] > high || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            p += 4;
         } else {
             return false;
         }
-        if (i + len > n)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
     }
     return true;
 }
@@ -242,6 +246,74 @@ std::string columnTextToUtf8(std::string_view bytes, int charsetId) {
     if (isValidUtf8(bytes))
         return std::string(bytes);
     return codePageToUtf8(bytes, 1251);
+}
+
+
+struct ColumnDecoder::ByteTable {
+    // UTF-8 of each byte value, at most three bytes (every single-byte code
+    // page maps into the Basic Multilingual Plane), and its length.
+    char utf8[256][3];
+    unsigned char length[256];
+};
+
+namespace {
+
+// Code pages whose converter is not a plain byte-by-byte mapping: the system
+// converters compose Hebrew and Vietnamese base letters with the combining
+// marks that follow them, so a table would split what they join.
+bool convertsByteByByte(unsigned codePage) {
+    return codePage != 1255 && codePage != 1258;
+}
+
+}  // namespace
+
+ColumnDecoder::ColumnDecoder(int charsetId)
+    : charsetId_(charsetId & 0xFF), codePage_(codePageOfCharset(charsetId_)) {
+    const unsigned cp = codePage_;
+    if (cp == 0 || !convertsByteByByte(cp))
+        return;
+    static std::mutex lock;
+    static std::map<unsigned, std::unique_ptr<ByteTable>> tables;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<ByteTable>& table = tables[cp];
+    if (!table) {
+        // Built from the system converter itself, one byte at a time, so the
+        // table says exactly what a whole-text conversion would.
+        auto made = std::make_unique<ByteTable>();
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const std::string utf8 = codePageToUtf8(std::string_view(&byte, 1), cp);
+            if (utf8.empty() || utf8.size() > sizeof made->utf8[b])
+                return;  // not a single-byte code page after all: convert text by text
+            std::memcpy(made->utf8[b], utf8.data(), utf8.size());
+            made->length[b] = static_cast<unsigned char>(utf8.size());
+        }
+        table = std::move(made);
+    }
+    table_ = table.get();
+}
+
+void ColumnDecoder::append(std::string& out, std::string_view bytes) const {
+    if (table_ == nullptr) {
+        // UTF8 columns, and those without a character set that hold UTF-8.
+        if (codePage_ == 0 && isValidUtf8(bytes))
+            out += bytes;
+        else
+            out += columnTextToUtf8(bytes, charsetId_);
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + bytes.size() * sizeof table_->utf8[0]);
+    char* to = out.data() + start;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const unsigned n = table_->length[b];
+        to[0] = table_->utf8[b][0];
+        to[1] = table_->utf8[b][1];
+        to[2] = table_->utf8[b][2];
+        to += n;
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
 }
 
 }  // namespace talviron::db

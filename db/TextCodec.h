@@ -28,4 +28,19 @@ unsigned codePageOfCharset(int charsetId);
 // UTF-8 ever leaves the database layer.
 std::string columnTextToUtf8(std::string_view bytes, int charsetId);
 
+// The same conversion, appended to out. Single-byte code pages go through a
+// table made once per code page, so a row of a big roster costs no call into
+// the system's converter and, once out has room, no allocation.
+class ColumnDecoder {
+public:
+    explicit ColumnDecoder(int charsetId = charset::None);
+    void append(std::string& out, std::string_view bytes) const;
+
+private:
+    struct ByteTable;
+    int charsetId_;
+    unsigned codePage_;
+    const ByteTable* table_ = nullptr;  // null: no table for this character set
+};
+
 }  // namespace talviron::db

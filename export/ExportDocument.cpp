@@ -2,26 +2,23 @@
 
 #include "db/Errors.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 namespace talviron::exporter {
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-}  // namespace
-
-std::string BuildExportDocument(const StudentTable& table, const Grouping& grouping, const std::string& seriya,
-                                bool numberingOn, std::int32_t& firstRegNumber) {
+void WriteExportDocument(JsonWriter& out, const StudentTable& table, const Grouping& grouping,
+                         const std::string& seriya, bool numberingOn, std::int32_t& firstRegNumber) {
     std::uint64_t pupils = 0;
-    for (const ClassGroup& group : grouping.classes)
+    for (const ClassGroup& group : grouping.classes) {
         pupils += group.rows.size();
+        for (size_t row : group.rows)
+            if (row >= table.size())
+                throw std::out_of_range("Pupil " + std::to_string(row) + " is not in the roster");
+    }
 
-    // Refuse before anything is built: a certificate number that wrapped
+    // Refuse before anything is written: a certificate number that wrapped
     // round would be a forged-looking document, not a cosmetic fault.
     constexpr std::int64_t maxNumber = std::numeric_limits<std::int32_t>::max();
     const std::int64_t numbersLeft = maxNumber - std::int64_t{firstRegNumber} + 1;
@@ -31,37 +28,49 @@ std::string BuildExportDocument(const StudentTable& table, const Grouping& group
                                           std::to_string(maxNumber));
     }
 
-    Json emptyGrades = Json::object();
-    emptyGrades["1"] = "";
-    emptyGrades["2"] = "";
-
-    std::int64_t nextNumber = firstRegNumber;
-    Json document = Json::object();
-    for (const ClassGroup& group : grouping.classes) {
-        Json pupilsOfClass = Json::object();
-        size_t position = 0;
-        for (size_t row : group.rows) {
-            const StudentRow& student = table.at(row);
-            Json pupil = Json::object();
-            pupil["prizv"] = student.Fam;
-            pupil["uname"] = student.Name;
-            pupil["pobat"] = student.Otch;
-            pupil["sex"] = student.Sex;
-            pupil["rnum"] = numberingOn ? std::to_string(nextNumber++) : std::string();
-            pupil["m"] = "1";
-            pupil["gr"] = emptyGrades;
-            pupil["seriya"] = seriya;
-            // Positions and class keys are unique by construction; appending
-            // skips ordered_json's linear search for an existing key, which
-            // made a class of tens of thousands of pupils quadratic.
-            pupilsOfClass.get_ref<Json::object_t&>().emplace_back(std::to_string(++position), std::move(pupil));
-        }
-        document.get_ref<Json::object_t&>().emplace_back(group.key, std::move(pupilsOfClass));
+    // What closes every pupil is the same throughout: escape it once.
+    std::string tail;
+    {
+        JsonWriter piece([&tail](std::string_view bytes) { tail += bytes; });
+        piece.raw(R"(,"m":"1","gr":{"1":"","2":""},"seriya":)");
+        piece.string(seriya);
+        piece.raw("}");
+        piece.flush();
     }
 
-    // The database layer hands over valid UTF-8 only; should a stray byte slip
-    // through anyway, one odd character on a certificate beats a lost export.
-    std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::int64_t nextNumber = firstRegNumber;
+    out.raw("{");
+    bool firstClass = true;
+    for (const ClassGroup& group : grouping.classes) {
+        if (!firstClass)
+            out.raw(",");
+        firstClass = false;
+        out.string(group.key);
+        out.raw(":{");
+        std::int64_t position = 0;
+        for (size_t row : group.rows) {
+            out.raw(position == 0 ? "\"" : ",\"");
+            out.decimal(++position);
+            out.raw(R"(":{"prizv":)");
+            out.string(table.fam(row));
+            out.raw(R"(,"uname":)");
+            out.string(table.name(row));
+            out.raw(R"(,"pobat":)");
+            out.string(table.otch(row));
+            out.raw(R"(,"sex":)");
+            out.string(table.sex(row));
+            if (numberingOn) {
+                out.raw(R"(,"rnum":")");
+                out.decimal(nextNumber++);
+                out.raw("\"");
+            } else {
+                out.raw(R"(,"rnum":"")");
+            }
+            out.raw(tail);
+        }
+        out.raw("}");
+    }
+    out.raw("}");
 
     if (numberingOn) {
         // After 2147483647 there is no next number an int can hold. Staying at
@@ -70,7 +79,15 @@ std::string BuildExportDocument(const StudentTable& table, const Grouping& group
         firstRegNumber = nextNumber > maxNumber ? std::numeric_limits<std::int32_t>::min()
                                                 : static_cast<std::int32_t>(nextNumber);
     }
-    return text;
+}
+
+std::string BuildExportDocument(const StudentTable& table, const Grouping& grouping, const std::string& seriya,
+                                bool numberingOn, std::int32_t& firstRegNumber) {
+    std::string document;
+    JsonWriter out([&document](std::string_view bytes) { document += bytes; });
+    WriteExportDocument(out, table, grouping, seriya, numberingOn, firstRegNumber);
+    out.flush();
+    return document;
 }
 
 }  // namespace talviron::exporter

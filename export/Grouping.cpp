@@ -1,24 +1,29 @@
 #include "export/Grouping.h"
 
-#include <string_view>
-#include <unordered_map>
+#include <cstdint>
+#include <limits>
 
 namespace talviron::exporter {
 
 Grouping GroupClasses(const StudentTable& table) {
     Grouping grouping;
-    // Keys view into the table, which outlives this call.
-    std::unordered_map<std::string_view, size_t> classOfKey;
+    // The table numbers its class keys already; this maps those numbers to
+    // the groups, made in order of each class's first row.
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    std::vector<size_t> groupOfClass;
     for (size_t row = 0; row < table.size(); ++row) {
-        const std::string& key = table[row].ClassKey;
-        if (key.empty()) {
+        const std::uint32_t number = table.classOf(row);
+        if (number == StudentTable::NoClass) {
             ++grouping.leftOut;
             continue;
         }
-        auto [found, isNew] = classOfKey.try_emplace(key, grouping.classes.size());
-        if (isNew)
-            grouping.classes.push_back(ClassGroup{key, {}});
-        grouping.classes[found->second].rows.push_back(row);
+        if (number >= groupOfClass.size())
+            groupOfClass.resize(number + 1, none);
+        if (groupOfClass[number] == none) {
+            groupOfClass[number] = grouping.classes.size();
+            grouping.classes.push_back(ClassGroup{table.keyOfClass(number), {}});
+        }
+        grouping.classes[groupOfClass[number]].rows.push_back(row);
     }
     return grouping;
 }

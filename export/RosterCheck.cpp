@@ -221,7 +221,7 @@ std::vector<std::string> mixedScripts(std::u32string_view text) {
 // row has a finding: most rows have none.
 class Who {
 public:
-    explicit Who(const StudentRow& row) : row_(row) {}
+    explicit Who(const StudentRowView& row) : row_(row) {}
     const std::string& operator()() {
         if (text_.empty())
             text_ = make();
@@ -231,15 +231,15 @@ public:
 private:
     std::string make() const {
         std::vector<std::string> parts;
-        for (const std::string* part : {&row_.Fam, &row_.Name, &row_.Otch}) {
-            const std::u32string text = decode(*part);
+        for (const std::string_view part : {row_.Fam, row_.Name, row_.Otch}) {
+            const std::u32string text = decode(part);
             if (hasVisible(text))
                 parts.push_back(shown(trimBlanks(text)));
         }
         std::string who = parts.empty() ? std::string("(без прізвища й імені)") : joined(parts, " ");
         return who + (row_.ClassKey.empty() ? ", клас без назви" : ", клас " + shown(decode(row_.ClassKey)));
     }
-    const StudentRow& row_;
+    const StudentRowView& row_;
     std::string text_;
 };
 
@@ -367,7 +367,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
 
     bool anyWritten = false;
     for (size_t r = 0; r < table.size() && !anyWritten; ++r)
-        anyWritten = !table[r].ClassKey.empty();
+        anyWritten = !table.classKey(r).empty();
     if (!anyWritten) {
         findings.push_back({FindingKind::NoPupils, std::nullopt,
                             "У файлі немає жодного учня: паралель " + shown(decode(gradeText)) + ", семестр " +
@@ -378,32 +378,31 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
             {FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
     }
 
-    // Only rows by index and by value: a table may hand out copies of its
-    // rows, so nothing here points into one. Keys are few, copies cheap.
+    // Nothing here points into the table's rows: keys are few, copies cheap.
     std::unordered_set<std::string> seenKeys;
     std::map<std::u32string, std::string> keyOfSkeleton;
     std::unordered_map<std::int32_t, size_t> firstRowOfId;
 
     for (size_t r = 0; r < table.size(); ++r) {
-        const StudentRow& row = table[r];
+        const StudentRowView row = table.row(r);
         Who who(row);
 
-        if (!row.ClassKey.empty() && seenKeys.insert(row.ClassKey).second) {
+        if (!row.ClassKey.empty() && seenKeys.insert(std::string(row.ClassKey)).second) {
             const std::u32string key = decode(row.ClassKey);
             for (const std::string& problem : mixedScripts(key)) {
                 findings.push_back(
                     {FindingKind::MixedScripts, r, "Клас " + shown(key) + ": назва класу " + problem});
             }
-            const auto [other, isNew] = keyOfSkeleton.emplace(lookalikeSkeleton(key), row.ClassKey);
+            const auto [other, isNew] = keyOfSkeleton.emplace(lookalikeSkeleton(key), std::string(row.ClassKey));
             if (!isNew)
-                findings.push_back({FindingKind::LookalikeClasses, r, lookalikeText(other->second, row.ClassKey)});
+                findings.push_back({FindingKind::LookalikeClasses, r, lookalikeText(other->second, std::string(row.ClassKey))});
         }
 
         if (row.ClassKey.empty())
             findings.push_back({FindingKind::NoClassName, r, who() + ": учня не включено до файлу"});
 
         if (const auto [first, isNew] = firstRowOfId.emplace(row.Id, r); !isNew) {
-            const std::string earlierKey = table[first->second].ClassKey;
+            const std::string earlierKey(table.classKey(first->second));
             findings.push_back({FindingKind::ListedAgain, r,
                                 who() + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
                                     (earlierKey.empty() ? std::string("у класі без назви")

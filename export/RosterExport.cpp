@@ -37,16 +37,37 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
     query.transaction()->start();
     query.open();
     StudentTable table;
+    const auto idField = query.field("ID_C");
+    const auto famField = query.field("FAM");
+    const auto nameField = query.field("NAME");
+    const auto otchField = query.field("OTCH");
+    const auto sexField = query.field("SEX");
+    const auto classField = query.field("NAME_VIEW");
+    // Reused for every row, so reading a row allocates nothing once they have
+    // grown to the longest texts.
+    std::string fam, name, otch, className, lastClassName;
+    std::uint32_t lastClass = StudentTable::NoClass;
+    bool anyRow = false;
     while (!query.eof()) {
-        StudentRow row;
-        row.Fam = replaceDoubleQuotes(query.fieldAsString("FAM"));
-        row.Name = replaceDoubleQuotes(query.fieldAsString("NAME"));
-        row.Otch = replaceDoubleQuotes(query.fieldAsString("OTCH"));
-        row.Sex = sexCode(query.fieldAsInteger("SEX"));
-        row.ClassKey = normaliseClassName(query.fieldAsString("NAME_VIEW"));
-        row.Id = query.fieldAsInteger("ID_C");
-        row.SexValue = query.fieldAsInteger("SEX");
-        table.push_back(std::move(row));
+        fam.clear();
+        query.appendFieldText(famField, fam);
+        replaceDoubleQuotesIn(fam);
+        name.clear();
+        query.appendFieldText(nameField, name);
+        replaceDoubleQuotesIn(name);
+        otch.clear();
+        query.appendFieldText(otchField, otch);
+        replaceDoubleQuotesIn(otch);
+        const std::int32_t sexValue = query.fieldAsInteger(sexField);
+        className.clear();
+        query.appendFieldText(classField, className);
+        // Rows come sorted by class name: most repeat the class before them.
+        if (!anyRow || className != lastClassName) {
+            lastClass = table.classNumber(normaliseClassName(className));
+            lastClassName = className;
+            anyRow = true;
+        }
+        table.add(fam, name, otch, sexCode(sexValue), lastClass, query.fieldAsInteger(idField), sexValue);
         query.next();
     }
     query.close();
@@ -109,9 +130,15 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const bool write = inputs.mode == WriteMode::Always ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
     if (write) {
-        const std::string document =
-            BuildExportDocument(Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
-        file.append(document);
+        // Straight into the temporary file: the document is never whole in
+        // memory. A stop is heeded between two buffers.
+        JsonWriter out([&](std::string_view bytes) {
+            if (hooks.stopSwitch)
+                hooks.stopSwitch->throwIfStopped();
+            file.append(bytes);
+        });
+        WriteExportDocument(out, Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
+        out.flush();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
     }

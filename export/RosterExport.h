@@ -9,9 +9,10 @@
 //      is settled (ChooseGrade), the export file is created (ExportFile),
 //      the pupils of the grade are read in a fresh transaction (LoadRoster),
 //      grouped by class (GroupClasses), checked for what would print wrong
-//      (CheckRoster), the JSON text is built in memory (BuildExportDocument)
-//      and the file is written and put in place; a check-only run or a
-//      strict one with findings stops before the document.
+//      (CheckRoster), and the JSON text is written as it is made into the
+//      temporary file (WriteExportDocument), which is then brought to disk
+//      and put in place; a check-only run or a strict one with findings
+//      stops before the document.
 // The window and talviron-export both run it through RosterExport::run; they
 // only gather the texts and show the outcome.
 

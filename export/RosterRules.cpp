@@ -3,18 +3,26 @@
 namespace talviron::exporter {
 
 std::string replaceDoubleQuotes(std::string_view text) {
+    std::string result(text);
+    replaceDoubleQuotesIn(result);
+    return result;
+}
+
+void replaceDoubleQuotesIn(std::string& text) {
     // A double quote in a name stands for the apostrophe "’", which the
     // roster screens give no way to type; the certificate must show the real
     // one.
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c == '"')
+    size_t quote = text.find('"');
+    if (quote == std::string::npos)
+        return;
+    std::string result(text, 0, quote);
+    for (; quote < text.size(); ++quote) {
+        if (text[quote] == '"')
             result += "\xE2\x80\x99";
         else
-            result += c;
+            result += text[quote];
     }
-    return result;
+    text.swap(result);
 }
 
 std::string normaliseClassName(std::string_view nameView) {

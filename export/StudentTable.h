@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talviron::exporter {
@@ -15,13 +21,102 @@ struct StudentRow {
     std::string ClassKey;  // class name without its first hyphen and first two spaces
     // Not written to the file, but the roster check (RosterCheck.h) cannot do
     // without them: ID_C finds a pupil listed twice, and SEX as read tells an
-    // unrecorded sex from a real 2, which Sex no longer can. Keep both when
-    // the row is slimmed.
+    // unrecorded sex from a real 2, which Sex no longer can.
     std::int32_t Id = 0;        // CONTACTS.ID_C
     std::int32_t SexValue = 0;  // CONTACTS.SEX as read (NULL reads as 0)
 };
 
-// The pupils of one export, in the order of the roster statement.
-using StudentTable = std::vector<StudentRow>;
+// The same pupil seen in the table: views into it, good until a pupil is added.
+struct StudentRowView {
+    std::string_view Fam;
+    std::string_view Name;
+    std::string_view Otch;
+    std::string_view Sex;
+    std::string_view ClassKey;
+    std::int32_t Id = 0;
+    std::int32_t SexValue = 0;
+};
+
+// The pupils of one export, in the order of the roster statement. A roster
+// can hold hundreds of thousands of pupils, so the table keeps their texts
+// side by side in one block and each distinct class key once, instead of
+// five strings a pupil.
+class StudentTable {
+public:
+    // Class number of a pupil whose class has no name.
+    static constexpr std::uint32_t NoClass = UINT32_MAX;
+
+    StudentTable() = default;
+    StudentTable(std::initializer_list<StudentRow> rows);
+
+    // The number of a class key, the same for equal bytes; NoClass for "".
+    std::uint32_t classNumber(std::string_view classKey);
+    void add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
+             std::uint32_t classNumber, std::int32_t id, std::int32_t sexValue);
+    void push_back(const StudentRow& row);
+
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+
+    std::string_view fam(size_t row) const { return text(row, 0); }
+    std::string_view name(size_t row) const { return text(row, 1); }
+    std::string_view otch(size_t row) const { return text(row, 2); }
+    std::string_view sex(size_t row) const { return text(row, 3); }
+    std::uint32_t classOf(size_t row) const { return rows_[row].classNumber; }
+    std::string_view classKey(size_t row) const;
+    const std::string& keyOfClass(std::uint32_t number) const { return keys_[number]; }
+
+    StudentRowView row(size_t row) const;
+    // A copy of one row, for tests; the export reads the views.
+    StudentRow operator[](size_t row) const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = StudentRowView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = StudentRowView;
+
+        const_iterator() = default;
+        const_iterator(const StudentTable* table, size_t row) : table_(table), row_(row) {}
+        StudentRowView operator*() const { return table_->row(row_); }
+        const_iterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++row_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return row_ == other.row_; }
+
+    private:
+        const StudentTable* table_ = nullptr;
+        size_t row_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, rows_.size()}; }
+
+private:
+    struct Row {
+        size_t start;  // of Fam in texts_; Name, Otch and Sex follow it
+        std::uint32_t length[4];
+        std::uint32_t classNumber;
+        std::int32_t id;
+        std::int32_t sexValue;
+    };
+    std::string_view text(size_t row, int field) const;
+
+    std::string texts_;
+    std::vector<Row> rows_;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::vector<std::string> keys_;  // by class number
+    std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>> numberOfKey_;
+};
 
 }  // namespace talviron::exporter

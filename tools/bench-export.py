@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Whole-process export of 500 and of 50,000 pupils (in 1,000 classes and in one) with talviron-export,
-beside isql-fb running the same two statements on the same database.
+"""Whole-process exports of generated schools with talviron-export, each run
+paired with the floor: tools/bench-floor.c, a minimal C client that attaches
+with the same parameter block, runs the same two statements with the same
+bound parameters and fetches every row, and does nothing else.
 
-    tools/bench-export.py [--build DIR] [--runs N]
+    tools/bench-export.py [--build DIR] [--runs N] [--databases DIR] [--sizes P:C,...]
 
-Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)").
-Prints the median wall time of each, their ratio, and the peak resident
-memory of talviron-export.
+Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)")
+and an optimised build (RelWithDebInfo or Release) of talviron-export.
+The two programs alternate in one loop, the first of each pair taking turns,
+so load on the machine hits both alike. Prints per size the medians of the
+wall times and of the per-pair ratio talviron-export / floor, and the peak
+resident memory (largest of all runs) of both; then the resident memory of
+talviron-export --version, which is Qt Core and the C++ runtime alone.
 """
 import argparse
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -18,66 +23,92 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ROSTER = ("SELECT u.ID_C, u.FAM, u.NAME, u.OTCH, u.SEX, sc.ID_CLASS, c.NAME_VIEW FROM CONTACTS u "
-          "LEFT OUTER JOIN STUD_CLASS sc ON u.ID_C = sc.ID_C LEFT OUTER JOIN CLASS c ON c.ID_CLASS = sc.ID_CLASS "
-          "WHERE u.ID_C_SEM = {sem} AND c.ID_NUMBER = 11 AND u.C_LEAVE = 0 "
-          "ORDER BY c.NAME_VIEW, u.FAM, u.NAME, u.OTCH;")
 
 
-def timed(cmd, cwd, stdin=None):
-    """Wall time and peak RSS (KiB) of one child process."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    start = time.perf_counter()
-    subprocess.run(cmd, cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    # ru_maxrss of children is the largest of any child so far; each tool is
-    # measured in its own process below, so take it per run in a fresh helper.
-    return elapsed, before
+def run(cmd, cwd):
+    """Wall time (s), peak RSS (KiB) and stdout of one child process."""
+    # Peak RSS through GNU time: a child forked from Python keeps Python's
+    # resident size as its own high-water mark across exec, so wait4's
+    # ru_maxrss would report at least that; time's own child starts small.
+    with tempfile.NamedTemporaryFile("r") as rss:
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + cmd, cwd=cwd, capture_output=True)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.exit(f"bench-export: {cmd[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return elapsed, int(rss.read().split()[-1]), done.stdout.decode(errors="replace")
 
 
-def peak_rss(cmd, cwd):
-    out = subprocess.run([sys.executable, "-c",
-                          "import resource,subprocess,sys;"
-                          "subprocess.run(sys.argv[1:],check=True,stdout=subprocess.DEVNULL);"
-                          "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)"] + cmd,
-                         cwd=cwd, check=True, capture_output=True, text=True)
-    return int(out.stdout.strip())
+def build_floor(build):
+    floor = os.path.join(build, "bench-floor")
+    source = os.path.join(ROOT, "tools", "bench-floor.c")
+    if not os.path.exists(floor) or os.path.getmtime(floor) < os.path.getmtime(source):
+        subprocess.run(["cc", "-O2", "-I/usr/include/firebird", source, "-lfbclient", "-o", floor], check=True)
+    return floor
 
 
-def sql_text(text):
-    """A text as a Firebird string literal: quotes doubled."""
-    return "'" + text.replace("'", "''") + "'"
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return ""
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--runs", type=int, default=7, help="pairs per size")
+    ap.add_argument("--databases", help="folder for the generated schools, reused when already there")
+    ap.add_argument("--sizes", default="600:12,50000:400,200000:1000", help="pupils:classes,...")
     args = ap.parse_args()
 
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("bench-export: needs GNU time (apt-get install time)")
+    if build_type(args.build) not in ("Release", "RelWithDebInfo"):
+        sys.exit(f"bench-export: {args.build} is not an optimised build (Release or RelWithDebInfo)")
     port = os.environ.get("TALVIRON_FB_PORT", "3055")
-    password = os.environ.get("TALVIRON_FB_PASSWORD", "talviron-test")
-    os.environ["ISC_PASSWORD"] = password
+    os.environ["ISC_USER"] = "SYSDBA"
+    os.environ["ISC_PASSWORD"] = os.environ.get("TALVIRON_FB_PASSWORD", "talviron-test")
     host = f"127.0.0.1/{port}"
     tool = os.path.join(args.build, "cli", "talviron-export")
+    floor = build_floor(args.build)
     work = tempfile.mkdtemp(prefix="talviron-bench-")
+    databases = args.databases or work
+    os.makedirs(databases, exist_ok=True)
 
-    print(f"{'pupils':>7} {'classes':>7} {'talviron-export':>16} {'isql-fb':>9} {'ratio':>6} {'peak RSS':>9}")
-    for pupils, classes in ((500, 10), (50000, 1000), (50000, 1)):
-        db = os.path.join(work, f"school-{pupils}.fdb")
-        subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(pupils), str(classes)], check=True)
-        export_cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1"]
-        script = ("SET NAMES UTF8;\n"
-                  f"CONNECT {sql_text(host + ':' + db)} USER 'SYSDBA' PASSWORD {sql_text(password)};\n"
-                  "SELECT max(ID_C_SEM) FROM CONTACTS;\n" + ROSTER.format(sem=42) + "\n")
-        isql_cmd = ["isql-fb", "-q"]
-        ours, theirs = [], []
-        for _ in range(args.runs):
-            ours.append(timed(export_cmd, work)[0])
-            theirs.append(timed(isql_cmd, work, stdin=script.encode())[0])
-        rss = peak_rss(export_cmd, work)
+    print(f"load average before: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores")
+    print(f"{'pupils':>7} {'classes':>7} {'talviron-export':>15} {'floor':>9} {'ratio':>6} "
+          f"{'peak RSS':>9} {'floor RSS':>9}")
+    for size in args.sizes.split(","):
+        pupils, classes = (int(x) for x in size.split(":"))
+        db = os.path.join(databases, f"school-{pupils}-{classes}.fdb")
+        if not os.path.exists(db):
+            subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(pupils), str(classes)],
+                           check=True)
+        export_cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1",
+                      "--series", "AB", "--output-dir", work]
+        floor_cmd = [floor, f"{host}:{db}", "11"]
+        ours, theirs, ratios, rss, floor_rss = [], [], [], 0, 0
+        for i in range(args.runs):
+            pair = {}
+            for which in (("ours", "floor") if i % 2 == 0 else ("floor", "ours")):
+                pair[which] = run(export_cmd if which == "ours" else floor_cmd, work)
+            if int(pair["floor"][2].strip()) != pupils or f"({pupils} pupils)" not in pair["ours"][2]:
+                sys.exit(f"bench-export: the two programs did not read {pupils} pupils")
+            ours.append(pair["ours"][0])
+            theirs.append(pair["floor"][0])
+            ratios.append(pair["ours"][0] / pair["floor"][0])
+            rss = max(rss, pair["ours"][1])
+            floor_rss = max(floor_rss, pair["floor"][1])
         a, b = statistics.median(ours), statistics.median(theirs)
-        print(f"{pupils:>7} {classes:>7} {a * 1000:>13.0f} ms {b * 1000:>6.0f} ms {a / b:>6.2f} {rss / 1024:>6.1f} MB")
+        print(f"{pupils:>7} {classes:>7} {a * 1000:>12.0f} ms {b * 1000:>6.0f} ms {statistics.median(ratios):>6.2f} "
+              f"{rss / 1024:>6.1f} MB {floor_rss / 1024:>6.1f} MB", flush=True)
+    print(f"talviron-export --version: {run([tool, '--version'], work)[1] / 1024:.1f} MB peak RSS (Qt Core alone)")
+    print(f"load average after: {os.getloadavg()[0]:.2f}")
 
 
 if __name__ == "__main__":

@@ -108,6 +108,58 @@ TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
     EXPECT_EQ(s.q.fieldAsString("N"), "Петренко") << "UTF-8 bytes in a NONE column";
 }
 
+// A loop over many rows finds its fields once and reads them by position; it
+// must read exactly what the lookup by name reads, row after row.
+TEST_P(BothCharsets, FieldsFoundOnceReadAsByName) {
+    Session s(path_, GetParam());
+    // Row 5 holds letters Windows-1251 lacks.
+    s.single("SELECT * FROM TEXTS WHERE ID < 5 ORDER BY ID");
+    const std::vector<std::string> names = s.q.fieldNames();
+    // The number, or the error that reading it as a number gives.
+    const auto integerOrError = [](auto read) -> std::string {
+        try {
+            return std::to_string(read());
+        } catch (const Error& e) {
+            return e.kind() + ": " + e.what();
+        }
+    };
+    std::vector<Query::FieldRef> fields;
+    for (const std::string& name : names)
+        fields.push_back(s.q.field(name));
+    int rows = 0;
+    std::string appended = "x";
+    for (; !s.q.eof(); s.q.next(), ++rows) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            SCOPED_TRACE(names[k] + " of row " + std::to_string(rows + 1));
+            EXPECT_EQ(s.q.isNull(fields[k]), s.q.isNull(names[k]));
+            EXPECT_EQ(s.q.fieldAsString(fields[k]), s.q.fieldAsString(names[k]));
+            appended.resize(1);
+            s.q.appendFieldText(fields[k], appended);
+            EXPECT_EQ(appended, "x" + s.q.fieldAsString(names[k])) << "appends to what is there";
+            EXPECT_EQ(integerOrError([&] { return s.q.fieldAsInteger(fields[k]); }),
+                      integerOrError([&] { return s.q.fieldAsInteger(names[k]); }));
+        }
+    }
+    EXPECT_EQ(rows, 4);
+
+    // The same statement opened again keeps its fields; another one does not.
+    s.q.close();
+    s.q.open();
+    EXPECT_EQ(s.q.fieldAsInteger(fields[0]), 1);
+    s.q.setSQL("SELECT ID FROM TEXTS ORDER BY ID");
+    s.q.open();
+    const Error stale = thrown([&] { s.q.fieldAsInteger(fields[0]); });
+    EXPECT_EQ(stale.kind(), kind::DatabaseError);
+    EXPECT_STREQ(stale.what(), "IBXq : Field of another statement");
+    EXPECT_STREQ(thrown([&] { s.q.field("NOPE"); }).what(), "IBXq : Field not found : \"NOPE\"");
+    const Query::FieldRef id = s.q.field("id");
+    while (!s.q.eof())
+        s.q.next();
+    EXPECT_STREQ(thrown([&] { s.q.fieldAsInteger(id); }).what(), "IBXq : No current record");
+    s.q.close();
+    EXPECT_STREQ(thrown([&] { s.q.fieldAsInteger(id); }).what(), "IBXq : Dataset not open");
+}
+
 TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
     Session s(path_);
     s.single("SELECT W, I FROM TEXTS WHERE ID = 4");

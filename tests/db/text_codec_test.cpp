@@ -143,3 +143,22 @@ TEST(TextCodec, LettersTheCodePageLacksAreNotSwappedForLookalikes) {
     EXPECT_EQ(utf8ToCodePage("Müller", 1252), "M\xFCller");
     EXPECT_EQ(utf8ToCodePage("\xF0\x9F\x98\x80\xF0\x9F\x98\x80ї", 1251), "??\xBF");
 }
+
+// The table a column decoder builds must say for every byte what the system
+// converter says for the whole text, in every character set a column can have.
+TEST(ColumnDecoder, AgreesWithTheWholeTextConversionForEveryByte) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    for (int id : {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 21, 22, 23, 34, 35, 36, 37, 38, 39, 40, 47, 48, 49, 51, 52,
+                   53, 54, 55, 58, 59, 60, 63, 64, 65, 52 | (3 << 8)}) {
+        SCOPED_TRACE("character set " + std::to_string(id));
+        const ColumnDecoder decoder(id);
+        std::string out = "kept:";
+        decoder.append(out, everyByte);
+        EXPECT_EQ(out, "kept:" + columnTextToUtf8(everyByte, id));
+        out.clear();
+        decoder.append(out, "");
+        EXPECT_EQ(out, "");
+    }
+}

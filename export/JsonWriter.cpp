@@ -1,0 +1,184 @@
+#include "export/JsonWriter.h"
+
+#include "db/TextCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace talviron::exporter {
+
+namespace {
+
+// For each byte: 0 to copy it, the letter of its two-byte escape, or 'u' for \u00xx.
+constexpr std::array<char, 256> escapes = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = 'u';
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['"'] = '"';
+    table['\\'] = '\\';
+    return table;
+}();
+
+constexpr size_t MaxEscapedPerByte = 6;  // \u00xx
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 with `bad` set
+// to the length of the piece to replace by one U+FFFD: the lead byte alone,
+// or the lead byte with the continuation bytes that fitted before the one that
+// did not (which is then read again as the start of what follows).
+size_t validSequence(std::string_view text, size_t i, size_t& bad) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (i + k >= text.size()) {
+            bad = k;
+            return 0;
+        }
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+            bad = k;
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+char* escapeJsonText(std::string_view utf8, char* to) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const char* from = utf8.data();
+    const char* const end = from + utf8.size();
+    while (from < end) {
+        // Copy the run of bytes that need nothing in one go.
+        const char* run = from;
+        while (run < end && escapes[static_cast<unsigned char>(*run)] == 0)
+            ++run;
+        std::memcpy(to, from, static_cast<size_t>(run - from));
+        to += run - from;
+        if (run == end)
+            break;
+        const auto c = static_cast<unsigned char>(*run);
+        const char escape = escapes[c];
+        *to++ = '\\';
+        if (escape == 'u') {
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xF];
+        } else {
+            *to++ = escape;
+        }
+        from = run + 1;
+    }
+    return to;
+}
+
+std::string replaceInvalidUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t bad = 0;
+        const size_t length = validSequence(bytes, i, bad);
+        if (length > 0) {
+            text.append(bytes, i, length);
+            i += length;
+        } else {
+            text += "\xEF\xBF\xBD";
+            i += bad;
+        }
+    }
+    return text;
+}
+
+JsonWriter::JsonWriter(Sink sink, size_t capacity)
+    : sink_(std::move(sink)), capacity_(std::max<size_t>(capacity, 1)), buffer_(new char[capacity_]) {}
+
+char* JsonWriter::room(size_t bytes) {
+    if (capacity_ - used_ < bytes)
+        flush();
+    return buffer_.get() + used_;
+}
+
+void JsonWriter::flush() {
+    if (used_ == 0)
+        return;
+    const size_t full = used_;
+    used_ = 0;
+    sink_(std::string_view(buffer_.get(), full));
+}
+
+void JsonWriter::raw(std::string_view json) {
+    while (!json.empty()) {
+        const size_t n = std::min(json.size(), capacity_ - used_);
+        std::memcpy(buffer_.get() + used_, json.data(), n);
+        used_ += n;
+        json.remove_prefix(n);
+        if (!json.empty())
+            flush();
+    }
+}
+
+void JsonWriter::string(std::string_view text) {
+    std::string replaced;
+    if (!db::isValidUtf8(text)) {
+        // The database layer hands over valid UTF-8 only; should a stray byte
+        // slip through anyway, one odd character on a certificate beats a
+        // lost export.
+        replaced = replaceInvalidUtf8(text);
+        text = replaced;
+    }
+    raw("\"");
+    // In slices that fit the buffer escaped; with a buffer too small for
+    // even one escape, through a scratch piece.
+    const size_t slice = std::max<size_t>(capacity_ / MaxEscapedPerByte, 1);
+    while (!text.empty()) {
+        const std::string_view part = text.substr(0, slice);
+        text.remove_prefix(part.size());
+        if (part.size() * MaxEscapedPerByte <= capacity_) {
+            char* to = room(part.size() * MaxEscapedPerByte);
+            used_ = static_cast<size_t>(escapeJsonText(part, to) - buffer_.get());
+        } else {
+            char scratch[MaxEscapedPerByte];
+            raw(std::string_view(scratch, static_cast<size_t>(escapeJsonText(part, scratch) - scratch)));
+        }
+    }
+    raw("\"");
+}
+
+void JsonWriter::decimal(std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    raw(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+}
+
+}  // namespace talviron::exporter

@@ -1,0 +1,48 @@
+#include "export/StudentTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talviron::exporter {
+namespace {
+
+// The table packs its texts into one block that grows as pupils come in; what
+// goes in must come out, however many pupils and however long their texts.
+TEST(StudentTable, KeepsEveryTextOfEveryPupil) {
+    std::vector<StudentRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back(StudentRow{i % 100 == 7 ? std::string(70000, 'x') + n : "Прізвище-" + n, i % 4 ? "Ім’я" : "",
+                                  "По батькові " + n, std::to_string(i % 256), i % 9 ? "11" + n.substr(0, 1) : ""});
+    }
+    StudentTable table;
+    for (const StudentRow& row : rows)
+        table.push_back(row);
+
+    ASSERT_EQ(table.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const StudentRow copy = table[i];
+        ASSERT_EQ(copy.Fam, rows[i].Fam) << "row " << i;
+        ASSERT_EQ(copy.Name, rows[i].Name) << "row " << i;
+        ASSERT_EQ(copy.Otch, rows[i].Otch) << "row " << i;
+        ASSERT_EQ(copy.Sex, rows[i].Sex) << "row " << i;
+        ASSERT_EQ(copy.ClassKey, rows[i].ClassKey) << "row " << i;
+        ASSERT_EQ(table.fam(i), rows[i].Fam);
+    }
+}
+
+TEST(StudentTable, EqualKeysShareOneClassNumberAndAnEmptyKeyHasNone) {
+    const StudentTable table{{"A", "", "", "1", "11Б"}, {"B", "", "", "1", "11А"}, {"C", "", "", "1", ""},
+                             {"D", "", "", "1", "11Б"}, {"E", "", "", "1", "11Б "}};
+    EXPECT_EQ(table.classOf(0), table.classOf(3));
+    EXPECT_NE(table.classOf(0), table.classOf(1));
+    EXPECT_NE(table.classOf(0), table.classOf(4)) << "keys are compared byte for byte";
+    EXPECT_EQ(table.classOf(2), StudentTable::NoClass);
+    EXPECT_EQ(table.keyOfClass(table.classOf(1)), "11А");
+    EXPECT_EQ(table.classKey(2), "");
+}
+
+}  // namespace
+}  // namespace talviron::exporter
