@@ -67,20 +67,20 @@ public:
     const std::string& keyOfClass(std::uint32_t number) const { return keys_[number]; }
 
     StudentRowView row(size_t row) const;
-    // A copy of one row, for tests; the export reads the views.
+    // Copies of the rows, one at a time, for tests; the export reads the views.
     StudentRow operator[](size_t row) const;
 
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = StudentRowView;
+        using value_type = StudentRow;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = StudentRowView;
+        using reference = StudentRow;
 
         const_iterator() = default;
         const_iterator(const StudentTable* table, size_t row) : table_(table), row_(row) {}
-        StudentRowView operator*() const { return table_->row(row_); }
+        StudentRow operator*() const { return (*table_)[row_]; }
         const_iterator& operator++() {
             ++row_;
             return *this;
