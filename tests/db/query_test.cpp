@@ -120,7 +120,7 @@ TEST_P(BothCharsets, FieldsFoundOnceReadAsByName) {
         try {
             return std::to_string(read());
         } catch (const Error& e) {
-            return e.kind() + ": " + e.what();
+            return e.shown();
         }
     };
     std::vector<Query::FieldRef> fields;
