@@ -11,8 +11,8 @@ namespace talviron::exporter {
 
 // Writes the JSON escape of valid UTF-8 text (without the surrounding quotes)
 // to `to`, which must have room for 6 bytes per input byte, and returns the
-// end of what it wrote. The cases are those of the JSON library the export
-// used to build its document with, so the bytes stay the same:
+// end of what it wrote. The cases are those of nlohmann::json's serializer
+// (without ensure_ascii), so files match what that library writes:
 //   "  \  → \" \\          backspace, tab, line feed, form feed, return → \b \t \n \f \r
 //   other bytes below 0x20 → \u00xx (lower-case hex)
 //   everything else, DEL, "/" and U+2028/U+2029 included, as it is.
@@ -20,8 +20,8 @@ namespace talviron::exporter {
 char* escapeJsonText(std::string_view utf8, char* to);
 
 // Invalid UTF-8 sequences replaced by U+FFFD, one for each maximal piece that
-// cannot start or continue a character (the rule of the JSON library the
-// export used before); valid text comes back unchanged.
+// cannot start or continue a character (nlohmann::json's "replace" rule);
+// valid text comes back unchanged.
 std::string replaceInvalidUtf8(std::string_view bytes);
 
 // A JSON text written as it is produced: pieces go into a buffer of fixed

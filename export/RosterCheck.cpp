@@ -382,6 +382,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
     std::unordered_set<std::string> seenKeys;
     std::map<std::u32string, std::string> keyOfSkeleton;
     std::unordered_map<std::int32_t, size_t> firstRowOfId;
+    firstRowOfId.reserve(table.size());
 
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRowView row = table.row(r);

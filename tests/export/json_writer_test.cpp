@@ -38,7 +38,7 @@ void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class Escaping : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(Escaping, WritesTheCaseAsTheDocumentAlwaysHad) {
+TEST_P(Escaping, WritesTheCaseAsNlohmannJsonDoes) {
     EXPECT_EQ(escaped(GetParam().text), GetParam().json);
     EXPECT_EQ("\"" + GetParam().json + "\"", dumped(GetParam().text));
 }
@@ -69,8 +69,8 @@ void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 class InvalidUtf8 : public ::testing::TestWithParam<InvalidCase> {};
 
 // Invalid bytes never reach the escaping; they become U+FFFD first, one for
-// each piece the old serializer replaced.
-TEST_P(InvalidUtf8, IsReplacedAsTheDocumentAlwaysHad) {
+// each piece nlohmann::json replaces.
+TEST_P(InvalidUtf8, IsReplacedAsNlohmannJsonDoes) {
     EXPECT_EQ(replaceInvalidUtf8(GetParam().bytes), GetParam().utf8);
     std::string written;
     JsonWriter out([&](std::string_view bytes) { written += bytes; });
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"never a lead byte", "\xF5\xFF", R + R},
                       InvalidCase{"good character after a broken one", "\xD0\xD0\x90", R + "\xD0\x90"}));
 
-TEST(InvalidUtf8, RandomBytesComeOutAsTheOldSerializerWroteThem) {
+TEST(InvalidUtf8, RandomBytesComeOutAsNlohmannJsonWritesThem) {
     std::mt19937 random(20261215);
     // Mostly bytes that start or continue sequences, so that near misses are common.
     const std::string alphabet = "a\"\\\n\x01\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc2\xd0\xdf\xe0\xe2\xed\xef\xf0\xf4\xf5\xff";
@@ -113,8 +113,8 @@ TEST(InvalidUtf8, RandomBytesComeOutAsTheOldSerializerWroteThem) {
     }
 }
 
-// The old way of building the document, kept here as the reference: a JSON
-// tree dumped in one piece.
+// The reference: the document built as a nlohmann::json tree and dumped in
+// one piece.
 std::string documentOfTheTree(const StudentTable& table, const Grouping& grouping, const std::string& seriya,
                               bool numberingOn, std::int32_t firstRegNumber) {
     Json grades = Json::object();
