@@ -243,7 +243,29 @@ private:
     std::string text_;
 };
 
+// Most names are Cyrillic letters with at most a hyphen, an apostrophe or a
+// digit: no rule below can find anything in them, and a roster of 200,000
+// pupils need not decode them all.
+bool plainCyrillic(std::string_view utf8) {
+    bool letter = false;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {  // U+0400 to U+047F
+            letter = true;
+            ++i;
+        } else if (b == 0xE2 && utf8.substr(i, 3) == "\xE2\x80\x99") {  // ’
+            i += 2;
+        } else if (!(b == '-' || b == '\'' || (b >= '0' && b <= '9'))) {
+            return false;
+        }
+    }
+    return letter;
+}
+
 void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::vector<Finding>& out) {
+    if (plainCyrillic(utf8))
+        return;
     const std::u32string text = decode(utf8);
     if (field.emptyText && !hasVisible(text)) {
         out.push_back({FindingKind::EmptyName, row, who() + ": " + field.emptyText});
