@@ -1,6 +1,7 @@
 // talviron-export: the window's export without the window, for scripts and
 // schedulers. Same connection settings, same statements, same file.
 
+#include "cli/ConsoleStreams.h"
 #include "cli/StopSignals.h"
 #include "db/Connection.h"
 #include "db/Errors.h"
@@ -91,7 +92,7 @@ std::string serverName(const QString& host, const QString& port, QString& proble
 int main(int argc, char** argv) {
     // Before anything else can start a thread.
     cli::installStopSignals();
-
+    cli::showUtf8InConsole();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("talviron-export");
     QCoreApplication::setApplicationVersion(TALVIRON_VERSION);

@@ -38,6 +38,20 @@ Handle openLibrary(const std::string& name) {
     // The loader takes only backslashes in a path.
     std::filesystem::path path(std::move(wide));
     path.make_preferred();
+    // A bare name is looked for beside the program first, so that a copy of
+    // fbclient.dll unpacked with TALVIRON wins over whatever Firebird version
+    // another program put on the search path; then the system's search path.
+    if (!path.has_parent_path() && !path.has_root_name()) {
+        std::wstring self(32768, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (length > 0 && length < self.size()) {
+            self.resize(length);
+            std::error_code ignored;
+            const std::filesystem::path beside = std::filesystem::path(self).parent_path() / path;
+            if (std::filesystem::is_regular_file(beside, ignored))
+                path = beside;
+        }
+    }
     // A client library given with its folder finds the DLLs it brings along
     // (Firebird's own runtime and zlib) beside it, not only beside our
     // program. Windows defines this search only for a full path.

@@ -115,6 +115,12 @@ std::string Connection::parameterBlock() const {
         dpb += static_cast<char>(value.size());
         dpb += value;
     }
+    // The database name is UTF-8 like every text of the program. Without this
+    // item fbclient.dll reads it in the ANSI code page and a school's
+    // Cyrillic folder never reaches the server; the client library on other
+    // systems takes the name as it is either way.
+    dpb += static_cast<char>(isc_dpb_utf8_filename);
+    dpb += '\0';
     return dpb;
 }
 

@@ -132,7 +132,8 @@ TEST(ClientLibrary, LoadsFromACyrillicFolderWithItsOwnDlls) {
         const std::string database = "сервер:/шкільні бази/школа.fdb";
         const Error e = connectError(std::string(spelt.begin(), spelt.end()), database);
         EXPECT_EQ(e.kind(), kind::InterBaseError);
-        EXPECT_EQ(std::string(e.what()), "Fake Firebird client: no database \"" + database + "\"");
+        // The name arrives as the program's UTF-8, declared as such.
+        EXPECT_EQ(std::string(e.what()), "Fake Firebird client: no database (UTF-8 name) \"" + database + "\"");
 
         fs::remove_all(folder, ignored);
     }

@@ -22,10 +22,28 @@ ISC_STATUS fail(ISC_STATUS* status, ISC_STATUS code) {
     return code;
 }
 
+// Whether the parameter block declared the name as UTF-8, which the real
+// client library on Windows needs to read a Cyrillic path.
+bool utf8Name(short dpbLength, const ISC_SCHAR* dpb) {
+    if (dpbLength < 1 || static_cast<unsigned char>(dpb[0]) != isc_dpb_version1)
+        return false;
+    for (short at = 1; at + 1 < dpbLength;) {
+        const unsigned char tag = static_cast<unsigned char>(dpb[at]);
+        const unsigned char length = static_cast<unsigned char>(dpb[at + 1]);
+        if (tag == isc_dpb_utf8_filename)
+            return true;
+        at = static_cast<short>(at + 2 + length);
+    }
+    return false;
+}
+
+bool attachedUtf8 = false;
+
 }  // namespace
 
 FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS* status, short nameLength, const ISC_SCHAR* name,
-                                                        isc_db_handle*, short, const ISC_SCHAR*) {
+                                                        isc_db_handle*, short dpbLength, const ISC_SCHAR* dpb) {
+    attachedUtf8 = utf8Name(dpbLength, dpb);
     size_t length = nameLength > 0 ? static_cast<size_t>(nameLength) : 0;
     if (length >= sizeof attachedName)
         length = sizeof attachedName - 1;
@@ -48,7 +66,7 @@ FB_DLL_EXPORT ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR* buffer, unsigned int s
     auto append = [&](const char* text) { std::strncat(buffer, text, size - 1 - std::strlen(buffer)); };
     append(talviron_fake_client_vendor());
     if (named) {
-        append(": no database \"");
+        append(attachedUtf8 ? ": no database (UTF-8 name) \"" : ": no database \"");
         append(reinterpret_cast<const char*>(v[3]));
         append("\"");
     } else {

@@ -1,0 +1,16 @@
+# talviron_windows_resources(TARGET DESCRIPTION)
+# Gives a Windows program the project's manifest, icon and version
+# information. Does nothing on other systems.
+function(talviron_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(rc_name ${target})
+  set(rc_description "${description}")
+  set(rc_manifest ${PROJECT_SOURCE_DIR}/app/talviron.manifest)
+  set(rc_icon ${PROJECT_SOURCE_DIR}/app/talviron.ico)
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program.rc.in ${rc_file} @ONLY)
+  set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS "${rc_manifest};${rc_icon}")
+  target_sources(${target} PRIVATE ${rc_file})
+endfunction()
