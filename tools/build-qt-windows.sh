@@ -34,12 +34,16 @@ qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 toolchain=$root/cmake/mingw-w64-x86_64.toolchain.cmake
 triplet=x86_64-w64-mingw32
 
-# Everything that changes the result is part of the cache key.
+# Everything that changes the result is part of the cache key. Off: what the
+# programs never use; wintab (tabletevent), whose header Debian's tarball
+# lacks; direct2d, a second Windows platform plugin; and with it directwrite3,
+# whose font database Qt 6.4 builds only together with direct2d, while the
+# windows plugin would still ask for it (GDI fonts serve instead).
 features_off=(sql network opengl dbus printsupport concurrent xml vulkan icu zstd
-    tabletevent direct2d
+    tabletevent direct2d directwrite3
     system_zlib system_pcre2 system_png system_jpeg system_harfbuzz system_freetype
     system_doubleconversion)
-options="shared;release;posix-threads;off=${features_off[*]};rev=1"
+options="shared;release;posix-threads;off=${features_off[*]};rev=2"
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)
 key=$(printf '%s|%s|%s' "$qt_version" "$mingw_version" "$options" | sha256sum | cut -c1-12)
 safe_version=${qt_version//[^A-Za-z0-9.]/_}
@@ -63,13 +67,16 @@ need_packages g++-mingw-w64-x86-64-posix ninja-build dpkg-dev xz-utils qt6-base-
 
 mkdir -p "$cache"
 work=$cache/qt-build-$key
-rm -rf "$work" "$prefix.partial"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
-# Scratch space goes whatever happens; only the finished prefix stays.
-trap 'rm -rf "$work" "$prefix.partial"' EXIT
+rm -rf "$prefix.partial"
+# A failed or interrupted build keeps its build folder, so that the next run
+# goes on where it stopped; it goes once the prefix is complete.
+trap 'rm -rf "$prefix.partial"' EXIT
 
 # --- the source package, through a private sources list ----------------------
 
+if [[ ! -f $work/src/qtbase/CMakeLists.txt ]]; then
+rm -rf "$work"
+mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
 sources=$work/apt/sources.list
 {
     # The deb entries of the system, as deb-src.
@@ -100,6 +107,7 @@ apt-get -q "${apt_private[@]}" update >&2
 dsc=$(ls "$work"/src/*.dsc)
 (cd "$work/src" && dpkg-source --no-check -x "$dsc" qtbase >&2)
 # Debian's patches are applied by dpkg-source; the source is Debian's as shipped.
+fi
 
 # --- configure, build, install ----------------------------------------------
 
@@ -146,5 +154,6 @@ printf 'qt6-base %s for %s, %s, built in %s s\n' "$qt_version" "$triplet" "$opti
     "$(($(date +%s) - start))" >"$prefix.partial/.talviron-complete"
 rm -rf "$prefix"
 mv "$prefix.partial" "$prefix"
+rm -rf "$work"
 echo "build-qt-windows.sh: Qt for Windows installed in $prefix" >&2
 echo "$prefix"
