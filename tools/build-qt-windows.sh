@@ -66,6 +66,14 @@ fi
 need_packages g++-mingw-w64-x86-64-posix ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
 
 mkdir -p "$cache"
+# One build at a time per cache entry; a second caller waits and then finds
+# the prefix complete.
+exec 8>"$cache/qt-$key.lock"
+flock 8
+if [[ -f $stamp ]]; then
+    echo "$prefix"
+    exit 0
+fi
 work=$cache/qt-build-$key
 rm -rf "$prefix.partial"
 # A failed or interrupted build keeps its build folder, so that the next run
