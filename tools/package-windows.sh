@@ -50,7 +50,7 @@ done
 # The settings file, the guide and the licences, with Windows line ends so
 # that every Notepad shows them as lines.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
-crlf "$root/app/talviron.ini" "$stage/talviron.ini"
+crlf "$root/settings/talviron.ini" "$stage/talviron.ini"
 # A byte-order mark makes older Notepads read the guide as UTF-8.
 { printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$root/docs/windows/ПРОЧИТАЙ.txt"; } >"$stage/ПРОЧИТАЙ.txt"
 crlf "$root/LICENSE" "$stage/LICENSE.txt"
