@@ -139,7 +139,7 @@ rm -rf "$window_tests"
 cp -r "$package" "$window_tests"
 mkdir -p "$window_tests/platforms"
 cp "$qt/plugins/platforms/qoffscreen.dll" "$window_tests/platforms/"
-cp "$build/tests/app/window_unit_tests.exe" "$window_tests/"
+cp "$qt/bin/Qt6Test.dll" "$build/tests/app/window_unit_tests.exe" "$window_tests/"
 echo "$log_name: window_unit_tests under Wine (offscreen)"
 results=$window_tests/results.txt
 # Qt Test prints nothing on a redirected stdout under Wine; -o writes a file.
