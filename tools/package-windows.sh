@@ -38,7 +38,7 @@ done
 # Every DLL the programs import must be in the package or part of Windows.
 # The list of Windows' own is short because the MinGW runtime is linked into
 # each file.
-system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|comctl32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|shlwapi|setupapi|winspool\.drv|wtsapi32|d3d9|d3d11|d3d12|dxgi|dcomp|authz|mpr|msvcrt|bcrypt|crypt32|secur32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|comctl32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|shlwapi|shcore|setupapi|winspool\.drv|wtsapi32|d3d9|d3d11|d3d12|dxgi|dcomp|authz|mpr|msvcrt|bcrypt|crypt32|secur32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
 for f in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
     while read -r dll; do
         lower=${dll,,}
