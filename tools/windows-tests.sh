@@ -130,6 +130,19 @@ echo "$log_name: resources_tests under Wine"
 TALVIRON_PROGRAM_DIR=$(winpath "$package") run_wine "$build/tests/windows/resources_tests.exe" --gtest_brief=1 ||
     fail "resources_tests"
 
+# The test-only fbclient.dll: a Wine built-in that forwards to the Linux
+# client library. Wine takes it when its ELF part is on WINEDLLPATH and a
+# placeholder of that name is on the DLL search path (beside the program).
+bridge=$out/bridge
+build_bridge() {
+    mkdir -p "$bridge"
+    winegcc -m64 -O2 -c "$root/tests/windows/fbclient_bridge.c" -o "$bridge/bridge.o"
+    winegcc -m64 -shared "$root/tests/windows/fbclient_bridge.spec" "$bridge/bridge.o" -o "$bridge/fbclient.dll" \
+        -ldl -lpthread
+    winebuild -m64 --dll --fake-module -E "$root/tests/windows/fbclient_bridge.spec" -F fbclient.dll \
+        -o "$bridge/placeholder.dll"
+}
+
 # --- 3. window unit tests, offscreen ----------------------------------------
 
 # Beside the package's Qt DLLs, with the offscreen platform plugin that the
@@ -140,10 +153,16 @@ cp -r "$package" "$window_tests"
 mkdir -p "$window_tests/platforms"
 cp "$qt/plugins/platforms/qoffscreen.dll" "$window_tests/platforms/"
 cp "$qt/bin/Qt6Test.dll" "$build/tests/app/window_unit_tests.exe" "$window_tests/"
+# The connect test expects the server's refusal, so the window finds the
+# test bridge to the Linux client library beside it.
+build_bridge
+cp "$bridge/placeholder.dll" "$window_tests/fbclient.dll"
 echo "$log_name: window_unit_tests under Wine (offscreen)"
 results=$window_tests/results.txt
 # Qt Test prints nothing on a redirected stdout under Wine; -o writes a file.
-if ! (cd "$window_tests" && QT_QPA_PLATFORM=offscreen run_wine window_unit_tests.exe -o "$(winpath "$results"),txt" \
+# Wine does not hand QT_QPA_PLATFORM to Windows programs: the platform goes on
+# the command line.
+if ! (cd "$window_tests" && WINEDLLPATH=$bridge run_wine window_unit_tests.exe -platform offscreen -o "$(winpath "$results"),txt" \
     >"$window_tests/stdout.txt" 2>&1); then
     fail "window_unit_tests"
     grep -E '^(FAIL|XPASS)|Loc:' "$results" >&2 || cat "$window_tests/stdout.txt" >&2
@@ -163,17 +182,6 @@ if [[ ! -x $linux_export ]]; then
     cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$linux_build" -j"$(nproc)" --target talviron-export >/dev/null
 fi
-
-# The test-only fbclient.dll: a Wine built-in that forwards to the Linux
-# client library. Wine takes it when its ELF part is on WINEDLLPATH and a
-# placeholder of that name is on the DLL search path (beside the program).
-bridge=$out/bridge
-mkdir -p "$bridge"
-winegcc -m64 -O2 -c "$root/tests/windows/fbclient_bridge.c" -o "$bridge/bridge.o"
-winegcc -m64 -shared "$root/tests/windows/fbclient_bridge.spec" "$bridge/bridge.o" -o "$bridge/fbclient.dll" \
-    -ldl -lpthread
-winebuild -m64 --dll --fake-module -E "$root/tests/windows/fbclient_bridge.spec" -F fbclient.dll \
-    -o "$bridge/placeholder.dll"
 
 e2e=$out/e2e
 rm -rf "$e2e"
@@ -216,7 +224,7 @@ done
 readonly_dir=$programs
 printf '[connection]\r\ndefault_password="%s"\r\n' "$TALVIRON_FB_PASSWORD" >"$programs/talviron.ini"
 chmod -R a-w "$programs"
-if (cd "$e2e/readonly-out" && env -u ISC_PASSWORD -u ISC_USER WINEDLLPATH="$bridge" \
+if (cd "$e2e/readonly-out" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH="$bridge" \
     run_wine "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 9 \
     >"$e2e/stdout.txt" 2>"$e2e/stderr.txt") && cmp -s "$e2e/linux/9students.json" "$e2e/readonly-out/9students.json"; then
     echo "$log_name: the password came from talviron.ini in a read-only folder"
@@ -233,7 +241,7 @@ console_log=$e2e/console.txt
 (cd "$e2e/windows" && LANG=C.UTF-8 WINEDLLPATH=$bridge timeout 300 script -qec \
     "$(printf '%q ' "$wine" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11)" \
     /dev/null >"$console_log" 2>&1) || true
-if grep -q '11-А' "$console_log" && grep -q '11-Б' "$console_log"; then
+if grep -q 'Class 11А: ' "$console_log" && grep -q 'Class 11Б: ' "$console_log"; then
     echo "$log_name: class names shown intact in a console"
 else
     fail "Cyrillic class names garbled in a Windows console"
@@ -255,15 +263,27 @@ fi
 
 # --- 5. the window under Xvfb ---------------------------------------------------
 
-display=:$((70 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts
+# connections.
+displayfile=$e2e/display
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do
+    [[ -s $displayfile ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start"
+    sleep 0.1
+done
+[[ -s $displayfile ]] || die "Xvfb gave no display"
+export DISPLAY=:$(<"$displayfile")
+# The Wine session of the tests above has no display; a new one takes it.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w || true
 (cd "$e2e/windows" && run_wine "$package/talviron.exe" >"$e2e/window.txt" 2>&1) &
 window=
-for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name "Експорт учнів з ВЕЛІНОР" 2>/dev/null | head -1) && [[ -n $window ]] && break
+# Without a window manager Wine's windows do not count as viewable to
+# xdotool; the name alone finds it. Wine's first start with a display is slow.
+for _ in $(seq 1200); do
+    window=$(xdotool search --name "Експорт учнів з ВЕЛІНОР" 2>/dev/null | head -1) && [[ -n $window ]] && break
     sleep 0.1
 done
 if [[ -z $window ]]; then

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -254,7 +255,14 @@ private slots:
         const QRect emailRect = control(form, "Label4")->geometry();
         QVERIFY(form->rect().contains(phoneRect));
         QVERIFY(form->rect().contains(emailRect));
-        QVERIFY(!phoneRect.intersects(emailRect));
+        // Qt's offscreen platform under Wine finds no font at all and draws
+        // every letter as the same wide box: no width says anything there.
+        if (QFontDatabase::families().isEmpty())
+            QSKIP("no fonts on this platform, so text widths mean nothing");
+        QVERIFY2(!phoneRect.intersects(emailRect),
+                 qPrintable(QStringLiteral("phone %1,%2 %3x%4, e-mail %5,%6 %7x%8")
+                                .arg(phoneRect.x()).arg(phoneRect.y()).arg(phoneRect.width()).arg(phoneRect.height())
+                                .arg(emailRect.x()).arg(emailRect.y()).arg(emailRect.width()).arg(emailRect.height())));
     }
 
     // ---- focus ---------------------------------------------------------------------
