@@ -27,10 +27,13 @@ if [[ ${TALVIRON_SANITIZE_RUN:-1} == 1 ]]; then
     cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTALVIRON_SANITIZE=ON -DTALVIRON_BUILD_TESTS=ON -DTALVIRON_BUILD_GUI=ON
     cmake --build "$san" -j"$(nproc)"
     export UBSAN_OPTIONS=print_stacktrace=1
-    ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir "$san" --output-on-failure -LE server || status=1
+    ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir "$san" --output-on-failure -LE 'server|fbclient' ||
+        status=1
     # LeakSanitizer's end-of-process scan now and then crashes among the
-    # client library's own threads; the server tests keep every other check.
-    ASAN_OPTIONS=detect_leaks=0 ctest --no-tests=error --test-dir "$san" --output-on-failure -L server || status=1
+    # client library's own threads; the tests that load it (the server tests
+    # and those labelled fbclient) keep every other check.
+    ASAN_OPTIONS=detect_leaks=0 ctest --no-tests=error --test-dir "$san" --output-on-failure -L 'server|fbclient' ||
+        status=1
 fi
 
 if [[ -x "$root/tools/windows-tests.sh" && ${TALVIRON_WINDOWS_RUN:-1} == 1 ]]; then
