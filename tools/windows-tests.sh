@@ -136,11 +136,11 @@ TALVIRON_PROGRAM_DIR=$(winpath "$package") run_wine "$build/tests/windows/resour
 bridge=$out/bridge
 build_bridge() {
     mkdir -p "$bridge"
+    # winegcc knows the export list by the file ending Wine gives it.
+    cp "$root/tests/windows/fbclient_bridge.exports" "$bridge/fbclient.spec"
     winegcc -m64 -O2 -c "$root/tests/windows/fbclient_bridge.c" -o "$bridge/bridge.o"
-    winegcc -m64 -shared "$root/tests/windows/fbclient_bridge.spec" "$bridge/bridge.o" -o "$bridge/fbclient.dll" \
-        -ldl -lpthread
-    winebuild -m64 --dll --fake-module -E "$root/tests/windows/fbclient_bridge.spec" -F fbclient.dll \
-        -o "$bridge/placeholder.dll"
+    winegcc -m64 -shared "$bridge/fbclient.spec" "$bridge/bridge.o" -o "$bridge/fbclient.dll" -ldl -lpthread
+    winebuild -m64 --dll --fake-module -E "$bridge/fbclient.spec" -F fbclient.dll -o "$bridge/placeholder.dll"
 }
 
 # --- 3. window unit tests, offscreen ----------------------------------------
