@@ -189,8 +189,19 @@ int main(int argc, char** argv) {
             std::cout << "Class " << key << ": " << count << " pupils\n";
         if (result.leftOut > 0)
             std::cout << "Left out: " << result.leftOut << " pupils without a class name\n";
-        for (const exporter::Finding& finding : result.findings)
-            std::cerr << finding.text << "\n";
+        // A large school with a gap in its data can bring tens of thousands
+        // of findings; std::cerr writes through at once, so they go out in
+        // large pieces rather than two writes a line.
+        std::string lines;
+        for (const exporter::Finding& finding : result.findings) {
+            lines += finding.text;
+            lines += '\n';
+            if (lines.size() >= 64 * 1024) {
+                std::cerr << lines;
+                lines.clear();
+            }
+        }
+        std::cerr << lines;
         if (!result.file.empty())
             std::cout << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
         else if (inputs.mode == exporter::WriteMode::CheckOnly)

@@ -70,10 +70,50 @@ size_t validSequence(std::string_view text, size_t i, size_t& bad) {
     return length;
 }
 
+char* escapeByte(unsigned char c, char* to) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const char escape = escapes[c];
+    *to++ = '\\';
+    if (escape == 'u') {
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = hex[c >> 4];
+        *to++ = hex[c & 0xF];
+    } else {
+        *to++ = escape;
+    }
+    return to;
+}
+
+// escapeJsonText and the check for valid UTF-8 in one pass over the text;
+// nullptr at the first invalid sequence.
+char* escapeIfValid(std::string_view text, char* to) {
+    size_t run = 0, i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (escapes[c] != 0) {
+                std::memcpy(to, text.data() + run, i - run);
+                to = escapeByte(c, to + (i - run));
+                run = i + 1;
+            }
+            ++i;
+            continue;
+        }
+        size_t bad = 0;
+        const size_t length = validSequence(text, i, bad);
+        if (length == 0)
+            return nullptr;
+        i += length;
+    }
+    std::memcpy(to, text.data() + run, i - run);
+    return to + (i - run);
+}
+
 }  // namespace
 
 char* escapeJsonText(std::string_view utf8, char* to) {
-    static constexpr char hex[] = "0123456789abcdef";
     const char* from = utf8.data();
     const char* const end = from + utf8.size();
     while (from < end) {
@@ -85,18 +125,7 @@ char* escapeJsonText(std::string_view utf8, char* to) {
         to += run - from;
         if (run == end)
             break;
-        const auto c = static_cast<unsigned char>(*run);
-        const char escape = escapes[c];
-        *to++ = '\\';
-        if (escape == 'u') {
-            *to++ = 'u';
-            *to++ = '0';
-            *to++ = '0';
-            *to++ = hex[c >> 4];
-            *to++ = hex[c & 0xF];
-        } else {
-            *to++ = escape;
-        }
+        to = escapeByte(static_cast<unsigned char>(*run), to);
         from = run + 1;
     }
     return to;
@@ -149,6 +178,17 @@ void JsonWriter::raw(std::string_view json) {
 }
 
 void JsonWriter::string(std::string_view text) {
+    // Nearly every text is a short name that fits the buffer however it is
+    // escaped: checked and escaped in one pass, quotes included.
+    if (const size_t most = text.size() * MaxEscapedPerByte + 2; most <= capacity_) {
+        char* to = room(most);
+        *to = '"';
+        if (char* end = escapeIfValid(text, to + 1)) {
+            *end++ = '"';
+            used_ = static_cast<size_t>(end - buffer_.get());
+            return;
+        }
+    }
     std::string replaced;
     if (!db::isValidUtf8(text)) {
         // The database layer hands over valid UTF-8 only; should a stray byte

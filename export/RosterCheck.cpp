@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 
 namespace talviron::exporter {
 namespace {
@@ -216,6 +215,22 @@ std::vector<std::string> mixedScripts(std::u32string_view text) {
     return problems;
 }
 
+// Text that decoding, dropping outer blanks and shown() would give back
+// byte for byte: printable ASCII and two-byte Cyrillic (U+0400 to U+04FF)
+// only. Most names and class keys are like that, so the words that name a
+// pupil in a finding are copied rather than decoded.
+bool showsAsIs(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x20 && b <= 0x7E)
+            continue;
+        if (b < 0xD0 || b > 0xD3 || i + 1 == utf8.size() || (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 // How a finding names its pupil: "surname first-name patronymic, клас KEY",
 // each name without its outer blanks, empty ones left out. Made only when a
 // row has a finding: most rows have none.
@@ -230,14 +245,28 @@ public:
 
 private:
     std::string make() const {
-        std::vector<std::string> parts;
+        std::string who;
         for (const std::string_view part : {row_.Fam, row_.Name, row_.Otch}) {
+            const size_t before = who.size();
+            if (before > 0)
+                who += ' ';
+            if (!part.empty() && part.front() != ' ' && part.back() != ' ' && showsAsIs(part)) {
+                who += part;
+                continue;
+            }
             const std::u32string text = decode(part);
             if (hasVisible(text))
-                parts.push_back(shown(trimBlanks(text)));
+                who += shown(trimBlanks(text));
+            else
+                who.resize(before);
         }
-        std::string who = parts.empty() ? std::string("(без прізвища й імені)") : joined(parts, " ");
-        return who + (row_.ClassKey.empty() ? ", клас без назви" : ", клас " + shown(decode(row_.ClassKey)));
+        if (who.empty())
+            who = "(без прізвища й імені)";
+        if (row_.ClassKey.empty())
+            return who + ", клас без назви";
+        who += ", клас ";
+        who += showsAsIs(row_.ClassKey) ? std::string(row_.ClassKey) : shown(decode(row_.ClassKey));
+        return who;
     }
     const StudentRowView& row_;
     std::string text_;
@@ -381,6 +410,41 @@ std::string lookalikeText(const std::string& firstKey, const std::string& key) {
     return text;
 }
 
+// The first row of each ID_C, for a roster of up to hundreds of thousands of
+// pupils: one flat table with open addressing instead of a node a pupil.
+class FirstRows {
+public:
+    explicit FirstRows(size_t rows) {
+        size_t slots = 16;
+        while (slots < 2 * rows)
+            slots *= 2;
+        slots_.assign(slots, Slot{0, Empty});
+    }
+    // The row where `id` was first seen; `row` itself when it is new.
+    size_t emplace(std::int32_t id, size_t row) {
+        const size_t mask = slots_.size() - 1;
+        // Fibonacci hashing spreads consecutive IDs, the usual case, evenly.
+        size_t i = static_cast<size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
+                                        0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[i].row != Empty) {
+            if (slots_[i].id == id)
+                return slots_[i].row;
+            i = (i + 1) & mask;
+        }
+        slots_[i] = Slot{id, static_cast<std::uint32_t>(row)};
+        return row;
+    }
+
+private:
+    // A table holds fewer rows than this (StudentTable::add sees to it).
+    static constexpr std::uint32_t Empty = UINT32_MAX;
+    struct Slot {
+        std::int32_t id;
+        std::uint32_t row;
+    };
+    std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
@@ -401,16 +465,19 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
     }
 
     // Nothing here points into the table's rows: keys are few, copies cheap.
-    std::unordered_set<std::string> seenKeys;
+    std::vector<bool> seenClasses;
     std::map<std::u32string, std::string> keyOfSkeleton;
-    std::unordered_map<std::int32_t, size_t> firstRowOfId;
-    firstRowOfId.reserve(table.size());
+    FirstRows firstRowOfId(table.size());
 
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRowView row = table.row(r);
         Who who(row);
 
-        if (!row.ClassKey.empty() && seenKeys.insert(std::string(row.ClassKey)).second) {
+        const std::uint32_t classNumber = table.classOf(r);
+        if (classNumber != StudentTable::NoClass && classNumber >= seenClasses.size())
+            seenClasses.resize(classNumber + 1);
+        if (classNumber != StudentTable::NoClass && !seenClasses[classNumber]) {
+            seenClasses[classNumber] = true;
             const std::u32string key = decode(row.ClassKey);
             for (const std::string& problem : mixedScripts(key)) {
                 findings.push_back(
@@ -424,8 +491,8 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         if (row.ClassKey.empty())
             findings.push_back({FindingKind::NoClassName, r, who() + ": учня не включено до файлу"});
 
-        if (const auto [first, isNew] = firstRowOfId.emplace(row.Id, r); !isNew) {
-            const std::string earlierKey(table.classKey(first->second));
+        if (const size_t first = firstRowOfId.emplace(row.Id, r); first != r) {
+            const std::string earlierKey(table.classKey(first));
             findings.push_back({FindingKind::ListedAgain, r,
                                 who() + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
                                     (earlierKey.empty() ? std::string("у класі без назви")

@@ -2,7 +2,7 @@
 
 #include "db/Errors.h"
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace talviron::exporter {
@@ -28,21 +28,30 @@ std::uint32_t StudentTable::classNumber(std::string_view classKey) {
 void StudentTable::add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
                        std::uint32_t classNumber, std::int32_t id, std::int32_t sexValue) {
     const std::string_view fields[4] = {fam, name, otch, sex};
-    Row row{texts_.size(), {}, classNumber, id, sexValue};
+    Row row{0, 0, {}, classNumber, id, sexValue};
     size_t total = 0;
     for (int i = 0; i < 4; ++i) {
-        if (fields[i].size() > std::numeric_limits<std::uint32_t>::max())
+        if (fields[i].size() > std::numeric_limits<std::uint32_t>::max() - total)
             throw Error(kind::RangeError, "Text too long for the roster");
         row.length[i] = static_cast<std::uint32_t>(fields[i].size());
         total += fields[i].size();
     }
-    texts_.resize(row.start + total);
-    char* to = texts_.data() + row.start;
-    for (const std::string_view field : fields) {
-        std::memcpy(to, field.data(), field.size());
-        to += field.size();
+    // The roster check numbers rows in 32 bits.
+    if (size_ >= std::numeric_limits<std::uint32_t>::max() - 1)
+        throw Error(kind::RangeError, "Too many pupils for the roster");
+    if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < total) {
+        const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
+        texts_.emplace_back().reserve(std::max(total, std::clamp(2 * last, FirstTextBlock, LargestTextBlock)));
     }
-    rows_.push_back(row);
+    std::string& block = texts_.back();
+    row.block = static_cast<std::uint32_t>(texts_.size() - 1);
+    row.offset = static_cast<std::uint32_t>(block.size());
+    for (const std::string_view field : fields)
+        block.append(field);
+    if (size_ % RowsPerBlock == 0)
+        rows_.emplace_back().reserve(RowsPerBlock);
+    rows_.back().push_back(row);
+    ++size_;
 }
 
 void StudentTable::push_back(const StudentRow& row) {
@@ -50,21 +59,21 @@ void StudentTable::push_back(const StudentRow& row) {
 }
 
 std::string_view StudentTable::text(size_t row, int field) const {
-    const Row& r = rows_[row];
-    size_t start = r.start;
+    const Row& r = at(row);
+    size_t start = r.offset;
     for (int i = 0; i < field; ++i)
         start += r.length[i];
-    return std::string_view(texts_).substr(start, r.length[field]);
+    return std::string_view(texts_[r.block]).substr(start, r.length[field]);
 }
 
 std::string_view StudentTable::classKey(size_t row) const {
-    const std::uint32_t number = rows_[row].classNumber;
+    const std::uint32_t number = at(row).classNumber;
     return number == NoClass ? std::string_view() : std::string_view(keys_[number]);
 }
 
 StudentRowView StudentTable::row(size_t row) const {
-    return StudentRowView{fam(row), name(row), otch(row), sex(row), classKey(row), rows_[row].id,
-                          rows_[row].sexValue};
+    const Row& r = at(row);
+    return StudentRowView{fam(row), name(row), otch(row), sex(row), classKey(row), r.id, r.sexValue};
 }
 
 StudentRow StudentTable::operator[](size_t row) const {

@@ -55,14 +55,14 @@ public:
              std::uint32_t classNumber, std::int32_t id, std::int32_t sexValue);
     void push_back(const StudentRow& row);
 
-    size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
     std::string_view fam(size_t row) const { return text(row, 0); }
     std::string_view name(size_t row) const { return text(row, 1); }
     std::string_view otch(size_t row) const { return text(row, 2); }
     std::string_view sex(size_t row) const { return text(row, 3); }
-    std::uint32_t classOf(size_t row) const { return rows_[row].classNumber; }
+    std::uint32_t classOf(size_t row) const { return at(row).classNumber; }
     std::string_view classKey(size_t row) const;
     const std::string& keyOfClass(std::uint32_t number) const { return keys_[number]; }
 
@@ -97,20 +97,30 @@ public:
         size_t row_ = 0;
     };
     const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, rows_.size()}; }
+    const_iterator end() const { return {this, size_}; }
 
 private:
+    // Texts and rows grow in blocks that stay where they are: a table of
+    // 200,000 pupils neither copies all it holds each time it doubles nor
+    // touches twice the memory it keeps. Rows find their texts by block and
+    // offset, so a copied table is as good as the original.
+    static constexpr size_t RowsPerBlock = 4096;
+    static constexpr size_t FirstTextBlock = 64 * 1024;
+    static constexpr size_t LargestTextBlock = 1024 * 1024;
     struct Row {
-        size_t start;  // of Fam in texts_; Name, Otch and Sex follow it
+        std::uint32_t block;   // in texts_
+        std::uint32_t offset;  // of Fam in that block; Name, Otch and Sex follow it
         std::uint32_t length[4];
         std::uint32_t classNumber;
         std::int32_t id;
         std::int32_t sexValue;
     };
+    const Row& at(size_t row) const { return rows_[row / RowsPerBlock][row % RowsPerBlock]; }
     std::string_view text(size_t row, int field) const;
 
-    std::string texts_;
-    std::vector<Row> rows_;
+    std::vector<std::string> texts_;
+    std::vector<std::vector<Row>> rows_;
+    size_t size_ = 0;
     struct KeyHash {
         using is_transparent = void;
         size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }

@@ -65,6 +65,7 @@ def main():
     ap.add_argument("--databases", help="folder for the generated schools, reused when already there")
     ap.add_argument("--sizes", default="600:12,50000:400,200000:1000", help="pupils:classes,...")
     args = ap.parse_args()
+    args.build = os.path.abspath(args.build)
 
     if not os.path.exists("/usr/bin/time"):
         sys.exit("bench-export: needs GNU time (apt-get install time)")

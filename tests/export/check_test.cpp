@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,38 @@ TEST(ListedAgain, EveryRepeatOfAnIdNamesWhereItFirstWas) {
     EXPECT_EQ(findings[0].text,
               "Шевченко Олена Іванівна, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б");
     EXPECT_EQ(findings[1].row, 3u);
+}
+
+// A large roster with IDs of every shape (consecutive, far apart, negative,
+// sharing their low bits): each repeat, and only a repeat, names its first row.
+TEST(ListedAgain, RepeatsAreFoundAmongManyPupils) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t i = 0; i < 6000; ++i)
+        ids.push_back(i);
+    for (std::int32_t i = 1; i < 3000; ++i)
+        ids.push_back(i * 65536);
+    for (std::int32_t i = 1; i < 3000; ++i)
+        ids.push_back(-i * 7919);
+    ids.push_back(INT32_MIN);
+    ids.push_back(INT32_MAX);
+    const size_t unique = ids.size();
+    const std::vector<size_t> repeated = {0, 5999, 6000, 8998, 9000, unique - 2, unique - 1};
+    for (size_t first : repeated)
+        ids.push_back(ids[first]);
+
+    StudentTable table;
+    for (size_t i = 0; i < ids.size(); ++i)
+        table.push_back(clean(ids[i], i < unique ? "11-" + std::to_string(i) : "11Я"));
+    const auto findings = check(table);
+
+    ASSERT_EQ(findings.size(), repeated.size());
+    for (size_t k = 0; k < repeated.size(); ++k) {
+        EXPECT_EQ(findings[k].kind, K::ListedAgain);
+        EXPECT_EQ(findings[k].row, unique + k);
+        EXPECT_EQ(findings[k].text, "Шевченко Олена Іванівна, клас 11Я: той самий учень (ID_C " +
+                                        std::to_string(ids[repeated[k]]) + ") уже є в списку, у класі 11-" +
+                                        std::to_string(repeated[k]));
+    }
 }
 
 TEST(ListedAgain, NamesakesWithTheirOwnIdAreNoFinding) {

@@ -33,6 +33,35 @@ TEST(StudentTable, KeepsEveryTextOfEveryPupil) {
     }
 }
 
+// Rows and texts live in blocks; a copied table must read its own texts and
+// grow on its own, whichever block either was filling.
+TEST(StudentTable, ACopyKeepsEveryPupilAndGrowsOnItsOwn) {
+    StudentTable table;
+    const auto pupil = [](int i) {
+        const std::string tail(i < 0 ? 0u : static_cast<size_t>(i % 50), 'a');
+        return StudentRow{"Прізвище-" + std::to_string(i) + tail, "Ім’я", "", "1", "11-" + std::to_string(i % 7)};
+    };
+    for (int i = 0; i < 9000; ++i)
+        table.push_back(pupil(i));
+    StudentTable copy = table;
+    table.push_back(pupil(-1));
+    copy.push_back(pupil(-2));
+    copy.push_back(StudentRow{std::string(3 * 1024 * 1024, 'z'), "", "", "2", ""});
+
+    ASSERT_EQ(table.size(), 9001u);
+    ASSERT_EQ(copy.size(), 9002u);
+    for (size_t i = 0; i < 9000; ++i) {
+        ASSERT_EQ(table.fam(i), pupil(static_cast<int>(i)).Fam) << "row " << i;
+        ASSERT_EQ(copy.fam(i), table.fam(i)) << "row " << i;
+        ASSERT_EQ(copy.classKey(i), table.classKey(i)) << "row " << i;
+    }
+    EXPECT_EQ(table.fam(9000), pupil(-1).Fam);
+    EXPECT_EQ(copy.fam(9000), pupil(-2).Fam);
+    EXPECT_EQ(copy.fam(9001).size(), 3u * 1024 * 1024);
+    EXPECT_EQ(copy.sex(9001), "2");
+    EXPECT_EQ(copy.classOf(9001), StudentTable::NoClass);
+}
+
 TEST(StudentTable, EqualKeysShareOneClassNumberAndAnEmptyKeyHasNone) {
     const StudentTable table{{"A", "", "", "1", "11Б"}, {"B", "", "", "1", "11А"}, {"C", "", "", "1", ""},
                              {"D", "", "", "1", "11Б"}, {"E", "", "", "1", "11Б "}};
