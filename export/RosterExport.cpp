@@ -8,6 +8,8 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 
+#include <future>
+
 namespace talviron::exporter {
 
 // Pupils of one grade in one semester who have not left, with their class.
@@ -21,6 +23,9 @@ const char* const RosterStatement =
     "LEFT OUTER JOIN CLASS c ON c.ID_CLASS = sc.ID_CLASS "
     "WHERE u.ID_C_SEM = ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
     "ORDER BY c.NAME_VIEW, u.FAM, u.NAME, u.OTCH";
+
+// Below this many pupils a thread costs more than the check it would hide.
+constexpr size_t ConcurrentCheckFrom = 5000;
 
 GradeChoice ChooseGrade(const std::string& comboText) {
     if (comboText == GradePrompt)
@@ -126,7 +131,16 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const Grouping grouping = GroupClasses(Students);
 
     ExportResult result;
-    result.findings = CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya);
+    const auto check = [&] { return CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya); };
+    // A plain export writes the file whatever the check finds, so on a large
+    // roster the check runs beside the writing instead of before it. Both
+    // only read the table. Its findings are in hand before the file is put
+    // in place: should the check fail, no file is either.
+    std::future<std::vector<Finding>> checking;
+    if (inputs.mode == WriteMode::Always && Students.size() >= ConcurrentCheckFrom)
+        checking = std::async(std::launch::async, check);
+    else
+        result.findings = check();
     const bool write = inputs.mode == WriteMode::Always ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
     if (write) {
@@ -139,6 +153,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         });
         WriteExportDocument(out, Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
         out.flush();
+        if (checking.valid())
+            result.findings = checking.get();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
     }

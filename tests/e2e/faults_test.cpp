@@ -333,4 +333,19 @@ TEST(Load, FiftyThousandPupilsInAThousandClasses) {
     }
     EXPECT_EQ(pupils, 50000u);
     EXPECT_EQ(doc.back().back().at("rnum"), "50000") << "numbers run on through the whole document";
+
+    // A roster this large is checked while the file is written; the findings
+    // must be those of the check on its own: every third pupil has no sex
+    // recorded, and the series is empty.
+    ASSERT_EQ(result.findings.size(), 1u + 16667u);
+    EXPECT_EQ(result.findings.front().kind, FindingKind::NoSeries);
+    EXPECT_EQ(result.findings.back().kind, FindingKind::SexNotRecorded);
+    ExportInputs checkOnly = inputs(out, "11", "1");
+    checkOnly.mode = WriteMode::CheckOnly;
+    const auto checked = w.command.run(checkOnly).findings;
+    ASSERT_EQ(checked.size(), result.findings.size());
+    for (size_t i = 0; i < checked.size(); ++i) {
+        EXPECT_EQ(checked[i].text, result.findings[i].text) << i;
+        EXPECT_EQ(checked[i].row, result.findings[i].row) << i;
+    }
 }
