@@ -219,6 +219,25 @@ for file in 11students.json 9students.json; do
     fi
 done
 
+# A roster large enough to be checked while the file is written, with a
+# finding for every third pupil: the same file and the same findings (which
+# Windows ends with CR LF when they go to a file).
+big=$e2e/big-school.fdb
+"$root/tools/make-big-school.sh" "$big" 6000 20 >/dev/null
+mkdir -p "$e2e/linux-big" "$e2e/windows-big"
+(cd "$e2e/linux-big" && "$linux_export" --host "$server_host" --database "$big" --first-number 1 \
+    >/dev/null 2>"$e2e/linux-big-findings.txt") || fail "the Linux talviron-export of the large school"
+(cd "$e2e/windows-big" && WINEDLLPATH=$bridge run_wine "$programs/talviron-export.exe" --host "$server_host" \
+    --database "$big" --first-number 1 >/dev/null 2>"$e2e/windows-big-findings.txt") ||
+    { fail "talviron-export.exe on the large school"; cat "$e2e/windows-big-findings.txt" >&2; }
+if ! cmp "$e2e/linux-big/11students.json" "$e2e/windows-big/11students.json"; then
+    fail "the large school's file from talviron-export.exe differs from the Linux program's"
+elif ! cmp "$e2e/linux-big-findings.txt" <(tr -d '\r' <"$e2e/windows-big-findings.txt"); then
+    fail "talviron-export.exe found other things in the large school than the Linux program"
+else
+    echo "$log_name: large school byte-identical on Windows, $(wc -l <"$e2e/windows-big-findings.txt") findings alike"
+fi
+
 # The password from talviron.ini beside the program, in a folder the user
 # cannot write to (Program Files): nothing in the environment.
 readonly_dir=$programs
