@@ -10,11 +10,6 @@
 #include <chrono>
 #include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace tt = talviron::testing;
 namespace fs = std::filesystem;
 
@@ -126,25 +121,16 @@ TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHa
 // beside the program (1 s) ends the wait, not the default (15 s), let alone
 // the client's own three minutes.
 TEST_F(CliTest, SilentServerIsGivenUpAfterTheConnectTimeoutOfTheSettings) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const tt::SilentServer silent;
 
     const auto bin = dir_ / "bin";
     fs::create_directories(bin);
     fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export");
     std::ofstream(bin / "talviron.ini") << "[connection]\nconnect_timeout=1\n";
     const auto start = std::chrono::steady_clock::now();
-    const Outcome r = run("--host 127.0.0.1 --port " + std::to_string(ntohs(address.sin_port)) + " --database /x.fdb",
+    const Outcome r = run("--host 127.0.0.1 --port " + std::to_string(silent.port()) + " --database /x.fdb",
                           tt::sysdbaPassword(), (bin / "talviron-export").string());
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::close(listener);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err.rfind("EIBInterBaseError: ", 0), 0u) << r.err;
     EXPECT_LT(waited, std::chrono::seconds(10));

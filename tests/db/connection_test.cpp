@@ -9,11 +9,6 @@
 #include <chrono>
 #include <functional>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace talviron;
 using namespace talviron::db;
 using talviron::testing::thrown;
@@ -163,28 +158,18 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
     EXPECT_EQ(countMarks(), before + 1);
 }
 
-// A server that accepts the connection and never answers: a socket that
-// listens and is never read. Without a connect timeout the attach waits
-// for minutes; the bound below is far above the second asked for and far
-// below the client's own three minutes.
+// A server that accepts the connection and never answers. Without a
+// connect timeout the attach waits for minutes; the bound below is far above
+// the second asked for and far below the client's own three minutes.
 TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeout) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const tt::SilentServer silent;
 
     Connection db;
-    tt::setConnection(db, "127.0.0.1/" + std::to_string(ntohs(address.sin_port)), "/silent.fdb", "x");
+    tt::setConnection(db, "127.0.0.1/" + std::to_string(silent.port()), "/silent.fdb", "x");
     db.addParam("connect_timeout=1");
     const auto start = std::chrono::steady_clock::now();
     const Error e = thrown([&] { db.open(); });
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::close(listener);
 
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_FALSE(db.connected());

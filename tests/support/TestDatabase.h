@@ -32,4 +32,19 @@ void runSql(const std::filesystem::path& database, const std::string& sql);
 // Runs a shell command; returns its exit status.
 int shell(const std::string& command);
 
+// A server that accepts connections on a loopback port and never answers:
+// a socket that listens and is never read. Throws when it cannot listen.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace talviron::testing
