@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include "export/StopSwitch.h"
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -32,28 +34,15 @@ void closeOnStopSignals(QWidget&) {}
 
 #else
 
-namespace {
-
-sigset_t stopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-}  // namespace
-
 void blockStopSignals() {
-    const sigset_t set = stopSignalSet();
+    const sigset_t set = exporter::stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void closeOnStopSignals(QWidget& window) {
     QPointer<QWidget> target(&window);
     std::thread([target] {
-        const sigset_t set = stopSignalSet();
+        const sigset_t set = exporter::stopSignalSet();
         bool closing = false;
         for (;;) {
             int signal = 0;

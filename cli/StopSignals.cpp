@@ -97,17 +97,8 @@ void putOurHandlerFirst() {
 
 #else
 
-sigset_t stopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
 void waitForSignals() {
-    const sigset_t set = stopSignalSet();
+    const sigset_t set = exporter::stopSignalSet();
     for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) != 0)
@@ -124,7 +115,7 @@ void installStopSignals() {
 #ifdef _WIN32
     putOurHandlerFirst();
 #else
-    const sigset_t set = stopSignalSet();
+    const sigset_t set = exporter::stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignals).detach();
 #endif
