@@ -42,3 +42,68 @@ need_packages() {
     mapfile -t missing < <(missing_packages "$@")
     [[ ${#missing[@]} -eq 0 ]] || die "still missing after install: ${missing[*]}"
 }
+
+# The caption of the program's window, by which the scripts find it.
+window_caption="Експорт учнів з ВЕЛІНОР"
+
+# Starts Xvfb on a free display with one screen (default 1400x800x24),
+# exports DISPLAY and sets xvfb_pid; dies when Xvfb does not come up. The
+# caller's exit trap calls stop_xvfb.
+start_xvfb() {
+    local screen=${1:-1400x800x24} displayfile i
+    displayfile=$(mktemp)
+    # Xvfb picks a free display itself and writes its number once it accepts
+    # connections.
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for ((i = 0; i < 600; i++)); do
+        [[ -s $displayfile ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || { rm -f "$displayfile"; die "Xvfb did not start"; }
+        sleep 0.1
+    done
+    [[ -s $displayfile ]] || { rm -f "$displayfile"; die "Xvfb gave no display number"; }
+    DISPLAY=:$(head -n 1 "$displayfile")
+    export DISPLAY
+    rm -f "$displayfile"
+    for ((i = 0; i < 50; i++)); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+}
+
+stop_xvfb() {
+    [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
+
+# Waits for a window and prints its id; fails when none appears in time.
+#   find_window [--any] [--exact] [--seconds N] NAME
+# By default the first visible window whose name contains NAME, within 10 s.
+# --any counts windows that are not viewable (Wine's, without a window
+# manager); --exact wants NAME as the whole name (Qt names every window of a
+# program by its class, so a message box matches the application's name).
+find_window() {
+    local any=0 exact=0 seconds=10 name id i
+    while [[ $# -gt 1 ]]; do
+        case $1 in
+            --any) any=1 ;;
+            --exact) exact=1 ;;
+            --seconds) seconds=$2; shift ;;
+            *) die "find_window: unknown option $1" ;;
+        esac
+        shift
+    done
+    name=$1
+    local search=(xdotool search --name "$name")
+    [[ $any == 1 ]] || search=(xdotool search --onlyvisible --name "$name")
+    for ((i = 0; i < seconds * 10; i++)); do
+        for id in $("${search[@]}" 2>/dev/null || true); do
+            if [[ $exact == 0 || $(xdotool getwindowname "$id" 2>/dev/null) == "$name" ]]; then
+                printf '%s\n' "$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    return 1
+}

@@ -10,43 +10,29 @@ set -euo pipefail
 app=$1
 cli=$2
 src=$3
+log_name=window_under_xvfb.sh
+# shellcheck source=tools/lib.sh
+. "$src/tools/lib.sh"
 work=$(mktemp -d "${TALVIRON_TEST_SCRATCH:-/tmp}/xvfb-window.XXXXXX")
 db=$work/school.fdb
 "$src/tools/make-sample-db.sh" "$db"
 
-# Xvfb picks a free display itself and writes its number when it accepts
-# connections.
-Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
 app_pid=
 cleanup() {
     [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    stop_xvfb
 }
 trap cleanup EXIT
-for _ in $(seq 600); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Xvfb gave no display number" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 export XDG_RUNTIME_DIR=$work/xdg
 mkdir -p "$XDG_RUNTIME_DIR" "$work/window" "$work/cli"
 chmod 700 "$XDG_RUNTIME_DIR"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # The window writes into its working folder.
 (cd "$work/window" && exec "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-win=
-for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name "Експорт учнів з ВЕЛІНОР" 2>/dev/null | head -1 || true)
-    [[ -n $win ]] && break
-    sleep 0.1
-done
-[[ -n $win ]] || { echo "the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+win=$(find_window "$window_caption") || { echo "the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
 sleep 0.3
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
@@ -81,17 +67,9 @@ shot after-export
 }
 
 # Grade 11 of the sample has a pupil whose sex is not recorded: the roster
-# check's box follows the success text. Every window of the program matches
-# its name by class, so the caption is compared.
-box=
-for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name TALVIRON 2>/dev/null || true); do
-        [[ $(xdotool getwindowname "$id" 2>/dev/null) == TALVIRON ]] && box=$id
-    done
-    [[ -n $box ]] && break
-    sleep 0.1
-done
-[[ -n $box ]] || { echo "no box of findings after the export; screenshots in $work" >&2; exit 1; }
+# check's box follows the success text.
+box=$(find_window --exact TALVIRON) ||
+    { echo "no box of findings after the export; screenshots in $work" >&2; exit 1; }
 import -window "$box" "$work/findings.png" 2>/dev/null || true
 
 # SIGTERM, with the box still open, closes the window as the user's close
