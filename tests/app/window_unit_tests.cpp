@@ -2,6 +2,7 @@
 // dialogs it shows, and a connect that cannot reach any server.
 
 #include "WindowTestSupport.h"
+#include "support/IniRows.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -221,11 +222,8 @@ private slots:
         QTest::newRow("Cyrillic kept")
             << "utf8.ini" << "[connection]\ndefault_password=пароль\n[contacts]\nphone=тел. 0 44\nemail=школа@приклад.укр\n"
             << "пароль" << "тел. 0 44" << "школа@приклад.укр";
-        QTest::newRow("quoted password keeps ; , blanks and backslash")
-            << "quoted.ini" << "[connection]\ndefault_password=\" a;b,c\\\\d \"\n"
-            << " a;b,c\\d " << designPhone << designEmail;
-        QTest::newRow("unquoted comma still one password")
-            << "comma.ini" << "[connection]\ndefault_password=pa,ss\n" << "pa,ss" << designPhone << designEmail;
+        for (const auto& row : talviron::testing::iniPasswordRows)
+            QTest::newRow(row.tag) << row.file << row.iniText << row.password << designPhone << designEmail;
     }
     void settingsFile() {
         QFETCH(QString, file);

@@ -230,13 +230,7 @@ protected:
     std::string sample() const {
         return "--host " + quote(tt::serverHost()) + " --database " + quote(sample_.string());
     }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return tt::filesIn(dir_); }
     static inline fs::path sample_;
 };
 

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -37,7 +36,9 @@ protected:
         school_ = shared / ("stop-school-" + tt::serverPort() + "-100000.fdb");
         if (fs::exists(school_))
             return;
-        const fs::path part = shared / ("stop-school-" + tt::serverPort() + "-100000.part.fdb");
+        // Made under a name of this process's own and then renamed, so two
+        // tests that start at once each make a whole school.
+        const fs::path part = tt::scratchFolder() / "stop-school.part.fdb";
         const std::string command = "'" TALVIRON_SOURCE_DIR "/tools/make-big-school.sh' '" + part.string() +
                                     "' 100000 10";
         ASSERT_EQ(tt::shell(command), 0);
@@ -157,10 +158,7 @@ protected:
     // is left either way, and the program never dies of a signal.
     void expectConsistent(const Ended& end) {
         ASSERT_TRUE(end.exited) << "died of signal " << end.status << "\n" << tt::readFile(logs_ / "err.txt");
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
-            names.insert(e.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string>{"11students.json"});
+        EXPECT_EQ(tt::filesIn(dir_), std::vector<std::string>{"11students.json"});
         struct stat status {};
         ASSERT_EQ(::stat(target_.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0640u);

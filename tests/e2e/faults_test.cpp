@@ -31,23 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ExportInputs inputs(const fs::path& folder, const std::string& grade = "11", const std::string& first = "1",
-                    const std::string& seriya = "") {
-    ExportInputs in;
-    in.gradeText = grade;
-    in.firstNumberText = first;
-    in.seriya = seriya;
-    in.folder = folder;
-    return in;
-}
-
-std::vector<std::string> filesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using tt::filesIn;
+using tt::inputs;
 
 fs::path freshFolder(const std::string& name) {
     const auto dir = tt::scratchFolder() / name;

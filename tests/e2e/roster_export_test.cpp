@@ -30,21 +30,10 @@ protected:
         fs::create_directories(out_);
     }
     ExportInputs inputs(const std::string& grade, const std::string& first, const std::string& seriya = "") {
-        ExportInputs in;
-        in.gradeText = grade;
-        in.firstNumberText = first;
-        in.seriya = seriya;
-        in.folder = out_;
-        return in;
+        return tt::inputs(out_, grade, first, seriya);
     }
     // Files in the output folder, to prove nothing else was left there.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(out_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return tt::filesIn(out_); }
     static inline fs::path school_;
     fs::path out_;
 };

@@ -2,16 +2,17 @@
 
 #include "db/Errors.h"
 #include "db/TextCodec.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,6 +34,7 @@ namespace talviron::exporter {
 namespace {
 
 namespace fs = std::filesystem;
+using talviron::testing::filesIn;
 
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -42,13 +44,6 @@ std::string readBytes(const fs::path& file) {
 void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-std::set<std::string> entriesOf(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Expects an EInOutError with exactly this message.
@@ -63,7 +58,7 @@ void expectInOutError(Action&& action, const std::string& message) {
     }
 }
 
-class ExportFileTest : public testing::Test {
+class ExportFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::mt19937_64 random(std::random_device{}() ^
@@ -98,7 +93,7 @@ TEST_F(ExportFileTest, NewFileGetsExactlyTheDocument) {
 
     EXPECT_EQ(file.target(), folder_ / "11students.json");
     EXPECT_EQ(readBytes(folder_ / "11students.json"), document);  // no BOM, no newline
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, NextExportReplacesTheWholeFile) {
@@ -106,7 +101,7 @@ TEST_F(ExportFileTest, NextExportReplacesTheWholeFile) {
     exportGrade("11", "{}");
 
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "{}");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, OtherGradesFileIsNotTouched) {
@@ -129,18 +124,18 @@ TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
 #else
     constexpr size_t entriesDuring = 2;
 #endif
-    const std::set<std::string> during = entriesOf(folder_);
+    const std::vector<std::string> during = filesIn(folder_);
     ASSERT_EQ(during.size(), entriesDuring);
-    EXPECT_TRUE(during.count("11students.json"));
+    EXPECT_NE(std::find(during.begin(), during.end(), "11students.json"), during.end());
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 
     // a second create starts over and leaves no first temporary behind
     file.create(folder_, "11");
-    EXPECT_EQ(entriesOf(folder_).size(), entriesDuring);
+    EXPECT_EQ(filesIn(folder_).size(), entriesDuring);
 
     file.write("new");
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "new");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, FailedExportLeavesOldFileAndNoTemporary) {
@@ -151,13 +146,13 @@ TEST_F(ExportFileTest, FailedExportLeavesOldFileAndNoTemporary) {
         abandoned.create(folder_, "11");
     }
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
     ExportFile discarded;
     discarded.create(folder_, "11");
     discarded.discard();
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     EXPECT_THROW(discarded.write("new"), Error);
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 }
@@ -182,7 +177,7 @@ TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
 
     EXPECT_THROW(file.write("{}"), Error);
 
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     EXPECT_EQ(readBytes(folder_ / "11students.json" / "keep"), "kept");
 }
 
@@ -195,7 +190,7 @@ TEST_F(ExportFileTest, ReadOnlyTargetIsAccessDeniedAndStaysAsItWas) {
     expectInOutError([&] { file.create(folder_, "11"); }, "Access denied");
 
     EXPECT_EQ(readBytes(target), "signed off");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, MissingFolderGivesTheSystemsReason) {
@@ -285,7 +280,7 @@ TEST_F(ExportFileTest, KilledExportLeavesNothingBehind) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 }
 
@@ -383,7 +378,7 @@ struct WriterFault {
     }
 };
 
-class WriterFaults : public ExportFileTest, public testing::WithParamInterface<WriterFault> {};
+class WriterFaults : public ExportFileTest, public ::testing::WithParamInterface<WriterFault> {};
 
 TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
     const fs::path target = folder_ / "11students.json";
@@ -397,7 +392,7 @@ TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
     interposed::failing = interposed::Call::None;
 
     EXPECT_EQ(readBytes(target), "good export");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 // Where unnamed files are refused, the temporary file is named beside the
@@ -408,9 +403,9 @@ TEST_F(ExportFileTest, WithoutUnnamedFilesTheTemporaryIsNamedAndStillRemoved) {
     {
         ExportFile abandoned;
         abandoned.create(folder_, "11");
-        EXPECT_EQ(entriesOf(folder_).size(), 2u);
+        EXPECT_EQ(filesIn(folder_).size(), 2u);
     }
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     {
         ExportFile file;
         file.create(folder_, "11");
@@ -419,16 +414,16 @@ TEST_F(ExportFileTest, WithoutUnnamedFilesTheTemporaryIsNamedAndStillRemoved) {
         EXPECT_THROW(file.write("new"), Error);
         interposed::failing = interposed::Call::None;
     }
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     exportGrade("11", "new");
     interposed::noUnnamedFiles = false;
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "new");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriterFaults,
-    testing::Values(WriterFault{interposed::Call::Write, 0, "Disk Full"},
+    ::testing::Values(WriterFault{interposed::Call::Write, 0, "Disk Full"},
                     WriterFault{interposed::Call::Write, EDQUOT, "Disk Full"},
                     WriterFault{interposed::Call::Fsync, ENOSPC, "Disk Full"},
                     WriterFault{interposed::Call::Fsync, EIO, std::generic_category().message(EIO)},
@@ -465,7 +460,7 @@ TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
     if (WEXITSTATUS(status) == cannotDropRoot)
         GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the export did not fail with \"Access denied\"";
-    EXPECT_TRUE(entriesOf(folder_).empty());
+    EXPECT_TRUE(filesIn(folder_).empty());
 }
 
 #else
@@ -492,7 +487,7 @@ TEST_F(ExportFileTest, TargetHeldOpenByAnotherProgramStaysAsItWas) {
     CloseHandle(reader);
 
     EXPECT_EQ(readBytes(target), "being read");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 #endif
@@ -514,7 +509,7 @@ void PrintTo(const GradeCase& c, std::ostream* os) {
     *os << '"';
 }
 
-class GradeFileNames : public testing::TestWithParam<GradeCase> {};
+class GradeFileNames : public ::testing::TestWithParam<GradeCase> {};
 
 TEST_P(GradeFileNames, OnlyPlainNamesOnEverySystem) {
     const std::string& grade = GetParam().grade;
@@ -564,11 +559,11 @@ std::vector<GradeCase> gradeCases() {
         GradeCase{"Ї’ґ №1", true}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Grades, GradeFileNames, testing::ValuesIn(gradeCases()));
+INSTANTIATE_TEST_SUITE_P(Grades, GradeFileNames, ::testing::ValuesIn(gradeCases()));
 
 // The rule above must hold where it matters: the file on disk carries exactly
 // the name, and a refused grade leaves the folder untouched.
-class GradeFiles : public ExportFileTest, public testing::WithParamInterface<GradeCase> {};
+class GradeFiles : public ExportFileTest, public ::testing::WithParamInterface<GradeCase> {};
 
 TEST_P(GradeFiles, AcceptedGradeMakesExactlyThatFileRefusedGradeNone) {
     const GradeCase& c = GetParam();
@@ -581,16 +576,11 @@ TEST_P(GradeFiles, AcceptedGradeMakesExactlyThatFileRefusedGradeNone) {
     file.create(folder_, c.grade);
     file.write("{}");
     const std::string name = c.grade + "students.json";
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-        const std::u8string text = entry.path().filename().u8string();
-        names.emplace(text.begin(), text.end());
-    }
-    EXPECT_EQ(names, std::set<std::string>{name});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{name});
     EXPECT_EQ(readBytes(folder_ / fs::path(std::u8string(name.begin(), name.end()))), "{}");
 }
 
-INSTANTIATE_TEST_SUITE_P(Grades, GradeFiles, testing::ValuesIn(gradeCases()));
+INSTANTIATE_TEST_SUITE_P(Grades, GradeFiles, ::testing::ValuesIn(gradeCases()));
 
 }  // namespace
 }  // namespace talviron::exporter

@@ -2,6 +2,7 @@
 // is in the window's own tests.
 
 #include "settings/Settings.h"
+#include "support/IniRows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,10 +22,8 @@ private slots:
         QTest::addColumn<int>("timeout");
 
         QTest::newRow("no file") << "" << "" << DefaultConnectTimeout;
-        QTest::newRow("unquoted comma is one password, not a list")
-            << "[connection]\ndefault_password=pa,ss\n" << "pa,ss" << DefaultConnectTimeout;
-        QTest::newRow("quoted keeps ; , blanks and backslash")
-            << "[connection]\ndefault_password=\" a;b,c\\\\d \"\n" << " a;b,c\\d " << DefaultConnectTimeout;
+        for (const auto& row : talviron::testing::iniPasswordRows)
+            QTest::newRow(row.tag) << row.iniText << row.password << DefaultConnectTimeout;
         QTest::newRow("timeout given") << "[connection]\nconnect_timeout=40\n" << "" << 40;
         QTest::newRow("timeout zero") << "[connection]\nconnect_timeout=0\n" << "" << 0;
         QTest::newRow("timeout negative") << "[connection]\nconnect_timeout=-5\n" << "" << DefaultConnectTimeout;

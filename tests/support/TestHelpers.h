@@ -5,21 +5,15 @@
 #include "db/Connection.h"
 #include "db/Errors.h"
 #include "db/Login.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 namespace talviron::testing {
-
-inline std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Runs f and returns the error it threw; fails the test when nothing was thrown.
 inline Error thrown(const std::function<void()>& f) {

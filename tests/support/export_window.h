@@ -9,6 +9,17 @@
 
 namespace talviron::testing {
 
+// The window's inputs for an export into `folder`.
+inline exporter::ExportInputs inputs(const std::filesystem::path& folder, const std::string& grade = "11",
+                                     const std::string& first = "1", const std::string& seriya = "") {
+    exporter::ExportInputs in;
+    in.gradeText = grade;
+    in.firstNumberText = first;
+    in.seriya = seriya;
+    in.folder = folder;
+    return in;
+}
+
 struct ExportWindow {
     db::Connection IBXdb;
     db::Transaction IBXt;
