@@ -2,6 +2,7 @@
 # (the name printed before messages); every function is safe under set -eu.
 
 : "${log_name:=$(basename "$0")}"
+tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 die() {
     echo "$log_name: $*" >&2
@@ -29,18 +30,71 @@ missing_packages() {
 }
 
 # Installs the packages among the arguments that are missing, without their
-# recommendations. Needs root only when something is missing.
+# recommendations unless the first argument is --with-recommends. Needs root
+# only when something is missing.
 need_packages() {
-    local missing
+    local missing recommends=--no-install-recommends
+    if [[ ${1:-} == --with-recommends ]]; then
+        recommends=--install-recommends
+        shift
+    fi
     mapfile -t missing < <(missing_packages "$@")
     [[ ${#missing[@]} -gt 0 ]] || return 0
     [[ $(id -u) == 0 ]] || die "missing ${missing[*]}; run as root to install them"
     echo "$log_name: installing ${missing[*]}" >&2
-    apt-get -q -o DPkg::Lock::Timeout=600 update >&2
-    DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 \
-        install "${missing[@]}" >&2
+    (
+        # Installing firebird3.0-server would otherwise start the system
+        # instance on port 3050 with a random SYSDBA password; tests run their
+        # own server (tools/fbserver.sh). An existing policy (as in
+        # containers) is left alone.
+        policy=/usr/sbin/policy-rc.d
+        if [[ ! -e $policy ]]; then
+            printf '#!/bin/sh\nexit 101\n' >"$policy"
+            chmod 755 "$policy"
+            trap 'rm -f "$policy"' EXIT
+        fi
+        apt-get -q -o DPkg::Lock::Timeout=600 update >&2
+        DEBIAN_FRONTEND=noninteractive apt-get -y -q "$recommends" -o DPkg::Lock::Timeout=600 \
+            -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold install "${missing[@]}" >&2
+    )
     mapfile -t missing < <(missing_packages "$@")
     [[ ${#missing[@]} -eq 0 ]] || die "still missing after install: ${missing[*]}"
+}
+
+# The private test server of tools/fbserver.sh: fbserver start|stop|status.
+fbserver() {
+    "$tools_dir/fbserver.sh" "$@"
+}
+
+# Exports the private server's settings (FIREBIRD, TALVIRON_FB_*, ISC_USER,
+# ISC_PASSWORD) into this shell.
+fbserver_env() {
+    eval "$("$tools_dir/fbserver.sh" env)"
+}
+
+# For an exit trap: stops the private server, quietly, whatever its state.
+stop_fbserver() {
+    "$tools_dir/fbserver.sh" stop >/dev/null 2>&1 || true
+}
+
+# The start of an SQL script for isql-fb that creates (through the private
+# server, so the file belongs to the server's user) a school database at the
+# absolute path $1 with the tables of tools/school-schema.sql and no rows.
+# CREATE DATABASE refuses an existing file.
+school_database_sql() {
+    # SET NAMES must come before CREATE DATABASE: once a connection is open
+    # it no longer changes anything, and UTF-8 text would be stored as raw
+    # bytes in the WIN1251 columns.
+    printf 'SET NAMES UTF8;\n'
+    printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s'\n  PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n" \
+        "$(sql_quote "127.0.0.1/$TALVIRON_FB_PORT:$1")" "$(sql_quote "$TALVIRON_FB_PASSWORD")"
+    cat "$tools_dir/school-schema.sql"
+}
+
+# A value of talviron.ini as the programs read it (tools/ini_value.py):
+#   ini_value FILE SECTION KEY
+ini_value() {
+    python3 "$tools_dir/ini_value.py" "$@"
 }
 
 # The caption of the program's window, by which the scripts find it.

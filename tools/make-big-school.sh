@@ -24,10 +24,7 @@ mkdir -p "$(dirname "$path")"
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
 {
-    printf 'SET NAMES UTF8;\n'
-    printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s'\n  PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n" \
-        "$(sql_quote "127.0.0.1/$TALVIRON_FB_PORT:$path")" "$(sql_quote "$TALVIRON_FB_PASSWORD")"
-    cat "$here/school-schema.sql"
+    school_database_sql "$path"
 } >"$script"
 cat >>"$script" <<SQL
 CREATE INDEX STUD_CLASS_C ON STUD_CLASS (ID_C);

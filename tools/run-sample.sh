@@ -6,6 +6,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Before tools/lib.sh, which gives the private server's defaults.
+export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
+asked_password=${TALVIRON_FB_PASSWORD:-}
+log_name=run-sample.sh
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
 build=${TALVIRON_BUILD_DIR:-$root/build}
 sample=$build/sample
 mkdir -p "$sample"
@@ -24,20 +30,18 @@ step "configuring the build in $build" \
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=OFF
 step "building talviron and talviron-export" cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
 
-export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-sample}
 # The sample server's SYSDBA password is always the one the program ships
 # with, so that the window and talviron-export connect with their shipped
 # settings; a TALVIRON_FB_PASSWORD of the test server's does not apply here.
-shipped=$(sed -n 's/^default_password=//p' "$root/settings/talviron.ini")
-if [[ -n ${TALVIRON_FB_PASSWORD:-} && $TALVIRON_FB_PASSWORD != "$shipped" ]]; then
+shipped=$(ini_value "$root/settings/talviron.ini" connection default_password)
+if [[ -n $asked_password && $asked_password != "$shipped" ]]; then
     echo "run-sample.sh: TALVIRON_FB_PASSWORD is ignored; the sample server uses the shipped password"
 fi
 export TALVIRON_FB_PASSWORD=$shipped
-eval "$("$root/tools/fbserver.sh" env)"
+fbserver_env
 unset ISC_PASSWORD ISC_USER
-trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
-step "starting the sample server on 127.0.0.1:$TALVIRON_FB_PORT (folder $TALVIRON_FB_DIR)" \
-    "$root/tools/fbserver.sh" start
+trap stop_fbserver EXIT
+step "starting the sample server on 127.0.0.1:$TALVIRON_FB_PORT (folder $TALVIRON_FB_DIR)" fbserver start
 step "making the sample school $sample/school.fdb" "$root/tools/make-sample-db.sh" "$sample/school.fdb"
 
 # No password on the command line or in the environment: talviron-export

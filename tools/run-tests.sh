@@ -5,6 +5,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Before tools/lib.sh, which gives the private server's defaults.
+export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-tests}
+log_name=run-tests.sh
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
 build=${TALVIRON_BUILD_DIR:-$root/build}
 
 "$root/tools/install-deps.sh"
@@ -12,11 +17,10 @@ build=${TALVIRON_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON -DTALVIRON_BUILD_GUI=ON
 cmake --build "$build" -j"$(nproc)"
 
-export TALVIRON_FB_DIR=${TALVIRON_FB_DIR:-/tmp/talviron-fb-tests}
-eval "$("$root/tools/fbserver.sh" env)"
+fbserver_env
 export TALVIRON_TEST_SCRATCH=${TALVIRON_TEST_SCRATCH:-$build/test-scratch}
-trap '"$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true' EXIT
-"$root/tools/fbserver.sh" start
+trap stop_fbserver EXIT
+fbserver start
 
 status=0
 ctest --no-tests=error --test-dir "$build" --output-on-failure || status=1
