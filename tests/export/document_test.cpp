@@ -1,4 +1,5 @@
 #include "export/ExportDocument.h"
+#include "export/Grouping.h"
 
 #include "db/Errors.h"
 
@@ -23,26 +24,11 @@ StudentRow inClass(StudentRow row, std::string key) {
     return row;
 }
 
-// Every row of the table in a class of its own key, in table order.
-Grouping groupingOf(const StudentTable& table) {
-    Grouping grouping;
-    for (size_t row = 0; row < table.size(); ++row) {
-        ClassGroup* group = nullptr;
-        for (ClassGroup& existing : grouping.classes)
-            if (existing.key == table[row].ClassKey)
-                group = &existing;
-        if (group == nullptr)
-            group = &grouping.classes.emplace_back(ClassGroup{table[row].ClassKey, {}});
-        group->rows.push_back(row);
-    }
-    return grouping;
-}
-
 TEST(BuildExportDocument, OneClassNumberedIsExactBytes) {
     const StudentTable table{bondar, hnatiuk};
     std::int32_t first = 120;
 
-    const std::string document = BuildExportDocument(table, groupingOf(table), "AB", true, first);
+    const std::string document = BuildExportDocument(table, GroupClasses(table), "AB", true, first);
 
     EXPECT_EQ(document,
               R"({"11Б":{"1":{"prizv":"Bondar","uname":"Anna","pobat":"Petrivna","sex":"2","rnum":"120","m":"1","gr":{"1":"","2":""},"seriya":"AB"},)"
@@ -55,7 +41,7 @@ TEST(BuildExportDocument, TwoClassesUnnumberedIsExactBytes) {
     const StudentTable table{inClass(bondar, "11А"), hnatiuk};
     std::int32_t first = 120;
 
-    const std::string document = BuildExportDocument(table, groupingOf(table), "", false, first);
+    const std::string document = BuildExportDocument(table, GroupClasses(table), "", false, first);
 
     EXPECT_EQ(document,
               R"({"11А":{"1":{"prizv":"Bondar","uname":"Anna","pobat":"Petrivna","sex":"2","rnum":"","m":"1","gr":{"1":"","2":""},"seriya":""}},)"
@@ -81,7 +67,7 @@ TEST(BuildExportDocument, PupilGoesUnderItsOwnClassAndNumbersFollowDocumentOrder
                              StudentRow{"Кар’яка", "Олег", "Іванович", "1", "9Б"}};
     std::int32_t first = 1;
 
-    const Json document = Json::parse(BuildExportDocument(table, groupingOf(table), "", true, first));
+    const Json document = Json::parse(BuildExportDocument(table, GroupClasses(table), "", true, first));
 
     ASSERT_EQ(document.size(), 2u);
     EXPECT_EQ(document.begin().key(), "9Б");
@@ -105,7 +91,7 @@ TEST(BuildExportDocument, AwkwardTextIsEscapedAndReadsBackEqual) {
     const StudentTable table{awkward};
     std::int32_t first = 5;
 
-    const std::string text = BuildExportDocument(table, groupingOf(table), seriya, true, first);
+    const std::string text = BuildExportDocument(table, GroupClasses(table), seriya, true, first);
 
     for (unsigned char c : text)
         EXPECT_GE(c, 0x20) << "raw control character in the document";
@@ -127,7 +113,7 @@ TEST(BuildExportDocument, InvalidUtf8CannotStopTheExport) {
     std::int32_t first = 1;
 
     std::string text;
-    ASSERT_NO_THROW(text = BuildExportDocument(table, groupingOf(table), "\x80", true, first));
+    ASSERT_NO_THROW(text = BuildExportDocument(table, GroupClasses(table), "\x80", true, first));
 
     const Json document = Json::parse(text);
     EXPECT_EQ(document.begin().value().at("1").at("uname"), "\xEF\xBF\xBD");
@@ -139,7 +125,7 @@ TEST(BuildExportDocument, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) 
     std::int32_t first = 2147483646;
 
     try {
-        BuildExportDocument(table, groupingOf(table), "AB", true, first);
+        BuildExportDocument(table, GroupClasses(table), "AB", true, first);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), kind::RangeError);
@@ -149,7 +135,7 @@ TEST(BuildExportDocument, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) 
     EXPECT_EQ(first, 2147483646);
 
     first = std::numeric_limits<std::int32_t>::max();
-    EXPECT_THROW(BuildExportDocument(table, groupingOf(table), "AB", true, first), Error);
+    EXPECT_THROW(BuildExportDocument(table, GroupClasses(table), "AB", true, first), Error);
     EXPECT_EQ(first, std::numeric_limits<std::int32_t>::max());
 }
 
@@ -172,7 +158,7 @@ TEST(BuildExportDocument, WithoutNumberingAnyFirstNumberIsFine) {
     const StudentTable table{bondar, hnatiuk};
     std::int32_t first = std::numeric_limits<std::int32_t>::max();
 
-    const Json document = Json::parse(BuildExportDocument(table, groupingOf(table), "AB", false, first));
+    const Json document = Json::parse(BuildExportDocument(table, GroupClasses(table), "AB", false, first));
 
     EXPECT_EQ(document.at("11Б").at("2").at("rnum"), "");
     EXPECT_EQ(first, std::numeric_limits<std::int32_t>::max());
