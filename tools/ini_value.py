@@ -170,9 +170,25 @@ def typed(text):
     return text
 
 
-def value(data, section, key):
+def as_utf8(data):
+    """The file's bytes in UTF-8, whatever Notepad saved it in: UTF-16 with its
+    byte-order mark, UTF-8 with one, UTF-8 without one when the bytes are
+    UTF-8, or else Windows-1251 (the ANSI code page of a Ukrainian Windows)."""
+    if data.startswith(b"\xff\xfe"):
+        return data[2:].decode("utf-16-le", "replace").encode()
+    if data.startswith(b"\xfe\xff"):
+        return data[2:].decode("utf-16-be", "replace").encode()
     if data.startswith(b"\xef\xbb\xbf"):
-        data = data[3:]
+        return data[3:]
+    try:
+        data.decode("utf-8")
+        return data
+    except UnicodeDecodeError:
+        return data.decode("cp1251", "replace").encode()
+
+
+def value(data, section, key):
+    data = as_utf8(data)
     current, found = "", ""
     for line, equals in lines(data):
         if line.startswith(b"["):
