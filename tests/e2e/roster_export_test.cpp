@@ -2,12 +2,12 @@
 #include "support/school_fixture.h"
 
 #include "db/Errors.h"
-#include "db/IntegerText.h"
 #include "export/RosterExport.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 
@@ -68,7 +68,7 @@ TEST_F(RosterExportTest, Grade9JoinsTwoSpellingsOfOneClassAndLeavesGrade11Alone)
 
 struct NumberingCase {
     std::string first;
-    bool numbering;
+    std::int32_t number;  // the first pupil's number; 0: no numbering
     friend void PrintTo(const NumberingCase& c, std::ostream* os) { *os << "[" << c.first << "]"; }
 };
 
@@ -77,15 +77,13 @@ class NumberingTest : public RosterExportTest, public ::testing::WithParamInterf
 TEST_P(NumberingTest, OnlyAPositiveFirstNumberNumbers) {
     tt::ExportWindow w(school_);
     w.command.run(inputs("11", GetParam().first, "ВА"));
-    EXPECT_EQ(w.command.NumberingOn, GetParam().numbering);
-    const auto first = GetParam().numbering ? *db::parseInt32(GetParam().first) : 0;
-    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(first, "ВА"));
+    EXPECT_EQ(w.command.NumberingOn, GetParam().number > 0);
+    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(GetParam().number, "ВА"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest,
-                         ::testing::Values(NumberingCase{"0", false}, NumberingCase{"-3", false},
-                                           NumberingCase{"12", true}, NumberingCase{" 12", true},
-                                           NumberingCase{"$10", true}));
+                         ::testing::Values(NumberingCase{"0", 0}, NumberingCase{"-3", 0}, NumberingCase{"12", 12},
+                                           NumberingCase{" 12", 12}, NumberingCase{"$10", 16}));
 
 TEST_F(RosterExportTest, PromptTextMeansGrade11AndTheBoxIsTold) {
     tt::ExportWindow w(school_);
