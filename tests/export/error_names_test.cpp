@@ -1,0 +1,64 @@
+// The name before each message is what users and their IT staff read and
+// search for: the failures the program meets without a server each show the
+// name of their kind (the server's own refusals, EIBInterBaseError, are in
+// the server tests).
+
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "db/Query.h"
+#include "export/ExportDocument.h"
+#include "export/ExportFile.h"
+#include "export/GradeFileName.h"
+#include "export/Grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace talviron::exporter {
+namespace {
+
+std::string shownError(const std::function<void()>& failing) {
+    try {
+        failing();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.iscCode(), 0) << "no failure here comes from Firebird";
+        return e.shown();
+    }
+    return "nothing was thrown";
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
+    db::Connection connection;
+    db::Query query("IBXq");
+    query.setDatabase(&connection);
+    query.setSQL("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_EQ(shownError([&] { query.open(); }), "EIBClientError: Database not connected");
+
+    db::Query unopened("IBXq");
+    EXPECT_EQ(shownError([&] { unopened.field("SEMESTER"); }), "EDatabaseError: IBXq : Dataset not open");
+
+    const std::string grade = shownError([] { CheckGradeText("+11"); });
+    EXPECT_TRUE(startsWith(grade, "EConvertError: The grade \"+11\" ")) << grade;
+
+    const StudentTable table{StudentRow{"Bondar", "Anna", "Petrivna", "2", "11А"}, {"Hnatiuk", "Ivan", "", "1", "11А"}};
+    std::int32_t first = std::numeric_limits<std::int32_t>::max();
+    const std::string numbers =
+        shownError([&] { BuildExportDocument(table, GroupClasses(table), "AB", true, first); });
+    EXPECT_TRUE(startsWith(numbers, "ERangeError: Registration numbers starting at 2147483647")) << numbers;
+
+    const auto missing = std::filesystem::temp_directory_path() / "talviron-no-such-folder" / "below";
+    const std::string file = shownError([&] { ExportFile().create(missing, "11"); });
+    EXPECT_TRUE(startsWith(file, "EInOutError: ")) << file;
+}
+
+}  // namespace
+}  // namespace talviron::exporter
