@@ -5,6 +5,8 @@
 #include "support/IniRows.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,53 +52,59 @@ private slots:
 
 #ifdef TALVIRON_INI_VALUE
     // tools/ini_value.py, which the scripts read talviron.ini with, gives
-    // every value as the programs read it.
-    void scriptReadsAsThePrograms_data() {
-        QTest::addColumn<QByteArray>("iniBytes");
-
-        for (const auto& row : talviron::testing::iniPasswordRows)
-            QTest::newRow(row.tag) << QByteArray(row.iniText);
-        QTest::newRow("shipped") << QByteArray("[connection]\ndefault_password=quillbank\nconnect_timeout=15\n"
-                                               "[contacts]\nphone=+380 44 000 00 00\nemail=support@talviron.example\n");
-        QTest::newRow("comment after the value") << QByteArray("[connection]\ndefault_password=abc ; the old one\n");
-        QTest::newRow("comment lines and blank lines")
-            << QByteArray("; a comment\n\n[connection]\n; default_password=no\n  default_password =  yes  \n");
-        QTest::newRow("quoted = and blanks around") << QByteArray("[connection]\ndefault_password=  \"a=b\"  \n");
-        QTest::newRow("quotes in the middle") << QByteArray("[connection]\ndefault_password=ab\"c d\"e\n");
-        QTest::newRow("quotes span lines") << QByteArray("[connection]\ndefault_password=\"a\nb\"\n");
-        QTest::newRow("escapes") << QByteArray("[connection]\ndefault_password=a\\tb\\x41\\101\\\"\\;c\\\\\n");
-        QTest::newRow("escaped blank at the end") << QByteArray("[connection]\ndefault_password=ab\\ \n");
-        QTest::newRow("list with blanks") << QByteArray("[connection]\ndefault_password= a , b ,\" c \"\n");
-        QTest::newRow("at signs") << QByteArray("[connection]\ndefault_password=@@x\n[contacts]\nphone=@String(p)\n");
-        QTest::newRow("last one wins")
-            << QByteArray("[connection]\ndefault_password=one\n[contacts]\n[connection]\ndefault_password=two\n");
-        QTest::newRow("other section") << QByteArray("[contacts]\ndefault_password=no\n");
-        QTest::newRow("UTF-8, BOM and CR LF")
-            << QByteArray("\xef\xbb\xbf[connection]\r\ndefault_password=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\r\n");
-        QTest::newRow("empty value") << QByteArray("[connection]\ndefault_password=\n");
-    }
+    // every value as the programs read it. One Python for all the files: a
+    // start of Python costs seconds on a busy machine.
     void scriptReadsAsThePrograms() {
-        QFETCH(QByteArray, iniBytes);
-
-        const QString path = scratch_.filePath(QStringLiteral("script-%1.ini").arg(QTest::currentDataTag()));
-        {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(iniBytes);
-        }
-        const auto settings = talviron::settings::read(path);
-        const QList<QPair<QString, QString>> keys = {
-            {"connection/default_password", settings.defaultPassword},
-            {"contacts/phone", settings.phone},
-            {"contacts/email", settings.email},
+        QList<QPair<QString, QByteArray>> rows = {
+            {"shipped", QByteArray("[connection]\ndefault_password=quillbank\nconnect_timeout=15\n"
+                                   "[contacts]\nphone=+380 44 000 00 00\nemail=support@talviron.example\n")},
+            {"comment after the value", QByteArray("[connection]\ndefault_password=abc ; the old one\n")},
+            {"comment lines and blank lines",
+             QByteArray("; a comment\n\n[connection]\n; default_password=no\n  default_password =  yes  \n")},
+            {"quoted = and blanks around", QByteArray("[connection]\ndefault_password=  \"a=b\"  \n")},
+            {"quotes in the middle", QByteArray("[connection]\ndefault_password=ab\"c d\"e\n")},
+            {"quotes span lines", QByteArray("[connection]\ndefault_password=\"a\nb\"\n")},
+            {"escapes", QByteArray("[connection]\ndefault_password=a\\tb\\x41\\101\\\"\\;c\\\\\n")},
+            {"escaped blank at the end", QByteArray("[connection]\ndefault_password=ab\\ \n")},
+            {"list with blanks", QByteArray("[connection]\ndefault_password= a , b ,\" c \"\n")},
+            {"at signs", QByteArray("[connection]\ndefault_password=@@x\n[contacts]\nphone=@String(p)\n")},
+            {"last one wins",
+             QByteArray("[connection]\ndefault_password=one\n[contacts]\n[connection]\ndefault_password=two\n")},
+            {"other section", QByteArray("[contacts]\ndefault_password=no\n")},
+            {"UTF-8, BOM and CR LF",
+             QByteArray("\xef\xbb\xbf[connection]\r\ndefault_password=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\r\n")},
+            {"empty value", QByteArray("[connection]\ndefault_password=\n")},
         };
-        for (const auto& [key, expected] : keys) {
-            QProcess script;
-            script.start(QStringLiteral("python3"),
-                         {QStringLiteral(TALVIRON_INI_VALUE), path, key.section('/', 0, 0), key.section('/', 1)});
-            QVERIFY2(script.waitForFinished(30000), qPrintable(script.errorString()));
-            QCOMPARE(script.exitCode(), 0);
-            QCOMPARE(QString::fromUtf8(script.readAllStandardOutput()), expected);
+        for (const auto& row : talviron::testing::iniPasswordRows)
+            rows.append({QString::fromUtf8(row.tag), QByteArray(row.iniText)});
+
+        QStringList paths;
+        for (const auto& [tag, bytes] : rows) {
+            paths << scratch_.filePath(QStringLiteral("script-%1.ini").arg(paths.size()));
+            QFile out(paths.last());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        const QString driver = QStringLiteral(
+            "import importlib.util, json, sys\n"
+            "spec = importlib.util.spec_from_file_location('ini_value', sys.argv[1])\n"
+            "ini = importlib.util.module_from_spec(spec)\n"
+            "spec.loader.exec_module(ini)\n"
+            "keys = [('connection', 'default_password'), ('contacts', 'phone'), ('contacts', 'email')]\n"
+            "print(json.dumps([[ini.value(open(p, 'rb').read(), s, k) for s, k in keys] for p in sys.argv[2:]]))\n");
+        QProcess script;
+        script.start(QStringLiteral("python3"), QStringList{"-c", driver, QStringLiteral(TALVIRON_INI_VALUE)} + paths);
+        QVERIFY2(script.waitForFinished(120000), qPrintable(script.errorString()));
+        QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+        const QJsonArray values = QJsonDocument::fromJson(script.readAllStandardOutput()).array();
+        QCOMPARE(values.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const auto settings = talviron::settings::read(paths[i]);
+            const QJsonArray read = values[i].toArray();
+            const QStringList byScript{read[0].toString(), read[1].toString(), read[2].toString()};
+            const QStringList byProgram{settings.defaultPassword, settings.phone, settings.email};
+            QVERIFY2(byScript == byProgram, qPrintable(QStringLiteral("%1: the script read [%2], the programs [%3]")
+                                                           .arg(rows[i].first, byScript.join("|"), byProgram.join("|"))));
         }
     }
 #endif
