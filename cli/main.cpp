@@ -2,6 +2,7 @@
 // schedulers. Same connection settings, same statements, same file.
 
 #include "cli/ConsoleStreams.h"
+#include "cli/Report.h"
 #include "cli/StopSignals.h"
 #include "db/Connection.h"
 #include "db/Errors.h"
@@ -23,14 +24,15 @@ using namespace talviron;
 
 namespace {
 
-enum Exit { Ok = 0, Failed = 1, Usage = 2, Findings = 3 };
+using cli::Failed, cli::Ok, cli::Usage;
 
 const char* const ExitCodes =
     "\nExit codes:\n"
     "  0    done: the file is written and in place (with --check: nothing found)\n"
     "  1    the export failed; the previous file is as it was\n"
     "  2    wrong arguments\n"
-    "  3    findings with --check or --strict (no file written)\n"
+    "  3    findings with --check or --strict, or no pupils at all (no file written;\n"
+    "       the previous file is as it was)\n"
     "  129  stopped by SIGHUP (Windows: the console was closed)\n"
     "  130  stopped by SIGINT, Ctrl-C (Windows: Ctrl-C or Ctrl-Break)\n"
     "  143  stopped by SIGTERM\n"
@@ -106,9 +108,11 @@ int main(int argc, char** argv) {
         "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
         "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
         "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
-        "class without a name, no pupils at all, an empty series. Each finding goes to\n"
+        "class without a name, no pupils at all, an empty or damaged series. Each finding goes to\n"
         "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
-        "the file. A plain export writes the file even with findings.");
+        "the file, and stderr ends with one line per kind of finding and its count.\n"
+        "A plain export writes the file even with findings, but never one without pupils:\n"
+        "then it writes nothing, keeps the previous file and exits 3.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption database("database", "Path of the database file on the server.", "PATH");
@@ -148,9 +152,7 @@ int main(int argc, char** argv) {
     inputs.firstNumberText = text(parser.value(first));
     inputs.seriya = text(parser.value(series));
     inputs.folder = folderPath(parser.value(folder));
-    inputs.mode = parser.isSet(check)    ? exporter::WriteMode::CheckOnly
-                  : parser.isSet(strict) ? exporter::WriteMode::OnlyWhenClean
-                                         : exporter::WriteMode::Always;
+    inputs.mode = cli::writeMode(parser.isSet(check), parser.isSet(strict));
 
     db::Connection connection;
     db::Transaction transaction;
@@ -184,32 +186,7 @@ int main(int argc, char** argv) {
         const exporter::ExportResult result = exportCommand.run(inputs, hooks);
         connection.close();
 
-        std::cout << "Semester: " << result.semester << "\n";
-        for (const auto& [key, count] : result.classes)
-            std::cout << "Class " << key << ": " << count << " pupils\n";
-        if (result.leftOut > 0)
-            std::cout << "Left out: " << result.leftOut << " pupils without a class name\n";
-        // A large school with a gap in its data can bring tens of thousands
-        // of findings; std::cerr writes through at once, so they go out in
-        // large pieces rather than two writes a line.
-        std::string lines;
-        for (const exporter::Finding& finding : result.findings) {
-            lines += finding.text;
-            lines += '\n';
-            if (lines.size() >= 64 * 1024) {
-                std::cerr << lines;
-                lines.clear();
-            }
-        }
-        std::cerr << lines;
-        if (!result.file.empty())
-            std::cout << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
-        else if (inputs.mode == exporter::WriteMode::CheckOnly)
-            std::cout << "Checked: " << result.findings.size() << " findings, no file written\n";
-        else
-            std::cout << "Not written: " << result.findings.size() << " findings\n";
-        if (inputs.mode != exporter::WriteMode::Always && !result.findings.empty())
-            status = Findings;
+        status = cli::report(result, inputs.mode, std::cout, std::cerr);
     } catch (const std::exception& e) {
         status = Failed;
         if (const int stopped = cli::exitStatus()) {

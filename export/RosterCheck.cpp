@@ -1,6 +1,11 @@
 #include "export/RosterCheck.h"
 
+#include "export/JsonWriter.h"
+
+#include "db/TextCodec.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <cstdint>
@@ -162,6 +167,22 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return out;
 }
 
+// ": недрукований символ (табуляція)" for what in the text does not print,
+// each kind named once; empty when everything prints.
+std::string nonPrintingNamed(std::u32string_view text) {
+    std::vector<std::string> names;
+    for (char32_t cp : text) {
+        if (!isNonPrinting(cp))
+            continue;
+        std::string name = nonPrintingName(cp);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    if (names.empty())
+        return {};
+    return (names.size() == 1 ? ": недрукований символ (" : ": недруковані символи (") + joined(names, ", ") + ")";
+}
+
 // ---- Rules on one text --------------------------------------------------------
 
 struct Field {
@@ -318,19 +339,8 @@ void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, 
     if (!blanks.empty())
         out.push_back({FindingKind::StrayBlanks, row, who() + ": " + quoted() + ": зайві пробіли (" + joined(blanks, ", ") + ")"});
 
-    std::vector<std::string> names;
-    for (char32_t cp : text) {
-        if (!isNonPrinting(cp))
-            continue;
-        std::string name = nonPrintingName(cp);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    if (!names.empty()) {
-        out.push_back({FindingKind::ControlCharacter, row,
-                       who() + ": " + quoted() + (names.size() == 1 ? ": недрукований символ (" : ": недруковані символи (") +
-                           joined(names, ", ") + ")"});
-    }
+    if (const std::string named = nonPrintingNamed(text); !named.empty())
+        out.push_back({FindingKind::ControlCharacter, row, who() + ": " + quoted() + named});
 }
 
 // ---- Class keys ---------------------------------------------------------------
@@ -445,24 +455,54 @@ private:
     std::vector<Slot> slots_;
 };
 
+// ---- The export as a whole ------------------------------------------------------
+
+std::string noPupilsText(std::string_view gradeText, std::int32_t semester, const SemesterCounts* counts) {
+    const std::string grade = shown(decode(gradeText));
+    std::string text = "У файлі немає жодного учня: паралель " + grade + ", семестр " + std::to_string(semester);
+    if (!counts)
+        return text;
+    // The semester is the highest ID_C_SEM of all: one stray row is enough
+    // to move it past the school's real one.
+    text += " (найбільший ID_C_SEM у CONTACTS; записів учнів із ним: " + std::to_string(counts->rowsInSemester) + ")";
+    if (counts->earlier) {
+        text += "; учні паралелі " + grade + " є в ранішому семестрі " + std::to_string(counts->earlier->first) +
+                " (записів: " + std::to_string(counts->earlier->second) + ")";
+    }
+    return text;
+}
+
+void checkSeries(std::string_view seriya, std::vector<Finding>& out) {
+    const std::string quoted = "Серія додатка до свідоцтва «";
+    // What the file gets: every invalid piece becomes one U+FFFD.
+    const bool valid = db::isValidUtf8(seriya);
+    const std::u32string text = decode(valid ? std::string(seriya) : replaceInvalidUtf8(seriya));
+    if (!valid) {
+        out.push_back({FindingKind::DamagedSeries, std::nullopt,
+                       quoted + shown(text) + "» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"});
+    }
+    std::u32string printable;  // U+FFFD only stands for the damage named above
+    for (char32_t cp : text)
+        if (valid || cp != U'\uFFFD')
+            printable += cp;
+    if (const std::string named = nonPrintingNamed(printable); !named.empty())
+        out.push_back({FindingKind::DamagedSeries, std::nullopt, quoted + shown(text) + "»" + named});
+    if (std::all_of(text.begin(), text.end(), isBlank))
+        out.push_back({FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
+}
+
 }  // namespace
 
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
-                                 std::string_view seriya) {
+                                 std::string_view seriya, const SemesterCounts* noPupils) {
     std::vector<Finding> findings;
 
     bool anyWritten = false;
     for (size_t r = 0; r < table.size() && !anyWritten; ++r)
         anyWritten = !table.classKey(r).empty();
-    if (!anyWritten) {
-        findings.push_back({FindingKind::NoPupils, std::nullopt,
-                            "У файлі немає жодного учня: паралель " + shown(decode(gradeText)) + ", семестр " +
-                                std::to_string(semester)});
-    }
-    if (!hasVisible(decode(seriya))) {
-        findings.push_back(
-            {FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
-    }
+    if (!anyWritten)
+        findings.push_back({FindingKind::NoPupils, std::nullopt, noPupilsText(gradeText, semester, noPupils)});
+    checkSeries(seriya, findings);
 
     // Nothing here points into the table's rows: keys are few, copies cheap.
     std::vector<bool> seenClasses;
@@ -515,14 +555,38 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
     return findings;
 }
 
-std::string FindingsMessage(const std::vector<Finding>& findings, size_t shownCount) {
-    std::string text = "Файл створено, але в даних є зауваження (" + std::to_string(findings.size()) + "):\n";
-    const size_t n = std::min(shownCount, findings.size());
-    for (size_t i = 0; i < n; ++i)
-        text += "\n" + findings[i].text;
-    if (findings.size() > n)
-        text += "\n…і ще " + std::to_string(findings.size() - n) + ".";
-    return text;
+const char* FindingKindTitle(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::NoPupils: return "Немає жодного учня";
+    case FindingKind::NoSeries: return "Серію не вказано";
+    case FindingKind::DamagedSeries: return "Серія пошкоджена";
+    case FindingKind::LookalikeClasses: return "Класи, що різняться лише схожими літерами чи пробілами";
+    case FindingKind::MixedScripts: return "Латинські й кириличні літери в одному слові";
+    case FindingKind::ListedAgain: return "Учень у списку двічі";
+    case FindingKind::NoClassName: return "Клас без назви: учнів не включено до файлу";
+    case FindingKind::EmptyName: return "Порожнє прізвище чи ім’я";
+    case FindingKind::StrayBlanks: return "Зайві пробіли";
+    case FindingKind::ControlCharacter: return "Недруковані символи";
+    case FindingKind::SexNotRecorded: return "Стать не вказано";
+    case FindingKind::UnknownSexCode: return "Невідомий код статі";
+    }
+    return "Інше";
+}
+
+std::vector<KindCount> CountByKind(const std::vector<Finding>& findings) {
+    constexpr size_t kinds = static_cast<size_t>(FindingKind::UnknownSexCode) + 1;
+    std::array<size_t, kinds> counts{};
+    for (const Finding& f : findings)
+        ++counts[static_cast<size_t>(f.kind)];
+    std::vector<KindCount> out;
+    for (size_t k = 0; k < kinds; ++k)
+        if (counts[k] > 0)
+            out.push_back({static_cast<FindingKind>(k), counts[k]});
+    return out;
+}
+
+std::string KindCountText(const KindCount& count) {
+    return std::string(FindingKindTitle(count.kind)) + " — " + std::to_string(count.count);
 }
 
 }  // namespace talviron::exporter

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talviron::exporter {
@@ -20,6 +21,7 @@ namespace talviron::exporter {
 enum class FindingKind {
     NoPupils,          // the file would hold no pupil at all
     NoSeries,          // the series of the certificate supplement is empty
+    DamagedSeries,     // the series holds bytes that are not UTF-8, or characters that do not print
     LookalikeClasses,  // two class keys a person reads as one
     MixedScripts,      // Latin and Cyrillic letters in one word
     ListedAgain,       // the same ID_C once more
@@ -37,15 +39,32 @@ struct Finding {
     std::string text;           // one line of Ukrainian for the user, never a line break in it
 };
 
-// Findings about the export as a whole come first (no pupils, no series);
-// then, in table order, whatever each row brings: findings about a class at
-// the first row of that class, then those about the pupil. The grade and the
-// semester only go into the text of the no-pupils finding.
-std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
-                                 std::string_view seriya);
+// What the database says when a grade has no pupils in the semester used: a
+// stray row with a later ID_C_SEM makes that the current semester, and the
+// school's real one then holds every pupil of the grade.
+struct SemesterCounts {
+    size_t rowsInSemester = 0;  // pupil rows (CONTACTS) that carry the semester used
+    // The latest earlier semester with pupils of the grade, and how many.
+    std::optional<std::pair<std::int32_t, size_t>> earlier;
+};
 
-// The text of the window's one box: a heading with the number of findings,
-// the first `shown` of them one a line, then how many more there are.
-std::string FindingsMessage(const std::vector<Finding>& findings, size_t shown = 20);
+// Findings about the export as a whole come first (no pupils, the series);
+// then, in table order, whatever each row brings: findings about a class at
+// the first row of that class, then those about the pupil. The grade, the
+// semester and `noPupils` only go into the text of the no-pupils finding.
+std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
+                                 std::string_view seriya, const SemesterCounts* noPupils = nullptr);
+
+// What a kind of finding is called where findings are grouped or counted.
+const char* FindingKindTitle(FindingKind kind);
+
+struct KindCount {
+    FindingKind kind;
+    size_t count;
+};
+// The kinds present, in the order of FindingKind, each with its count.
+std::vector<KindCount> CountByKind(const std::vector<Finding>& findings);
+// "Стать не вказано — 57": one kind and its count, in one line.
+std::string KindCountText(const KindCount& count);
 
 }  // namespace talviron::exporter

@@ -9,6 +9,7 @@
 #include "db/IntegerText.h"
 
 #include <future>
+#include <optional>
 
 namespace talviron::exporter {
 
@@ -23,6 +24,16 @@ const char* const RosterStatement =
     "LEFT OUTER JOIN CLASS c ON c.ID_CLASS = sc.ID_CLASS "
     "WHERE u.ID_C_SEM = ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
     "ORDER BY c.NAME_VIEW, u.FAM, u.NAME, u.OTCH";
+
+const char* const SemesterRowsStatement = "SELECT COUNT(*) AS N FROM CONTACTS WHERE ID_C_SEM = ?";
+// The roster's filter, in the semesters before the one used.
+const char* const EarlierSemesterStatement =
+    "SELECT FIRST 1 u.ID_C_SEM AS SEM, COUNT(*) AS N "
+    "FROM CONTACTS u "
+    "JOIN STUD_CLASS sc ON u.ID_C = sc.ID_C "
+    "JOIN CLASS c ON c.ID_CLASS = sc.ID_CLASS "
+    "WHERE u.ID_C_SEM < ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
+    "GROUP BY u.ID_C_SEM ORDER BY u.ID_C_SEM DESC";
 
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t ConcurrentCheckFrom = 5000;
@@ -79,6 +90,26 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
     return table;
 }
 
+SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+    SemesterCounts counts;
+    query.setSQL(SemesterRowsStatement);
+    query.clearParams();
+    query.setParam(0, semester);
+    query.open();
+    counts.rowsInSemester = static_cast<size_t>(query.fieldAsInteger("N"));
+    query.close();
+
+    query.setSQL(EarlierSemesterStatement);
+    query.clearParams();
+    query.setParam(0, semester);
+    query.setParam(1, gradeText);
+    query.open();
+    if (!query.eof())
+        counts.earlier = std::make_pair(query.fieldAsInteger("SEM"), static_cast<size_t>(query.fieldAsInteger("N")));
+    query.close();
+    return counts;
+}
+
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
     NumberingOn = false;
     const auto first = db::parseInt32(inputs.firstNumberText);
@@ -129,19 +160,31 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
+    size_t pupils = 0;
+    for (const ClassGroup& c : grouping.classes)
+        pupils += c.rows.size();
+    // Rare, and the user cannot tell why without it: two small statements
+    // more, in the roster's transaction, before anything else happens.
+    std::optional<SemesterCounts> noPupils;
+    if (pupils == 0)
+        noPupils = CountSemesterRows(query_, grade.gradeText, CurrentSemester);
 
     ExportResult result;
-    const auto check = [&] { return CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya); };
+    const auto check = [&] {
+        return CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya,
+                           noPupils ? &*noPupils : nullptr);
+    };
     // A plain export writes the file whatever the check finds, so on a large
     // roster the check runs beside the writing instead of before it. Both
     // only read the table. Its findings are in hand before the file is put
     // in place: should the check fail, no file is either.
+    const bool whateverFound = inputs.mode == WriteMode::Always || inputs.mode == WriteMode::UnlessEmpty;
     std::future<std::vector<Finding>> checking;
-    if (inputs.mode == WriteMode::Always && Students.size() >= ConcurrentCheckFrom)
+    if (whateverFound && Students.size() >= ConcurrentCheckFrom)
         checking = std::async(std::launch::async, check);
     else
         result.findings = check();
-    const bool write = inputs.mode == WriteMode::Always ||
+    const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
     if (write) {
         // Straight into the temporary file: the document is never whole in
@@ -159,7 +202,9 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         result.file = file.target();
     }
     // Not written: the temporary file goes with `file`, the previous file
-    // of the grade stays as it was.
+    // of the grade stays as it was; the check still reports.
+    if (checking.valid())
+        result.findings = checking.get();
 
     result.gradeText = grade.gradeText;
     result.semester = CurrentSemester;

@@ -50,8 +50,14 @@ extern const char* const RosterStatement;
 // transaction is inactive, and returns the pupils in statement order.
 StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
 
+// Only for a grade without pupils, on the roster's transaction: how many
+// pupil rows carry the semester, and the latest earlier semester that holds
+// pupils of the grade.
+SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester);
+
 enum class WriteMode {
     Always,         // the file is written, findings or not (the window)
+    UnlessEmpty,    // findings or not, but no pupil means no file; the previous one stays
     OnlyWhenClean,  // findings mean no file; the previous one stays
     CheckOnly,      // read and check, never a file
 };

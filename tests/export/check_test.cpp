@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -300,6 +301,18 @@ TEST(NoClassName, EachLeftOutPupilIsNamed) {
     EXPECT_EQ(findings[0].text, "Ємець Олена Іванівна, клас без назви: учня не включено до файлу");
 }
 
+TEST(NoPupils, SaysHowManyRowsCarryTheSemesterAndWhereThePupilsAre) {
+    const std::string none = "У файлі немає жодного учня: паралель 11, семестр 43 (найбільший ID_C_SEM у CONTACTS; "
+                             "записів учнів із ним: 1)";
+    SemesterCounts stray{1, std::make_pair(31, size_t{57})};
+    EXPECT_EQ(CheckRoster({}, "11", 43, "АБ", &stray)[0].text,
+              none + "; учні паралелі 11 є в ранішому семестрі 31 (записів: 57)");
+    SemesterCounts nowhere{1, std::nullopt};
+    EXPECT_EQ(CheckRoster({}, "11", 43, "АБ", &nowhere)[0].text, none);
+    // Only the no-pupils finding says it.
+    EXPECT_TRUE(CheckRoster({clean()}, "11", 43, "АБ", &stray).empty());
+}
+
 TEST(NoPupils, NamesGradeAndSemesterWhetherTheRosterIsEmptyOrAllLeftOut) {
     const auto empty = CheckRoster({}, "9", 41, "АБ");
     ASSERT_EQ(kinds(empty), std::vector<K>{K::NoPupils});
@@ -309,15 +322,52 @@ TEST(NoPupils, NamesGradeAndSemesterWhetherTheRosterIsEmptyOrAllLeftOut) {
     EXPECT_EQ(kinds(check({clean(1, "")})), (std::vector<K>{K::NoPupils, K::NoClassName}));
 }
 
-TEST(NoSeries, EmptyOrBlankSeries) {
-    for (const std::string seriya : {"", " ", "\u00A0\u00A0"}) {
-        const auto findings = check({clean()}, seriya);
-        ASSERT_EQ(kinds(findings), std::vector<K>{K::NoSeries}) << "[" << seriya << "]";
-        EXPECT_EQ(findings[0].text, "Серію додатка до свідоцтва не вказано: у файлі вона порожня");
-        EXPECT_EQ(findings[0].row, std::nullopt);
+// The series goes into the file as given, invalid bytes as U+FFFD; each
+// case says what the check makes of it.
+struct SeriesCase {
+    std::string label;
+    std::string seriya;
+    std::vector<std::string> texts;  // the findings, in order; none for a good series
+};
+
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << c.label; }
+
+class SeriesRules : public testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SeriesRules, NameWhatIsWrong) {
+    const auto findings = check({clean()}, GetParam().seriya);
+    std::vector<std::string> got;
+    for (const auto& f : findings) {
+        EXPECT_TRUE(f.kind == K::NoSeries || f.kind == K::DamagedSeries) << f.text;
+        EXPECT_EQ(f.row, std::nullopt);
+        got.push_back(f.text);
     }
-    EXPECT_TRUE(check({clean()}, "ТН").empty());
+    EXPECT_EQ(got, GetParam().texts);
 }
+
+const std::string noSeries = "Серію додатка до свідоцтва не вказано: у файлі вона порожня";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeriesRules,
+    testing::Values(
+        SeriesCase{"Given", "ТН", {}},
+        SeriesCase{"LatinLetters", "AB", {}},
+        SeriesCase{"Empty", "", {noSeries}},
+        SeriesCase{"Blank", " ", {noSeries}},
+        SeriesCase{"NoBreakSpaces", "\u00A0\u00A0", {noSeries}},
+        SeriesCase{"InvalidBytes", "\xD2\xCD",
+                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"}},
+        SeriesCase{"InvalidByteAmongLetters", "Т\xFFН",
+                   {"Серія додатка до свідоцтва «Т�Н» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"}},
+        SeriesCase{"Tab", "ТН\t", {"Серія додатка до свідоцтва «ТН�»: недрукований символ (табуляція)"}},
+        SeriesCase{"LineBreaks", "Т\r\nН",
+                   {"Серія додатка до свідоцтва «Т��Н»: недруковані символи (повернення каретки, перенесення "
+                    "рядка)"}},
+        SeriesCase{"TabOnly", "\t", {"Серія додатка до свідоцтва «�»: недрукований символ (табуляція)"}},
+        SeriesCase{"InvalidAndTab", "\xFF\t",
+                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»",
+                    "Серія додатка до свідоцтва «��»: недрукований символ (табуляція)"}}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(CheckRoster, WholeExportFirstThenRowsInTableOrder) {
     StudentRow a = clean(1, "");
@@ -352,25 +402,34 @@ TEST(CheckRoster, SpoiltPupilIsLabelledByWhatCanBeRead) {
     EXPECT_EQ(check({row})[0].text, "(без прізвища й імені), клас 11А: порожнє прізвище");
 }
 
-// ---- The window's box ---------------------------------------------------------------
+// ---- Counts per kind -----------------------------------------------------------------
 
-TEST(FindingsMessage, FirstTwentyThenHowManyMore) {
-    std::vector<Finding> findings;
-    for (int i = 1; i <= 25; ++i)
-        findings.push_back({K::SexNotRecorded, size_t(i), "зауваження " + std::to_string(i)});
+TEST(CountByKind, EveryKindPresentOnceInTheOrderOfKindsWithItsCount) {
+    StudentRow unset = clean(1);
+    unset.SexValue = 0;
+    StudentRow blank = clean(2);
+    blank.Fam = "Шевченко ";
+    blank.SexValue = 0;
+    const auto findings = CheckRoster({unset, blank, unset}, "11", 42, "");
+    const auto counts = CountByKind(findings);
+    std::vector<std::string> lines;
+    for (const auto& c : counts)
+        lines.push_back(KindCountText(c));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Серію не вказано — 1", "Учень у списку двічі — 1",
+                                               "Зайві пробіли — 1", "Стать не вказано — 3"}))
+        << texts(findings);
+    EXPECT_TRUE(CountByKind({}).empty());
+}
 
-    std::string expected = "Файл створено, але в даних є зауваження (25):\n";
-    for (int i = 1; i <= 20; ++i)
-        expected += "\nзауваження " + std::to_string(i);
-    EXPECT_EQ(FindingsMessage(findings), expected + "\n…і ще 5.");
-
-    findings.resize(20);
-    EXPECT_EQ(FindingsMessage(findings),
-              "Файл створено, але в даних є зауваження (20):\n" + expected.substr(expected.find('\n') + 1));
-    findings.resize(1);
-    EXPECT_EQ(FindingsMessage(findings), "Файл створено, але в даних є зауваження (1):\n\nзауваження 1");
-    EXPECT_EQ(FindingsMessage({findings[0], findings[0], findings[0]}, 2),
-              "Файл створено, але в даних є зауваження (3):\n\nзауваження 1\nзауваження 1\n…і ще 1.");
+// Every kind has a title of its own: a group heading never repeats another.
+TEST(FindingKindTitle, EveryKindItsOwn) {
+    std::vector<std::string> titles;
+    for (int k = 0; k <= static_cast<int>(K::UnknownSexCode); ++k) {
+        const std::string title = FindingKindTitle(static_cast<K>(k));
+        EXPECT_NE(title, "Інше") << k;
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 0) << title;
+        titles.push_back(title);
+    }
 }
 
 }  // namespace

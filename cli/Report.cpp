@@ -1,0 +1,60 @@
+#include "cli/Report.h"
+
+#include <string>
+
+namespace talviron::cli {
+
+using exporter::WriteMode;
+
+WriteMode writeMode(bool check, bool strict) {
+    if (check)
+        return WriteMode::CheckOnly;
+    if (strict)
+        return WriteMode::OnlyWhenClean;
+    return WriteMode::UnlessEmpty;
+}
+
+void printFindings(std::ostream& err, const std::vector<exporter::Finding>& findings) {
+    // A large school with a gap in its data can bring tens of thousands of
+    // findings; std::cerr writes through at once, so they go out in large
+    // pieces rather than two writes a line.
+    std::string lines;
+    for (const exporter::Finding& finding : findings) {
+        lines += finding.text;
+        lines += '\n';
+        if (lines.size() >= 64 * 1024) {
+            err << lines;
+            lines.clear();
+        }
+    }
+    // The count of each kind last, where a log's reader looks first.
+    for (const exporter::KindCount& count : exporter::CountByKind(findings))
+        lines += "Разом: " + exporter::KindCountText(count) + "\n";
+    err << lines;
+}
+
+int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& out, std::ostream& err) {
+    out << "Semester: " << result.semester << "\n";
+    for (const auto& [key, count] : result.classes)
+        out << "Class " << key << ": " << count << " pupils\n";
+    if (result.leftOut > 0)
+        out << "Left out: " << result.leftOut << " pupils without a class name\n";
+    printFindings(err, result.findings);
+    if (!result.file.empty()) {
+        out << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
+        return mode == WriteMode::UnlessEmpty || result.findings.empty() ? Ok : Findings;
+    }
+    switch (mode) {
+    case WriteMode::CheckOnly:
+        out << "Checked: " << result.findings.size() << " findings, no file written\n";
+        return result.findings.empty() ? Ok : Findings;
+    case WriteMode::UnlessEmpty:
+        out << "Not written: no pupils; the previous file is as it was\n";
+        return Findings;
+    default:
+        out << "Not written: " << result.findings.size() << " findings\n";
+        return Findings;
+    }
+}
+
+}  // namespace talviron::cli

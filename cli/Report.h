@@ -1,0 +1,26 @@
+#pragma once
+
+// What talviron-export makes of an export's outcome: the lines for the log
+// and its exit status. Kept apart from main() so the rules read in one place.
+
+#include "export/RosterExport.h"
+
+#include <ostream>
+
+namespace talviron::cli {
+
+enum Exit { Ok = 0, Failed = 1, Usage = 2, Findings = 3 };
+
+// --check reads and checks only; --strict writes only a clean export; a plain
+// export writes whatever the check finds, but never a file without a pupil:
+// a scheduled run must not replace a good file with an empty one.
+exporter::WriteMode writeMode(bool check, bool strict);
+
+// Every finding, one a line, then one line per kind with its count.
+void printFindings(std::ostream& err, const std::vector<exporter::Finding>& findings);
+
+// The semester, the classes and the file on `out`, the findings on `err`;
+// returns the exit status.
+int report(const exporter::ExportResult& result, exporter::WriteMode mode, std::ostream& out, std::ostream& err);
+
+}  // namespace talviron::cli

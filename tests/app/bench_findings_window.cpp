@@ -1,0 +1,78 @@
+// By hand only: how long after the export file is in place the findings
+// window shows, for the window as the user drives it.
+//
+//   bench_findings_window -platform offscreen HOST DATABASE [GRADE]
+//
+// Connects through the window's own controls, presses export, and prints the
+// seconds from the press to the file being in place, to the window showing,
+// and between the two. Any modal window counts, so the same program measures
+// whatever the window shows at the end of an export.
+
+#include "app/Unit1.h"
+#include "app/WindowDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s HOST DATABASE [GRADE]  (password from ISC_PASSWORD)\n", argv[0]);
+        return 2;
+    }
+    const QString grade = args.size() > 3 ? args[3] : QStringLiteral("11");
+    // In the current folder: its disk is the one the export writes to.
+    QTemporaryDir folder(QDir::current().filePath("bench-XXXXXX"));
+    if (!folder.isValid() || !QDir::setCurrent(folder.path()))
+        return 1;
+    const QString file = folder.filePath(grade + "students.json");
+
+    auto dialogs = talviron::app::WindowDialogs::standard();
+    dialogs.exitProcess = [](int code) { std::exit(code); };
+    TForm1 form(dialogs, QString());
+    form.show();
+    auto text = [&form](const char* name, const QString& value) {
+        form.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(value);
+    };
+    text("fbhost", args[1]);
+    text("fbpass", qEnvironmentVariable("ISC_PASSWORD"));
+    text("dbname", args[2]);
+    form.findChild<QPushButton*>("Button5")->click();
+    form.findChild<QComboBox*>("ComboBox1")->setEditText(grade);
+
+    QElapsedTimer clock;
+    qint64 fileAt = -1, shownAt = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (fileAt < 0 && QFileInfo::exists(file))
+            fileAt = clock.elapsed();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (shownAt < 0 && modal && modal->isVisible()) {
+            shownAt = clock.elapsed();
+            modal->close();
+        }
+    });
+    poll.start();
+    clock.start();
+    QTimer::singleShot(0, form.findChild<QPushButton*>("Button2"), &QPushButton::click);
+    if (!QTest::qWaitFor([&] { return shownAt >= 0; }, 600 * 1000)) {
+        std::fprintf(stderr, "no window within 600 s (file %s)\n", fileAt < 0 ? "missing" : "in place");
+        return 1;
+    }
+    std::printf("file in place %.2f s, window shown %.2f s, window after file %.2f s\n", fileAt / 1000.0,
+                shownAt / 1000.0, (shownAt - fileAt) / 1000.0);
+    return 0;
+}
