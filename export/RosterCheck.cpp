@@ -563,7 +563,7 @@ const char* FindingKindTitle(FindingKind kind) {
     case FindingKind::LookalikeClasses: return "Класи, що різняться лише схожими літерами чи пробілами";
     case FindingKind::MixedScripts: return "Латинські й кириличні літери в одному слові";
     case FindingKind::ListedAgain: return "Учень у списку двічі";
-    case FindingKind::NoClassName: return "Клас без назви: учнів не включено до файлу";
+    case FindingKind::NoClassName: return "Учні без назви класу, не включені до файлу";
     case FindingKind::EmptyName: return "Порожнє прізвище чи ім’я";
     case FindingKind::StrayBlanks: return "Зайві пробіли";
     case FindingKind::ControlCharacter: return "Недруковані символи";

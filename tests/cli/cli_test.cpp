@@ -71,7 +71,10 @@ TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
     EXPECT_EQ(r.err, "Ємець Тарас Андрійович, клас без назви: учня не включено до файлу\n"
                      "Андрієнко Олег Ігорович, клас 11Б: стать не вказано, у файлі буде 2\n"
                      "Вовк Марія Кар’ївна, клас 11Б: стать не вказано, у файлі буде 2\n"
-                     "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б\n");
+                     "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б\n"
+                     "Разом: Учень у списку двічі — 1\n"
+                     "Разом: Учні без назви класу, не включені до файлу — 1\n"
+                     "Разом: Стать не вказано — 2\n");
     EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11Б: 3 pupils\nClass 11А: 3 pupils\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Left out: 1 pupils without a class name"), std::string::npos) << r.out;
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
@@ -156,6 +159,31 @@ TEST_F(CliTest, PasswordWithAnUnquotedCommaReachesTheServerWhole) {
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
 }
 
+// One stray row of a later semester makes it the current one: the grade has
+// no pupils there, so a plain export keeps the good file of the day before
+// and says why.
+TEST_F(CliTest, NoPupilsKeepsThePreviousFileAndNamesTheSemesterThatHasThem) {
+    const fs::path stray = tt::createDatabase(
+        "cli-stray-semester", std::string(tt::schoolSchema()) + tt::schoolRows() +
+                                  "INSERT INTO CONTACTS VALUES (99, 'Випадковий', 'Запис', '', 1, 43, 0);\n");
+    {
+        std::ofstream previous(dir_ / "11students.json", std::ios::binary);
+        previous << "previous";
+    }
+    const Outcome r = run("--host " + quote(tt::serverHost()) + " --database " + quote(stray.string()) + " --series AB",
+                          tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 3);
+    EXPECT_EQ(r.err, "У файлі немає жодного учня: паралель 11, семестр 43 (найбільший ID_C_SEM у CONTACTS; записів "
+                     "учнів із ним: 1); учні паралелі 11 є в ранішому семестрі 42 (записів: 7)\n"
+                     "Разом: Немає жодного учня — 1\n");
+    EXPECT_EQ(r.out, "Semester: 43\nNot written: no pupils; the previous file is as it was\n");
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), "previous");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"11students.json"}) << "no temporary file left behind";
+}
+
 struct Failure {
     std::string name;
     std::string args;  // appended after the connection options
@@ -208,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Usage{"Help", "--help", 0, "--first-number", ""},
                       Usage{"HelpTellsTheCheck", "--help", 0, "--check", ""},
                       Usage{"HelpTellsStrict", "--help", 0, "--strict", ""},
-                      Usage{"HelpTellsExitThree", "--help", 0, "\n  3    findings with --check or --strict", ""},
+                      Usage{"HelpTellsExitThree", "--help", 0, "\n  3    findings with --check or --strict, or no pupils at all", ""},
+                      Usage{"HelpTellsNoPupilsKeepsTheFile", "--help", 0, "never one without pupils", ""},
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
                       Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
                       Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
@@ -221,6 +250,20 @@ INSTANTIATE_TEST_SUITE_P(
                             "names a port already"},
                       Usage{"NotAPort", "--database x --port 70000", 2, "", "--port \"70000\" is not a port number"}),
     [](const auto& info) { return info.param.name; });
+
+// The counts per kind that close the findings of the sample's grade 8.
+std::string grade8Counts(bool seriesGiven) {
+    return std::string(seriesGiven ? "" : "Разом: Серію не вказано — 1\n") +
+           "Разом: Класи, що різняться лише схожими літерами чи пробілами — 1\n"
+           "Разом: Латинські й кириличні літери в одному слові — 3\n"
+           "Разом: Учень у списку двічі — 1\n"
+           "Разом: Учні без назви класу, не включені до файлу — 1\n"
+           "Разом: Порожнє прізвище чи ім’я — 2\n"
+           "Разом: Зайві пробіли — 2\n"
+           "Разом: Недруковані символи — 1\n"
+           "Разом: Стать не вказано — 2\n"
+           "Разом: Невідомий код статі — 1\n";
+}
 
 // The sample school's grade 8 shows every finding; its grade 10 none, with a
 // series given; grade 7 has no class at all.
@@ -237,7 +280,7 @@ protected:
 TEST_F(CliSampleTest, PlainExportWritesTheFileAsItIsAndListsTheFindings) {
     const Outcome r = run(sample() + " --grade 8", tt::sysdbaPassword());
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.err, tt::lines(tt::sampleGrade8Findings()));
+    EXPECT_EQ(r.err, tt::lines(tt::sampleGrade8Findings()) + grade8Counts(false));
     EXPECT_EQ(r.out.rfind("Semester: 42\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Written: ./8students.json (13 pupils)"), std::string::npos) << r.out;
     // The check only reports: the file carries the Latin e as the database has it.
@@ -247,7 +290,7 @@ TEST_F(CliSampleTest, PlainExportWritesTheFileAsItIsAndListsTheFindings) {
 TEST_F(CliSampleTest, CheckReadsAndChecksButWritesNothing) {
     const Outcome dirty = run(sample() + " --grade 8 --check", tt::sysdbaPassword());
     EXPECT_EQ(dirty.exit, 3);
-    EXPECT_EQ(dirty.err, tt::lines(tt::sampleGrade8Findings()));
+    EXPECT_EQ(dirty.err, tt::lines(tt::sampleGrade8Findings()) + grade8Counts(false));
     EXPECT_EQ(dirty.out.rfind("Semester: 42\n", 0), 0u) << dirty.out;
 
     const Outcome clean = run(sample() + " --grade 10 --series ВА --check", tt::sysdbaPassword());
@@ -257,7 +300,8 @@ TEST_F(CliSampleTest, CheckReadsAndChecksButWritesNothing) {
 
     const Outcome none = run(sample() + " --grade 7 --series ВА --check", tt::sysdbaPassword());
     EXPECT_EQ(none.exit, 3);
-    EXPECT_EQ(none.err, "У файлі немає жодного учня: паралель 7, семестр 42\n");
+    EXPECT_EQ(none.err, "У файлі немає жодного учня: паралель 7, семестр 42 (найбільший ID_C_SEM у CONTACTS; записів "
+                        "учнів із ним: 42)\nРазом: Немає жодного учня — 1\n");
     EXPECT_TRUE(files().empty());
 }
 
@@ -270,7 +314,7 @@ TEST_F(CliSampleTest, StrictWritesOnlyWhenCleanAndKeepsThePreviousFile) {
     EXPECT_EQ(dirty.exit, 3);
     auto expected = tt::sampleGrade8Findings();
     expected.erase(expected.begin());  // the series is given
-    EXPECT_EQ(dirty.err, tt::lines(expected));
+    EXPECT_EQ(dirty.err, tt::lines(expected) + grade8Counts(true));
     EXPECT_NE(dirty.out.find("Not written: 14 findings"), std::string::npos) << dirty.out;
     EXPECT_EQ(tt::readFile(dir_ / "8students.json"), "previous");
     EXPECT_EQ(files(), std::vector<std::string>{"8students.json"}) << "no temporary file left behind";
