@@ -2,6 +2,8 @@
 
 #include "ui_Unit1.h"
 
+#include "app/FindingsWindow.h"
+
 #include "db/Errors.h"
 #include "db/Login.h"
 #include "settings/Settings.h"
@@ -206,8 +208,5 @@ void TForm1::Button2Click() {
     advanceProgress(10);
     ui->pbar->setValue(ui->pbar->maximum());
     setStatus(QStringLiteral("Дамп для імпорту створено!"));
-    // One box at most, after the success text: the file is there, and the
-    // user learns what in it would print wrong (pupils left out included).
-    if (!result.findings.empty())
-        dialogs_.information(this, QString::fromStdString(talviron::exporter::FindingsMessage(result.findings)));
+    talviron::app::showFindings(this, dialogs_, result);
 }

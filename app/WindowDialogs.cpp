@@ -1,5 +1,7 @@
 #include "app/WindowDialogs.h"
 
+#include "app/FindingsWindow.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -39,10 +41,13 @@ WindowDialogs WindowDialogs::standard() {
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(AppTitle), text, QMessageBox::Ok, parent);
         box.exec();
     };
-    d.information = [](QWidget* parent, const QString& text) {
-        QMessageBox box(QMessageBox::Information, QString::fromUtf8(AppTitle), text, QMessageBox::Ok, parent);
-        box.exec();
+    d.saveFile = [](QWidget* parent, const QString& proposed, const QString& filter) -> std::optional<QString> {
+        const QString chosen = QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
     };
+    d.findings = [](FindingsWindow& window) { window.exec(); };
     d.error = showDefaultErrorDialog;
     // "Kill" is meant: after an error the user no longer trusts the state, so
     // nothing of ours may run on the way out, not even destructors.

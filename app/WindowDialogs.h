@@ -9,15 +9,21 @@ class QWidget;
 
 namespace talviron::app {
 
+class FindingsWindow;
+
 // Every modal thing the window shows goes through here, so that a test can
 // answer it instead of a person; standard() shows the real dialogs.
 struct WindowDialogs {
     // The file-open dialog; nothing when the user cancels.
     std::function<std::optional<QString>(QWidget* parent, const QString& filter)> openFile;
+    // The file-save dialog, starting at `proposed`; nothing when cancelled.
+    using SaveFile = std::function<std::optional<QString>(QWidget* parent, const QString& proposed, const QString& filter)>;
+    SaveFile saveFile;
     // A plain box with one OK button (the connect handler's report).
     std::function<void(QWidget* parent, const QString& text)> message;
-    // An information box (what the export wants the user to know).
-    std::function<void(QWidget* parent, const QString& text)> information;
+    // The findings of an export, in their window, made and ready: the real
+    // one runs it modally.
+    std::function<void(FindingsWindow& window)> findings;
     // The default error dialog for an error's message; true means Abort.
     std::function<bool(QWidget* parent, const QString& message)> error;
     // Ends the process after Abort.

@@ -4,6 +4,7 @@
 // its design, a recording stand-in for its dialogs, a way to answer a real
 // modal dialog, and typing that Qt Test's keyClicks cannot do (Cyrillic).
 
+#include "app/FindingsWindow.h"
 #include "app/Unit1.h"
 #include "app/WindowDialogs.h"
 
@@ -36,11 +37,15 @@ T* control(QWidget* form, const char* name) {
 struct DialogLog {
     QStringList fileFilters;
     QStringList messages;
-    QStringList informations;
+    QStringList findings;  // the whole text of each findings window
     QStringList errors;
     QList<int> exits;
     std::optional<QString> fileAnswer;  // nothing: the user cancels
     bool abortAnswer = false;
+    QStringList saveProposals;          // where each save dialog started
+    std::optional<QString> saveAnswer;  // nothing: the user cancels
+    // Called with each findings window, shown (not modally), before it closes.
+    std::function<void(app::FindingsWindow&)> onFindings;
 };
 
 inline app::WindowDialogs recordingDialogs(const std::shared_ptr<DialogLog>& log) {
@@ -49,8 +54,18 @@ inline app::WindowDialogs recordingDialogs(const std::shared_ptr<DialogLog>& log
         log->fileFilters << filter;
         return log->fileAnswer;
     };
+    d.saveFile = [log](QWidget*, const QString& proposed, const QString&) {
+        log->saveProposals << proposed;
+        return log->saveAnswer;
+    };
     d.message = [log](QWidget*, const QString& text) { log->messages << text; };
-    d.information = [log](QWidget*, const QString& text) { log->informations << text; };
+    d.findings = [log](app::FindingsWindow& window) {
+        window.show();
+        log->findings << window.text();
+        if (log->onFindings)
+            log->onFindings(window);
+        window.close();
+    };
     d.error = [log](QWidget*, const QString& message) {
         log->errors << message;
         return log->abortAnswer;

@@ -4,7 +4,7 @@
 //   bench_findings_window -platform offscreen HOST DATABASE [GRADE]
 //
 // Connects through the window's own controls, presses export, and prints the
-// seconds from the press to the file being in place, to the window showing,
+// seconds from the press to the file's last write, to the window showing,
 // and between the two. Any modal window counts, so the same program measures
 // whatever the window shows at the end of an export.
 
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -53,15 +54,14 @@ int main(int argc, char** argv) {
     form.findChild<QComboBox*>("ComboBox1")->setEditText(grade);
 
     QElapsedTimer clock;
-    qint64 fileAt = -1, shownAt = -1;
+    qint64 fileAt = -1, shownAt = -1, shownWall = 0;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (fileAt < 0 && QFileInfo::exists(file))
-            fileAt = clock.elapsed();
         QWidget* modal = QApplication::activeModalWidget();
         if (shownAt < 0 && modal && modal->isVisible()) {
             shownAt = clock.elapsed();
+            shownWall = QDateTime::currentMSecsSinceEpoch();
             modal->close();
         }
     });
@@ -69,10 +69,14 @@ int main(int argc, char** argv) {
     clock.start();
     QTimer::singleShot(0, form.findChild<QPushButton*>("Button2"), &QPushButton::click);
     if (!QTest::qWaitFor([&] { return shownAt >= 0; }, 600 * 1000)) {
-        std::fprintf(stderr, "no window within 600 s (file %s)\n", fileAt < 0 ? "missing" : "in place");
+        std::fprintf(stderr, "no window within 600 s (file %s)\n", QFileInfo::exists(file) ? "in place" : "missing");
         return 1;
     }
-    std::printf("file in place %.2f s, window shown %.2f s, window after file %.2f s\n", fileAt / 1000.0,
-                shownAt / 1000.0, (shownAt - fileAt) / 1000.0);
+    // An export on the GUI thread lets no timer run until it ends, so the
+    // file's own time says when it was written.
+    const qint64 fileWall = QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    fileAt = shownAt - (shownWall - fileWall);
+    std::printf("file written %.2f s, window shown %.2f s, window after file %.3f s\n", fileAt / 1000.0,
+                shownAt / 1000.0, (shownWall - fileWall) / 1000.0);
     return 0;
 }

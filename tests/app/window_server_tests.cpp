@@ -15,7 +15,9 @@
 #include "db/Login.h"
 #include "db/Query.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -40,12 +42,15 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The one box after an export, as the user reads it.
-QString findingsBox(const std::vector<std::string>& findings) {
-    QString text = QStringLiteral("Файл створено, але в даних є зауваження (%1):\n").arg(findings.size());
-    for (const auto& f : findings)
-        text += "\n" + q(f);
-    return text;
+// The headings of a findings window's text: its first line and each line
+// after a blank one.
+QStringList headings(const QString& text) {
+    QStringList out;
+    const QStringList lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty() && (i == 0 || lines[i - 1].isEmpty()))
+            out << lines[i];
+    return out;
 }
 
 // A connection of the test's own, to look at the server from outside the
@@ -220,14 +225,17 @@ private slots:
         // The label grows with its text; the designed width would cut it.
         QVERIFY2(status->width() >= status->sizeHint().width(), qPrintable(QString::number(status->width())));
         // The pupil of the class without a name is not in the file, and the
-        // user is told so, with the rest of the check, in one box.
-        QCOMPARE(log_->informations,
-                 QStringList{findingsBox({
-                     "Ємець Тарас Андрійович, клас без назви: учня не включено до файлу",
-                     "Андрієнко Олег Ігорович, клас 11Б: стать не вказано, у файлі буде 2",
-                     "Вовк Марія Кар’ївна, клас 11Б: стать не вказано, у файлі буде 2",
-                     "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б",
-                 })});
+        // user is told so, with the rest of the check, in one window.
+        QCOMPARE(log_->findings,
+                 QStringList{"Учень у списку двічі — 1\n"
+                             "Литвин Богдан Васильович, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11Б\n"
+                             "\n"
+                             "Учні без назви класу, не включені до файлу — 1\n"
+                             "Ємець Тарас Андрійович, клас без назви: учня не включено до файлу\n"
+                             "\n"
+                             "Стать не вказано — 2\n"
+                             "Андрієнко Олег Ігорович, клас 11Б: стать не вказано, у файлі буде 2\n"
+                             "Вовк Марія Кар’ївна, клас 11Б: стать не вказано, у файлі буде 2\n"});
 
         // Again, unchanged: the same numbers from Edit1, a full bar throughout.
         steps.clear();
@@ -252,8 +260,8 @@ private slots:
         QCOMPARE(steps.size(), 3);
         QCOMPARE(bar->value(), 140);
         QCOMPARE(status->text(), kSuccess);
-        // Grade 9 has nothing to find: no box.
-        QCOMPARE(log_->informations.size(), 2);
+        // Grade 9 has nothing to find: no window.
+        QCOMPARE(log_->findings.size(), 2);
     }
 
     // The texts go to the export as typed: a series with blanks keeps them,
@@ -278,37 +286,47 @@ private slots:
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "  Т Н ")));
     }
 
-    void findingsOfTheSampleSchoolInOneBoxAfterTheSuccessText() {
+    void findingsOfTheSampleSchoolInOneWindowAfterTheSuccessText() {
         const auto sample = sampleSchool("window_sample");
-        auto dialogs = recordingDialogs(log_);
-        QStringList windowAtBox;
-        dialogs.information = [this, &windowAtBox](QWidget* parent, const QString& text) {
-            log_->informations << text;
-            windowAtBox << control<QLabel>(parent, "Label1")->text() + " " +
-                               QString::number(control<QProgressBar>(parent, "pbar")->value());
+        QStringList windowAtFindings;
+        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
+            QWidget* form = window.parentWidget();
+            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
+                                    QString::number(control<QProgressBar>(form, "pbar")->value());
         };
-        TForm1* form = openWindow(std::move(dialogs));
+        TForm1* form = openWindow();
         connectAs(form, sample, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "8");
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
         QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
-        QCOMPARE(log_->informations, QStringList{findingsBox(sampleGrade8Findings())});
-        QCOMPARE(windowAtBox, QStringList{kSuccess + " 140"});
+        QCOMPARE(log_->findings.size(), 1);
+        const QStringList lines = log_->findings.first().split('\n');
+        for (const std::string& finding : sampleGrade8Findings())
+            QVERIFY2(lines.count(q(finding)) == 1, finding.c_str());
+        QCOMPARE(headings(log_->findings.first()),
+                 (QStringList{"Серію не вказано — 1", "Класи, що різняться лише схожими літерами чи пробілами — 1",
+                              "Латинські й кириличні літери в одному слові — 3", "Учень у списку двічі — 1",
+                              "Учні без назви класу, не включені до файлу — 1", "Порожнє прізвище чи ім’я — 2",
+                              "Зайві пробіли — 2", "Недруковані символи — 1", "Стать не вказано — 2",
+                              "Невідомий код статі — 1"}));
+        QCOMPARE(windowAtFindings, QStringList{kSuccess + " 140"});
         // The file is written all the same, exactly as the database has it.
         QVERIFY(fileBytes("8students.json").contains(QStringLiteral("\"prizv\":\"Шевчeнко\"").toUtf8()));
 
-        // A grade with nothing to find: no box at all.
+        // A grade with nothing to find: no window at all.
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "10");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
         QVERIFY(QFile::exists("10students.json"));
-        QCOMPARE(log_->informations.size(), 1);
+        QCOMPARE(log_->findings.size(), 1);
     }
 
-    void findingsBoxIsARealInformationBox() {
+    // The real window, modal, after an export of no pupils: the file is "{}"
+    // and the window says why; Enter closes it.
+    void findingsWindowIsModalAndClosesWithEnter() {
         const auto sample = sampleSchool("window_sample_box");
         TForm1* form = openWindow(realDialogs(log_));
         {
@@ -317,17 +335,52 @@ private slots:
             QVERIFY(!unexpected.answered());
         }
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "7");
-        SeenBox seen;
-        ModalAnswer ok = answerBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+        QString title, text;
+        ModalAnswer enter([&](QWidget* modal) {
+            auto* window = qobject_cast<talviron::app::FindingsWindow*>(modal);
+            if (!window) {
+                modal->close();
+                return;
+            }
+            title = window->windowTitle();
+            text = window->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
-        QVERIFY(ok.answered());
-        QCOMPARE(seen.title, QStringLiteral("TALVIRON"));
-        QCOMPARE(seen.icon, QMessageBox::Information);
-        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(seen.text, findingsBox({"У файлі немає жодного учня: паралель 7, семестр 42",
-                                         "Серію додатка до свідоцтва не вказано: у файлі вона порожня"}));
+        QVERIFY(enter.answered());
+        QCOMPARE(title, QStringLiteral("TALVIRON"));
+        QCOMPARE(text, "Немає жодного учня — 1\n"
+                       "У файлі немає жодного учня: паралель 7, семестр 42 (найбільший ID_C_SEM у CONTACTS; записів "
+                       "учнів із ним: 42)\n"
+                       "\n"
+                       "Серію не вказано — 1\n"
+                       "Серію додатка до свідоцтва не вказано: у файлі вона порожня\n");
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(fileBytes("7students.json"), QByteArray("{}"));
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+    }
+
+    // A roster large enough for the check to run beside the writing: the
+    // window follows the file at once, with every finding in it.
+    void findingsWindowFollowsALargeExport() {
+        const auto big = scratchFolder() / "window_big_school.fdb";
+        QCOMPARE(shell("'" TALVIRON_SOURCE_DIR "/tools/make-big-school.sh' '" + big.string() + "' 6000 30"), 0);
+        qint64 shownAt = 0;
+        log_->onFindings = [&shownAt](talviron::app::FindingsWindow&) {
+            shownAt = QDateTime::currentMSecsSinceEpoch();
+        };
+        TForm1* form = openWindow();
+        connectAs(form, big, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!log_->findings.isEmpty(), 120000);
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        // Every third pupil of the generated school has no sex recorded.
+        QCOMPARE(headings(log_->findings.first()), (QStringList{"Серію не вказано — 1", "Стать не вказано — 2000"}));
+        QCOMPARE(log_->findings.first().count('\n'), 2 + 1 + 2000 + 1);
+        // Generous: a busy machine may be slow, a window held back is slower.
+        const qint64 written = QFileInfo("11students.json").lastModified().toMSecsSinceEpoch();
+        QVERIFY2(shownAt - written < 10000, qPrintable(QString::number(shownAt - written)));
     }
 
     void exportErrorShowsDefaultDialogAndWindowGoesOn() {

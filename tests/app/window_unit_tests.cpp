@@ -5,10 +5,14 @@
 #include "support/IniRows.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +49,58 @@ QString focusedControl() {
             return w->objectName();
     }
     return QStringLiteral("<none>");
+}
+
+using talviron::exporter::Finding;
+using talviron::exporter::FindingKind;
+
+// Hundreds of findings of four kinds, interleaved as a check reports them,
+// with the text each kind's group must show.
+struct ManyFindings {
+    std::vector<Finding> findings;
+    QString expectedText;
+};
+
+ManyFindings manyFindings() {
+    struct Kind {
+        FindingKind kind;
+        const char* heading;
+        int count;
+        const char* what;
+    };
+    const Kind kinds[] = {{FindingKind::NoSeries, "Серію не вказано — 1", 1, "серію не вказано"},
+                          {FindingKind::MixedScripts, "Латинські й кириличні літери в одному слові — 29", 29,
+                           "прізвище змішує абетки"},
+                          {FindingKind::StrayBlanks, "Зайві пробіли — 70", 70, "зайві пробіли"},
+                          {FindingKind::SexNotRecorded, "Стать не вказано — 200", 200, "стать не вказано"}};
+    ManyFindings out;
+    std::vector<std::vector<std::string>> texts(std::size(kinds));
+    for (size_t k = 0; k < std::size(kinds); ++k)
+        for (int i = 0; i < kinds[k].count; ++i)
+            texts[k].push_back("Учень " + std::to_string(k * 1000 + i) + ", клас 11-" + std::to_string(i % 7) + ": " +
+                               kinds[k].what);
+    // Row by row, as the check finds them: the kinds take turns.
+    std::vector<size_t> next(std::size(kinds), 0);
+    for (bool any = true; any;) {
+        any = false;
+        for (size_t k = std::size(kinds); k-- > 0;) {
+            if (next[k] < texts[k].size()) {
+                out.findings.push_back({kinds[k].kind, out.findings.size(), texts[k][next[k]++]});
+                any = true;
+            }
+        }
+    }
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        out.expectedText += (k ? "\n" : "") + QString::fromUtf8(kinds[k].heading) + "\n";
+        for (const auto& t : texts[k])
+            out.expectedText += QString::fromStdString(t) + "\n";
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 }  // namespace
@@ -530,6 +586,112 @@ private slots:
             QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
             QVERIFY(!control<QLineEdit>(form, "fbhost")->isReadOnly());
         }
+    }
+
+    // ---- the findings window -------------------------------------------------------
+
+    // Hundreds of findings beside the main window: every one is there,
+    // grouped under its kind and count, the window fits the screen, copy
+    // and save hand over all of it.
+    void findingsWindowShowsCopiesAndSavesEveryFinding() {
+        TForm1* form = openWindow();
+        const ManyFindings many = manyFindings();
+        QCOMPARE(many.findings.size(), size_t(300));
+        const QString proposed = scratch_.filePath("11findings.txt");
+        talviron::app::FindingsWindow window(many.findings, proposed, recordingDialogs(log_).saveFile, form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("TALVIRON"));
+        QVERIFY2(control<QLabel>(&window, "heading")->text().contains("(300)"),
+                 qPrintable(control<QLabel>(&window, "heading")->text()));
+        auto* shown = control<QPlainTextEdit>(&window, "findingsText");
+        QCOMPARE(shown->toPlainText(), many.expectedText);
+        QCOMPARE(window.text(), many.expectedText);
+
+        // On the screen, whole, and the list scrolls rather than grows.
+        const QScreen* screen = window.screen();
+        const QString expectedScreen = qEnvironmentVariable("TALVIRON_TEST_SCREEN");
+        if (!expectedScreen.isEmpty())
+            QCOMPARE(QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()), expectedScreen);
+        QVERIFY2(screen->availableGeometry().contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
+                                .arg(window.frameGeometry().x()).arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width()).arg(window.frameGeometry().height())
+                                .arg(screen->availableGeometry().width()).arg(screen->availableGeometry().height())));
+        QVERIFY(shown->verticalScrollBar()->maximum() > 0);
+
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(control(&window, "copyButton"), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), many.expectedText);
+
+        log_->saveAnswer = scratch_.filePath("saved findings.txt");
+        QTest::mouseClick(control(&window, "saveButton"), Qt::LeftButton);
+        QCOMPARE(log_->saveProposals, QStringList{proposed});
+        QCOMPARE(fileBytes(*log_->saveAnswer), many.expectedText.toUtf8());
+        QVERIFY(control<QLabel>(&window, "outcome")->text().contains(QDir::toNativeSeparators(*log_->saveAnswer)));
+
+        // A folder that cannot take the file: said in the window, nothing lost.
+        log_->saveAnswer = scratch_.filePath("no-such-folder/findings.txt");
+        QTest::mouseClick(control(&window, "saveButton"), Qt::LeftButton);
+        QVERIFY2(control<QLabel>(&window, "outcome")->text().startsWith("Не вдалося зберегти"),
+                 qPrintable(control<QLabel>(&window, "outcome")->text()));
+        QVERIFY(window.isVisible());
+    }
+
+    // The export's end hands its findings to the window through the seam,
+    // which starts the save dialog in the working folder at <grade>findings.txt;
+    // no findings, no window.
+    void findingsOfAnExportGoThroughTheSeam() {
+        talviron::exporter::ExportResult result;
+        result.gradeText = "9";
+        auto dialogs = recordingDialogs(log_);
+        talviron::app::showFindings(nullptr, dialogs, result);
+        QVERIFY(log_->findings.isEmpty());
+
+        result.findings = {{FindingKind::NoSeries, std::nullopt, "Серію не вказано"}};
+        log_->onFindings = [](talviron::app::FindingsWindow& window) {
+            QTest::mouseClick(control(&window, "saveButton"), Qt::LeftButton);
+        };
+        talviron::app::showFindings(nullptr, dialogs, result);
+        QCOMPARE(log_->findings, QStringList{"Серію не вказано — 1\nСерію не вказано\n"});
+        QCOMPARE(log_->saveProposals, QStringList{QDir::current().absoluteFilePath("9findings.txt")});
+    }
+
+    void findingsWindowClosesFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("tabs");  // Tab presses before the key
+        QTest::newRow("Enter in the list") << int(Qt::Key_Return) << 0;
+        QTest::newRow("keypad Enter in the list") << int(Qt::Key_Enter) << 0;
+        QTest::newRow("Escape in the list") << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Enter on Close") << int(Qt::Key_Return) << 3;
+        QTest::newRow("Escape on Save") << int(Qt::Key_Escape) << 2;
+    }
+    void findingsWindowClosesFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, tabs);
+        const ManyFindings many = manyFindings();
+        talviron::app::FindingsWindow window(many.findings, scratch_.filePath("x.txt"), recordingDialogs(log_).saveFile);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(control<QPushButton>(&window, "closeButton")->isDefault());
+
+        // The list first, then the buttons, and round again.
+        const QStringList order{"findingsText", "copyButton", "saveButton", "closeButton", "findingsText"};
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+        QStringList walked{order.first()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, order);
+
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(!window.isVisible());
+        QVERIFY(log_->saveProposals.isEmpty());
     }
 
     // ---- connect and close without a server ------------------------------------------

@@ -1,0 +1,113 @@
+#include "app/FindingsWindow.h"
+
+#include "ui_FindingsWindow.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace talviron::app {
+
+using exporter::Finding;
+
+QString findingsText(const std::vector<Finding>& findings) {
+    // One pass to sort the findings into their kinds: a school with a gap in
+    // its data brings tens of thousands of them.
+    std::array<std::vector<const Finding*>, static_cast<size_t>(exporter::FindingKind::UnknownSexCode) + 1> byKind;
+    size_t bytes = 0;
+    for (const Finding& f : findings) {
+        byKind[static_cast<size_t>(f.kind)].push_back(&f);
+        bytes += f.text.size() + 1;
+    }
+    std::string text;
+    text.reserve(bytes + 128 * byKind.size());
+    for (const exporter::KindCount& count : exporter::CountByKind(findings)) {
+        if (!text.empty())
+            text += '\n';
+        text += exporter::KindCountText(count);
+        text += '\n';
+        for (const Finding* f : byKind[static_cast<size_t>(count.kind)]) {
+            text += f->text;
+            text += '\n';
+        }
+    }
+    return QString::fromStdString(text);
+}
+
+FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, QString proposedFile,
+                               WindowDialogs::SaveFile saveFile, QWidget* parent)
+    : QDialog(parent), ui(new Ui::FindingsWindow), text_(findingsText(findings)),
+      proposedFile_(std::move(proposedFile)), saveFile_(std::move(saveFile)) {
+    ui->setupUi(this);
+    ui->heading->setText(QStringLiteral("Файл створено, але в даних є зауваження (%1). Виправте їх у шкільній "
+                                        "базі; список можна скопіювати або зберегти.")
+                             .arg(findings.size()));
+    ui->findingsText->setPlainText(text_);
+    ui->findingsText->setFocus();
+    connect(ui->copyButton, &QPushButton::clicked, this, &FindingsWindow::copyAll);
+    connect(ui->saveButton, &QPushButton::clicked, this, &FindingsWindow::saveAll);
+
+    // A few findings need no tall window; many get the designed height, the
+    // rest scrolls.
+    const int lines = static_cast<int>(std::count(text_.cbegin(), text_.cend(), QLatin1Char('\n')));
+    const int wanted = lines * ui->findingsText->fontMetrics().lineSpacing() + sizeHint().height();
+    resize(width(), std::clamp(wanted, minimumHeight(), height()));
+    fitOnScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
+}
+
+FindingsWindow::~FindingsWindow() {
+    delete ui;
+}
+
+void FindingsWindow::fitOnScreen(const QScreen* screen) {
+    if (!screen)
+        return;
+    // The frame is not known before the window is shown: room is kept for a
+    // title bar and borders as Windows draws them.
+    const QMargins frame(8, 31, 8, 8);
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.marginsRemoved(frame).size();
+    setMinimumSize(minimumSize().boundedTo(room));
+    resize(size().boundedTo(room));
+
+    // Over the middle of the main window, then moved wholly onto the screen.
+    QRect outer(QPoint(), size().grownBy(frame));
+    outer.moveCenter(parentWidget() ? parentWidget()->frameGeometry().center() : area.center());
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
+    move(outer.topLeft());
+}
+
+void FindingsWindow::copyAll() {
+    QGuiApplication::clipboard()->setText(text_);
+    ui->outcome->setText(QStringLiteral("Усі зауваження скопійовано в буфер обміну."));
+}
+
+void FindingsWindow::saveAll() {
+    const auto chosen = saveFile_(this, proposedFile_, QStringLiteral("Текстові файли (*.txt);;Усі файли (*)"));
+    if (!chosen)
+        return;
+    const QString shown = QDir::toNativeSeparators(*chosen);
+    QSaveFile file(*chosen);
+    const QByteArray bytes = text_.toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        ui->outcome->setText(QStringLiteral("Зауваження збережено у файл %1.").arg(shown));
+    else
+        ui->outcome->setText(QStringLiteral("Не вдалося зберегти %1: %2").arg(shown, file.errorString()));
+}
+
+void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result) {
+    if (result.findings.empty())
+        return;
+    const QString proposed = QDir::current().absoluteFilePath(QString::fromStdString(result.gradeText) + "findings.txt");
+    FindingsWindow window(result.findings, proposed, dialogs.saveFile, parent);
+    dialogs.findings(window);
+}
+
+}  // namespace talviron::app
