@@ -9,6 +9,7 @@
 // commented line in talviron.ini when it ships with a value, and a row in
 // tests/settings.
 
+#include <QByteArray>
 #include <QString>
 
 namespace talviron::settings {
@@ -33,6 +34,12 @@ QString besideProgram();
 
 // An empty path, or a file that does not exist, gives the defaults: the
 // shipped password is a convenience, not something either program needs.
+// The file may be in any encoding Notepad saves (see decodeText).
 Settings read(const QString& file);
+
+// The text of a file as Notepad saves it: UTF-8 with or without a byte-order
+// mark, UTF-16 with one (Notepad's "Unicode"), or else, when the bytes are
+// not UTF-8, the ANSI code page (Windows-1251 on a Ukrainian Windows).
+QString decodeText(const QByteArray& bytes);
 
 }  // namespace talviron::settings

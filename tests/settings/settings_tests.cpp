@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +109,60 @@ private slots:
         }
     }
 #endif
+
+    // Every encoding Notepad saves in, always with CR LF.
+    void encodings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QString text = QStringLiteral(
+            "; Налаштування школи\r\n[connection]\r\ndefault_password=\"Ґалина;Їжак\"\r\nconnect_timeout=20\r\n"
+            "[contacts]\r\nphone=Олена Є. +380 44 000 00 00\r\n");
+        const auto encoded = [&](QStringConverter::Encoding encoding, QStringConverter::Flags flags) {
+            QStringEncoder encoder(encoding, flags);
+            return QByteArray(encoder.encode(text));
+        };
+        const auto withBom = QStringConverter::Flag::WriteBom;
+        const auto noBom = QStringConverter::Flag::Default;
+        QTest::newRow("UTF-8") << encoded(QStringConverter::Utf8, noBom);
+        QTest::newRow("UTF-8 with BOM") << encoded(QStringConverter::Utf8, withBom);
+        QTest::newRow("UTF-16 LE with BOM") << encoded(QStringConverter::Utf16LE, withBom);
+        QTest::newRow("UTF-16 BE with BOM") << encoded(QStringConverter::Utf16BE, withBom);
+        // Not UTF-8, so the ANSI code page; on Linux that is taken to be
+        // Windows-1251, the one of a Ukrainian Windows.
+        QStringEncoder cp1251("windows-1251");
+        QVERIFY2(cp1251.isValid(), "this Qt has no Windows-1251 converter");
+        QTest::newRow("Windows-1251") << QByteArray(cp1251.encode(text));
+    }
+    void encodings() {
+        QFETCH(QByteArray, bytes);
+
+        const QString path = scratch_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".ini");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+
+        const auto settings = talviron::settings::read(path);
+        QCOMPARE(settings.defaultPassword, QStringLiteral("Ґалина;Їжак"));
+        QCOMPARE(settings.connectTimeout, 20);
+        QCOMPARE(settings.phone, QStringLiteral("Олена Є. +380 44 000 00 00"));
+    }
+
+    // Bytes that are not UTF-8 but are Cyrillic words in
+    // Windows-1251; a UTF-8 text with the same letters stays as it is.
+    void decodeText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1251") << QByteArray("\xcf\xe0\xf0\xee\xeb\xfc \xb2") << QStringLiteral("Пароль І");
+        QTest::newRow("UTF-8") << QStringLiteral("Пароль І").toUtf8() << QStringLiteral("Пароль І");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("only a UTF-16 BOM") << QByteArray("\xff\xfe") << QString();
+    }
+    void decodeText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(talviron::settings::decodeText(bytes), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTests)
