@@ -4,10 +4,12 @@
 
 #include "db/Errors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace talviron::exporter {
 
@@ -38,6 +40,24 @@ fs::path temporaryName(const fs::path& target) {
 
 }  // namespace backend
 
+namespace {
+
+// Virus scanners and sync clients open a fresh or replaced file for a moment,
+// and on Windows such a handle blocks the replace until it closes. Tools
+// that write files there retry for the same reason; ten seconds outlasts a
+// scan, yet a scheduled export does not hang on an editor left open.
+constexpr std::chrono::milliseconds HeldFileWait{10000};
+constexpr std::chrono::milliseconds FirstPause{20};
+constexpr std::chrono::milliseconds LongestPause{1000};
+
+std::string heldMessage(const fs::path& target) {
+    const std::u8string name = target.u8string();
+    return "Another program holds the file " + std::string(name.begin(), name.end()) + " open: tried for " +
+           std::to_string(HeldFileWait.count() / 1000) + " s to replace it; the previous file is as it was";
+}
+
+}  // namespace
+
 ExportFile::ExportFile() = default;
 
 ExportFile::~ExportFile() { discard(); }
@@ -64,16 +84,32 @@ void ExportFile::commit(StopSwitch* stopSwitch) {
         throw Error(kind::InOutError, "The export file was not created");
     try {
         finished_ = backend::finish(std::move(open_));
-        if (stopSwitch != nullptr)
-            stopSwitch->place([&] { backend::replace(finished_, target_); });
-        else
-            backend::replace(finished_, target_);
+        putInPlace(stopSwitch);
     } catch (...) {
         discard();
         throw;
     }
     finished_.clear();
     backend::syncFolder(target_.parent_path());
+}
+
+// Each attempt takes the stop switch's lock on its own, so a stop that comes
+// while we wait between two ends the wait at once.
+void ExportFile::putInPlace(StopSwitch* stopSwitch) {
+    const auto attempt = [&] { return backend::replace(finished_, target_); };
+    const auto start = std::chrono::steady_clock::now();
+    auto pause = FirstPause;
+    while (!(stopSwitch != nullptr ? stopSwitch->place(attempt) : attempt())) {
+        if (std::chrono::steady_clock::now() - start >= HeldFileWait)
+            throw Error(kind::InOutError, heldMessage(target_));
+        backend::waitToReplace(finished_, [&] {
+            if (stopSwitch != nullptr)
+                stopSwitch->pause(pause);
+            else
+                std::this_thread::sleep_for(pause);
+        });
+        pause = std::min(pause * 2, LongestPause);
+    }
 }
 
 void ExportFile::write(const std::string& document) {

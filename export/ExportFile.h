@@ -37,7 +37,9 @@ public:
 
     // Brings the file to disk and puts it in place of the target. With a
     // stop switch, a stop that comes first keeps the previous file
-    // (ExportStopped); one that comes later waits and is too late.
+    // (ExportStopped); one that comes later waits and is too late. A target
+    // that another program holds open (Windows) is waited out for a few
+    // seconds, then the export fails with a message that says so.
     void commit(StopSwitch* stopSwitch = nullptr);
 
     // The whole document in one go: append() and commit().
@@ -49,6 +51,8 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
+    void putInPlace(StopSwitch* stopSwitch);
+
     std::filesystem::path target_;
     backend::NativeFilePtr open_;
     std::filesystem::path finished_;  // named, complete, not yet in place

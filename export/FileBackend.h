@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,17 @@ void writeAll(NativeFile& file, const char* data, std::size_t size);
 // nothing of the file is left.
 std::filesystem::path finish(NativeFilePtr file);
 
-// Renames the finished temporary file over the target, in one step.
-void replace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// Renames the finished temporary file over the target, in one step, keeping
+// the previous file's attributes where the system can. Returns false, having
+// changed nothing, when another program holds the target open in a way that
+// forbids that for the moment (on Windows a virus scanner or a sync client
+// does); throws on any other failure.
+bool replace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Runs wait() (the pause before replace() tries again) so that the finished
+// temporary file goes away should the program be killed meanwhile, or wait()
+// throw; where the system cannot, the file stays and the caller removes it.
+void waitToReplace(const std::filesystem::path& temporary, const std::function<void()>& wait);
 
 // Best effort: makes the rename itself survive a power cut.
 void syncFolder(const std::filesystem::path& folder) noexcept;

@@ -183,10 +183,14 @@ fs::path finish(NativeFilePtr file) {
     return name;
 }
 
-void replace(const fs::path& temporary, const fs::path& target) {
+// An open file never blocks a rename here.
+bool replace(const fs::path& temporary, const fs::path& target) {
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         throw systemError(errno);
+    return true;
 }
+
+void waitToReplace(const fs::path&, const std::function<void()>& wait) { wait(); }
 
 void syncFolder(const fs::path& folder) noexcept {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -18,8 +18,10 @@ namespace talviron::exporter::backend {
 namespace fs = std::filesystem;
 
 // Windows has no unnamed files that can be named later, so the temporary
-// file is named from the start; FILE_FLAG_DELETE_ON_CLOSE would remove it at
-// a crash, but also forbids the rename, so it is not used.
+// file is named from the start. While it is written it is marked for
+// deletion (a disposition that, unlike FILE_FLAG_DELETE_ON_CLOSE, can be
+// cleared again), so Windows removes it when a killed export's handle
+// closes; the mark is cleared only when the file is complete.
 struct NativeFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     fs::path name;
@@ -66,6 +68,36 @@ Error systemError(DWORD code) {
 
 constexpr int CreateAttempts = 100;
 
+bool markForDeletion(HANDLE handle, bool mark) {
+    FILE_DISPOSITION_INFO disposition{mark ? TRUE : FALSE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Whether a failed replace was another program's open handle on the target
+// (a virus scanner, a sync client, an editor) rather than a lasting refusal.
+// Such a handle shares reading and writing but not deletion, so opening the
+// target for deletion meets a sharing violation; a lasting refusal stays
+// "access denied".
+bool heldByAnother(const fs::path& target, DWORD code) {
+    switch (code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return true;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        break;
+    default:
+        return false;
+    }
+    HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return GetLastError() != ERROR_ACCESS_DENIED;
+    CloseHandle(probe);
+    return true;  // let go meanwhile: worth another try
+}
+
 void refuseUnusableTarget(const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -87,14 +119,17 @@ void NativeFileCloser::operator()(NativeFile* file) const noexcept {
 }
 
 // The new file gets the folder's inherited permissions, as any file saved
-// there does; MoveFileEx does not carry over those of the file it replaces.
+// there does, until replace() gives it those of the file it replaces.
 NativeFilePtr createTemporary(const fs::path& target) {
     refuseUnusableTarget(target);
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
         fs::path candidate = temporaryName(target);
-        HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+        HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            // Without the mark (a file system that refuses it) a killed export
+            // leaves the file, as any program's would.
+            markForDeletion(handle, true);
             NativeFilePtr file(new NativeFile);
             file->handle = handle;
             file->name = std::move(candidate);
@@ -123,11 +158,13 @@ void writeAll(NativeFile& file, const char* data, std::size_t size) {
 fs::path finish(NativeFilePtr file) {
     const bool flushed = FlushFileBuffers(file->handle);
     const DWORD flushError = flushed ? 0 : GetLastError();
+    if (!flushed)
+        throw systemError(flushError);
+    if (!markForDeletion(file->handle, false))
+        throw systemError(GetLastError());
     const bool closed = CloseHandle(file->handle);
     const DWORD closeError = closed ? 0 : GetLastError();
     file->handle = INVALID_HANDLE_VALUE;
-    if (!flushed)
-        throw systemError(flushError);
     if (!closed)
         throw systemError(closeError);
     fs::path name = std::move(file->name);
@@ -135,13 +172,50 @@ fs::path finish(NativeFilePtr file) {
     return name;
 }
 
-void replace(const fs::path& temporary, const fs::path& target) {
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw systemError(GetLastError());
+// ReplaceFileW keeps what the school gave the previous file: its attributes,
+// permissions and creation time. It needs a previous file; the first export
+// of a grade is a plain rename.
+bool replace(const fs::path& temporary, const fs::path& target) {
+    bool replaced = false;
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+    else
+        replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (replaced)
+        return true;
+    const DWORD code = GetLastError();
+    if (heldByAnother(target, code))
+        return false;
+    throw systemError(code);
+}
+
+// The finished file has no handle of ours; one opened for the wait carries
+// the deletion mark, which a kill or a stop leaves set.
+void waitToReplace(const fs::path& temporary, const std::function<void()>& wait) {
+    HANDLE handle = CreateFileW(temporary.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE || !markForDeletion(handle, true)) {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        wait();
+        return;
+    }
+    try {
+        wait();
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+    const bool kept = markForDeletion(handle, false);
+    const DWORD code = kept ? 0 : GetLastError();
+    CloseHandle(handle);
+    if (!kept)
+        throw systemError(code);
 }
 
 void syncFolder(const fs::path&) noexcept {
-    // MOVEFILE_WRITE_THROUGH already waits until the rename is on disk.
+    // Windows offers no flush of a folder's entries.
 }
 
 }  // namespace talviron::exporter::backend

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <csignal>
@@ -26,10 +29,13 @@ public:
     // Any thread. True when the export will not put its file in place; false
     // when the file is already there.
     bool stop() {
-        std::lock_guard lock(mutex_);
-        if (placed_)
-            return false;
-        stopped_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            if (placed_)
+                return false;
+            stopped_ = true;
+        }
+        woken_.notify_all();
         return true;
     }
 
@@ -45,18 +51,35 @@ public:
     }
 
     // The export's thread: runs place() unless a stop came first; a stop()
-    // meanwhile waits for it and then comes too late.
+    // meanwhile waits for it and then comes too late. A place() that returns
+    // false did not put the file in place (it may try again), so a later
+    // stop still counts.
     template <typename Place>
-    void place(Place&& place) {
+    auto place(Place&& place) {
         std::lock_guard lock(mutex_);
         if (stopped_)
             throw ExportStopped();
-        place();
-        placed_ = true;
+        if constexpr (std::is_same_v<decltype(place()), bool>) {
+            const bool placed = place();
+            placed_ = placed;
+            return placed;
+        } else {
+            place();
+            placed_ = true;
+        }
+    }
+
+    // The export's thread, waiting before it tries again: returns after the
+    // pause, or throws as soon as a stop comes.
+    void pause(std::chrono::milliseconds pause) {
+        std::unique_lock lock(mutex_);
+        if (woken_.wait_for(lock, pause, [this] { return stopped_; }))
+            throw ExportStopped();
     }
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable woken_;
     bool stopped_ = false;
     bool placed_ = false;
 };

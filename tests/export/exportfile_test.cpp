@@ -1,4 +1,5 @@
 #include "export/ExportFile.h"
+#include "export/StopSwitch.h"
 
 #include "db/Errors.h"
 #include "db/TextCodec.h"
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -166,6 +168,29 @@ TEST_F(ExportFileTest, WriteWithoutCreateOrTwiceIsRefused) {
     once.write("first");
     EXPECT_THROW(once.write("second"), Error);
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "first");
+}
+
+// An attempt that could not put the file in place (a held target on Windows)
+// leaves room for a stop, which then also ends the pause before the next one.
+TEST(StopSwitch, FailedAttemptStillTakesAStopThatEndsThePause) {
+    StopSwitch stopSwitch;
+    int attempts = 0;
+    EXPECT_FALSE(stopSwitch.place([&] { return ++attempts > 1; }));
+    EXPECT_NO_THROW(stopSwitch.pause(std::chrono::milliseconds(1)));
+
+    std::thread stopper([&] { EXPECT_TRUE(stopSwitch.stop()); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(stopSwitch.pause(std::chrono::minutes(5)), ExportStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+    stopper.join();
+    EXPECT_THROW(stopSwitch.place([&] { return ++attempts > 1; }), ExportStopped);
+    EXPECT_EQ(attempts, 1);
+}
+
+TEST(StopSwitch, StopAfterThePlacingAttemptComesTooLate) {
+    StopSwitch stopSwitch;
+    EXPECT_TRUE(stopSwitch.place([] { return true; }));
+    EXPECT_FALSE(stopSwitch.stop());
 }
 
 TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
@@ -465,16 +490,70 @@ TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
 
 #else
 
-// The certificate service, or an editor, may have the last export open
-// without sharing deletion; Windows then refuses the replace. The export
-// must fail cleanly rather than leave a half-state.
-TEST_F(ExportFileTest, TargetHeldOpenByAnotherProgramStaysAsItWas) {
+// Virus scanners, sync clients and editors hold a file open, sharing reading
+// and writing but not deletion; Windows then refuses to replace it until
+// they let go.
+class HeldTarget {
+public:
+    explicit HeldTarget(const fs::path& target)
+        : handle_(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldTarget() { release(); }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void release() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// The export has written its file and waits for the holder: its finished
+// temporary file lies beside the target.
+bool waitingToReplace(const fs::path& folder) {
+    for (const auto& name : entriesOf(folder))
+        if (name.rfind(".11students.json.", 0) == 0)
+            return true;
+    return false;
+}
+
+template <typename Condition>
+bool eventually(Condition&& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(ExportFileTest, TargetHeldForAMomentIsWaitedOut) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "being scanned");
+    HeldTarget scanner(target);
+    ASSERT_TRUE(scanner.held());
+
+    std::thread letGo([&] {
+        if (eventually([&] { return waitingToReplace(folder_); }))
+            scanner.release();
+    });
+    exportGrade("11", "{}");
+    letGo.join();
+
+    EXPECT_EQ(readBytes(target), "{}");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, TargetHeldForGoodFailsNamingItAndStaysAsItWas) {
     const fs::path target = folder_ / "11students.json";
     writeBytes(target, "being read");
-    HANDLE reader = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    HeldTarget editor(target);
+    ASSERT_TRUE(editor.held());
 
+    const auto start = std::chrono::steady_clock::now();
     ExportFile file;
     try {
         file.create(folder_, "11");
@@ -482,12 +561,56 @@ TEST_F(ExportFileTest, TargetHeldOpenByAnotherProgramStaysAsItWas) {
         ADD_FAILURE() << "replaced a file that another program holds open";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), kind::InOutError);
-        EXPECT_FALSE(std::string(error.what()).empty());
+        const std::u8string name = target.u8string();
+        EXPECT_EQ(std::string(error.what()), "Another program holds the file " + std::string(name.begin(), name.end()) +
+                                                 " open: tried for 10 s to replace it; the previous file is as it was");
     }
-    CloseHandle(reader);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    editor.release();
 
     EXPECT_EQ(readBytes(target), "being read");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
+}
+
+TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "being read");
+    HeldTarget editor(target);
+    ASSERT_TRUE(editor.held());
+
+    StopSwitch stopSwitch;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        if (eventually([&] { return waitingToReplace(folder_); })) {
+            stoppedAt = std::chrono::steady_clock::now();
+            stopSwitch.stop();
+        }
+    });
+    ExportFile file;
+    file.create(folder_, "11");
+    file.append("{}");
+    EXPECT_THROW(file.commit(&stopSwitch), ExportStopped);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_LT(ended - stoppedAt, std::chrono::seconds(2));
+    editor.release();
+
+    EXPECT_EQ(readBytes(target), "being read");
+    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+}
+
+// A school that hid the file, or marked it for its backup, finds it so after
+// the next export.
+TEST_F(ExportFileTest, ReplacedFileKeepsItsAttributes) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "old");
+    const DWORD given = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), given));
+
+    exportGrade("11", "{}");
+
+    EXPECT_EQ(readBytes(target), "{}");
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), given);
 }
 
 #endif
