@@ -16,8 +16,8 @@ class StopSwitch;
 // to the target, append() fills it, commit() brings it to disk and renames it
 // over the target. Until commit() succeeds the previous file of the grade
 // stays exactly as it was; an export that fails leaves no temporary file
-// behind. On Linux the temporary file has no name until commit(), so not
-// even a killed export leaves one.
+// behind. Nor does a killed one: on Linux the temporary file has no name
+// until commit(), on Windows it is marked for deletion until then.
 class ExportFile {
 public:
     ExportFile();

@@ -13,6 +13,8 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace talviron::exporter::backend {
 
 namespace fs = std::filesystem;
@@ -69,7 +71,7 @@ Error systemError(DWORD code) {
 constexpr int CreateAttempts = 100;
 
 bool markForDeletion(HANDLE handle, bool mark) {
-    FILE_DISPOSITION_INFO disposition{mark ? TRUE : FALSE};
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(mark)};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
@@ -84,8 +86,6 @@ bool heldByAnother(const fs::path& target, DWORD code) {
     case ERROR_LOCK_VIOLATION:
         return true;
     case ERROR_ACCESS_DENIED:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
         break;
     default:
         return false;
@@ -172,17 +172,44 @@ fs::path finish(NativeFilePtr file) {
     return name;
 }
 
-// ReplaceFileW keeps what the school gave the previous file: its attributes,
-// permissions and creation time. It needs a previous file; the first export
-// of a grade is a plain rename.
+// What the school gave the previous file: its attributes (hidden, not to be
+// indexed, ...) and its permissions. ReplaceFileW would carry them over, but
+// Wine's leaves backup files behind when a holder blocks it and even replaces
+// a folder, so the rename stays MoveFileExW and this does its part first.
+void takeOverAttributes(const fs::path& temporary, const fs::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;  // no previous file
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw inOutError(std::generic_category().message(EISDIR));
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & kept) != 0 && !SetFileAttributesW(temporary.c_str(), attributes & kept))
+        throw systemError(GetLastError());
+    // A DACL of inherited entries only comes back alike from the folder; one
+    // the school set on the file itself is copied, protected or not as it was.
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return;  // cannot read them: the folder's apply, as to any new file
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    DWORD result = ERROR_SUCCESS;
+    if (dacl != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+        result = SetNamedSecurityInfoW(const_cast<wchar_t*>(temporary.c_str()), SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION | protection, nullptr, nullptr, dacl, nullptr);
+    }
+    LocalFree(descriptor);
+    if (result != ERROR_SUCCESS)
+        throw systemError(result);
+}
+
 bool replace(const fs::path& temporary, const fs::path& target) {
-    bool replaced = false;
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-        replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
-    else
-        replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (replaced)
+    takeOverAttributes(temporary, target);
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     const DWORD code = GetLastError();
     if (heldByAnother(target, code))
