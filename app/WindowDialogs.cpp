@@ -2,6 +2,7 @@
 
 #include "app/FindingsWindow.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -16,9 +17,23 @@ QString defaultErrorText(const QString& message) {
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 }
 
+namespace {
+
+// Qt's Ukrainian translation renames the standard buttons ("Перервати"); the
+// error text names them OK and Abort, so they keep those names.
+void keepButtonNames(QMessageBox& box) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("OK"));
+    if (QAbstractButton* abort = box.button(QMessageBox::Abort))
+        abort->setText(QStringLiteral("Abort"));
+}
+
+}  // namespace
+
 bool showDefaultErrorDialog(QWidget* parent, const QString& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AppTitle), defaultErrorText(message),
                     QMessageBox::Ok | QMessageBox::Abort, parent);
+    keepButtonNames(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Abort;
@@ -39,6 +54,7 @@ WindowDialogs WindowDialogs::standard() {
     };
     d.message = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(AppTitle), text, QMessageBox::Ok, parent);
+        keepButtonNames(box);
         box.exec();
     };
     d.saveFile = [](QWidget* parent, const QString& proposed, const QString& filter) -> std::optional<QString> {

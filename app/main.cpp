@@ -1,3 +1,4 @@
+#include "app/QtTranslation.h"
 #include "app/StopSignals.h"
 #include "app/Unit1.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     // Not setApplicationDisplayName: Qt would append it to the window's own
     // caption, which must read exactly "Експорт учнів з ВЕЛІНОР".
     QApplication::setApplicationName(QStringLiteral("TALVIRON"));
+    talviron::app::installQtTranslation(application);
 
     TForm1 Form1;
     Form1.show();
