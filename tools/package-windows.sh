@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes dist/talviron-<version>-win64.zip: what a school unpacks and runs on
-# Windows. Both programs, the Qt DLLs and plugins they load, talviron.ini, the
-# guide in Ukrainian and the licence texts; everything but Windows itself and
-# the Firebird client library. Builds what is missing first
-# (tools/build-windows.sh). Prints the zip's path on its last line.
+# Makes dist/talviron-<version>-win64.zip, what a school unpacks and runs on
+# Windows, and beside it dist/talviron-<version>-win64.msi, which installs the
+# same files (tools/make-msi.py). Both programs, the Qt DLLs and plugins they
+# load, Qt's Ukrainian texts, talviron.ini, the guide in Ukrainian and the
+# licence texts; everything but Windows itself and the Firebird client
+# library. Builds what is missing first (tools/build-windows.sh). Prints the
+# MSI's path, then the zip's, on its last two lines.
 #
-#   TALVIRON_DIST_DIR  where the zip goes (default dist/ in the repository)
+#   TALVIRON_DIST_DIR  where they go (default dist/ in the repository)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +15,7 @@ log_name=package-windows.sh
 # shellcheck source=tools/lib.sh
 . "$root/tools/lib.sh"
 
+need_packages wixl msitools
 build=$("$root/tools/build-windows.sh" | tail -n 1)
 qt=$("$root/tools/build-qt-windows.sh" | tail -n 1)
 version=$(sed -n 's/^project(talviron VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
@@ -23,7 +26,7 @@ name=talviron-$version-win64
 dist=${TALVIRON_DIST_DIR:-$root/dist}
 stage=$dist/$name
 rm -rf "$stage"
-mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/licenses"
 
 # Programs and the DLLs and plugins they load, stripped of their debugging
 # information (the build keeps it).
@@ -31,6 +34,9 @@ cp "$build/app/talviron.exe" "$build/cli/talviron-export.exe" "$stage/"
 cp "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The context menus and other texts Qt draws itself, in Ukrainian; Debian's
+# file is of the same Qt version.
+cp /usr/share/qt6/translations/qtbase_uk.qm "$stage/translations/"
 find "$stage" -name '*.exe' -o -name '*.dll' | while read -r f; do
     "$triplet-strip" --strip-unneeded "$f"
 done
@@ -51,8 +57,10 @@ done
 # that every Notepad shows them as lines.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf "$root/settings/talviron.ini" "$stage/talviron.ini"
-# A byte-order mark makes older Notepads read the guide as UTF-8.
-{ printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$root/docs/windows/ПРОЧИТАЙ.txt"; } >"$stage/ПРОЧИТАЙ.txt"
+# A byte-order mark makes older Notepads read the guide as UTF-8. The guide
+# names the package's own folder, which carries the version.
+{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\r*\$/\r/" "$root/docs/windows/ПРОЧИТАЙ.txt"; } \
+    >"$stage/ПРОЧИТАЙ.txt"
 crlf "$root/LICENSE" "$stage/LICENSE.txt"
 mkdir -p "$stage/licenses/Qt"
 # Qt's licence texts, and Debian's copyright file, which also covers the
@@ -93,5 +101,9 @@ with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
             z.writestr(info, f.read())
 os.replace(tmp, target)
 EOF
-echo "$log_name: $(du -k "$zip" | cut -f1) KiB zipped, $(du -sk "$stage" | cut -f1) KiB unpacked" >&2
+msi=$dist/$name.msi
+python3 "$root/tools/make-msi.py" "$stage" "$msi" "$version" "$root/app/talviron.ico"
+echo "$log_name: $(du -k "$zip" | cut -f1) KiB zipped, $(du -k "$msi" | cut -f1) KiB MSI," \
+    "$(du -sk "$stage" | cut -f1) KiB unpacked" >&2
+echo "$msi"
 echo "$zip"
