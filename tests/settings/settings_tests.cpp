@@ -127,11 +127,18 @@ private slots:
         QTest::newRow("UTF-8 with BOM") << encoded(QStringConverter::Utf8, withBom);
         QTest::newRow("UTF-16 LE with BOM") << encoded(QStringConverter::Utf16LE, withBom);
         QTest::newRow("UTF-16 BE with BOM") << encoded(QStringConverter::Utf16BE, withBom);
-        // Not UTF-8, so the ANSI code page; on Linux that is taken to be
-        // Windows-1251, the one of a Ukrainian Windows.
-        QStringEncoder cp1251("windows-1251");
-        QVERIFY2(cp1251.isValid(), "this Qt has no Windows-1251 converter");
-        QTest::newRow("Windows-1251") << QByteArray(cp1251.encode(text));
+        // Not UTF-8, so the ANSI code page: Windows-1251 on a Ukrainian
+        // Windows (under Wine: LC_ALL=uk_UA.UTF-8), taken to be the same on
+        // Linux, which has none.
+#ifdef Q_OS_WIN
+        QStringEncoder ansi(QStringConverter::System);
+#else
+        QStringEncoder ansi("windows-1251");
+#endif
+        QVERIFY2(ansi.isValid(), "this Qt has no Windows-1251 converter");
+        const QByteArray ansiBytes = ansi.encode(text);
+        QVERIFY2(!ansiBytes.contains('?'), "the ANSI code page has no Cyrillic letters");
+        QTest::newRow("ANSI") << ansiBytes;
     }
     void encodings() {
         QFETCH(QByteArray, bytes);

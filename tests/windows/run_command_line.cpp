@@ -1,0 +1,43 @@
+// Runs a command line exactly as Windows' Task Scheduler does: the program
+// and the arguments as the user typed them, joined by a blank and handed to
+// CreateProcess unparsed. Wine would quote arguments given on its own command
+// line anew, so the line comes from a UTF-8 file.
+//
+//   run_command_line FILE     exits with the command's exit code
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: run_command_line FILE\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::string line(std::istreambuf_iterator<char>(in), {});
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::wstring command(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                                                 nullptr, 0)),
+                         L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), command.data(),
+                        static_cast<int>(command.size()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (command.empty() || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                           &startup, &process)) {
+        std::fprintf(stderr, "cannot start the command: error %lu\n", GetLastError());
+        return 1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
