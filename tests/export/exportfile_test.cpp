@@ -513,7 +513,7 @@ private:
 // The export has written its file and waits for the holder: its finished
 // temporary file lies beside the target.
 bool waitingToReplace(const fs::path& folder) {
-    for (const auto& name : entriesOf(folder))
+    for (const auto& name : filesIn(folder))
         if (name.rfind(".11students.json.", 0) == 0)
             return true;
     return false;
@@ -544,7 +544,7 @@ TEST_F(ExportFileTest, TargetHeldForAMomentIsWaitedOut) {
     letGo.join();
 
     EXPECT_EQ(readBytes(target), "{}");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, TargetHeldForGoodFailsNamingItAndStaysAsItWas) {
@@ -596,7 +596,7 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
     editor.release();
 
     EXPECT_EQ(readBytes(target), "being read");
-    EXPECT_EQ(entriesOf(folder_), std::set<std::string>{"11students.json"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 // A school that hid the file, or marked it for its backup, finds it so after
