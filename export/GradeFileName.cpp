@@ -3,6 +3,7 @@
 #include "db/Errors.h"
 #include "db/TextCodec.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace talviron::exporter {
@@ -55,23 +56,73 @@ bool makesPlainFileName(const std::string& grade, const std::string& fileName) {
     return !isWindowsDeviceName(fileName);
 }
 
+// The grade column is an INTEGER: a longer number could overflow it, and the
+// server would answer with an arithmetic error instead of matching no class.
+constexpr size_t MaxGradeDigits = 9;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Everything the server's conversion of text to an integer gets past:
-// digits, a sign, a decimal point and an exponent.
-bool looksNumeric(const std::string& text) {
-    bool digit = false;
-    for (char c : text) {
-        if (isDigit(c))
-            digit = true;
-        else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
-            return false;
-    }
-    return digit;
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Blanks the server trims, and the other white space a pasted text brings.
-bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// What the server's conversion of text to an integer reads as a number with
+// a fraction or an exponent: "11.", "11.0", ".5", "1.1e1", "1E1".
+bool isDecimalWithPointOrExponent(std::string_view text) {
+    const size_t exponent = text.find_first_of("eE");
+    std::string_view mantissa = text.substr(0, exponent);
+    const size_t point = mantissa.find('.');
+    if (point != std::string_view::npos) {
+        const std::string_view whole = mantissa.substr(0, point), fraction = mantissa.substr(point + 1);
+        if ((!whole.empty() && !allDigits(whole)) || (!fraction.empty() && !allDigits(fraction)) ||
+            whole.size() + fraction.size() == 0)
+            return false;
+    } else if (!allDigits(mantissa)) {
+        return false;
+    }
+    if (exponent == std::string_view::npos)
+        return point != std::string_view::npos;
+    std::string_view power = text.substr(exponent + 1);
+    if (!power.empty() && (power.front() == '+' || power.front() == '-'))
+        power.remove_prefix(1);
+    return allDigits(power);
+}
+
+// Blanks the server trims, the other white space a pasted text brings, and
+// the Unicode spaces that look like nothing at all in the grade box (the
+// no-break space of a word processor, the ideographic space of an East Asian
+// keyboard, a byte-order mark).
+size_t blankAt(std::string_view text, size_t at) {
+    static constexpr std::string_view wideBlanks[] = {
+        "\xC2\xA0",      // U+00A0 no-break space
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B",
+        "\xE2\x80\xAF",  // U+202F narrow no-break space
+        "\xE2\x81\xA0",  // U+2060 word joiner
+        "\xE3\x80\x80",  // U+3000 ideographic space
+        "\xEF\xBB\xBF",  // U+FEFF byte-order mark
+    };
+    const char c = text[at];
+    if (c == ' ' || (c >= '\t' && c <= '\r'))
+        return 1;
+    const std::string_view rest = text.substr(at);
+    for (const std::string_view blank : wideBlanks)
+        if (rest.starts_with(blank))
+            return blank.size();
+    return 0;
+}
+
+bool blankAtAnEnd(std::string_view text) {
+    if (text.empty())
+        return false;
+    if (blankAt(text, 0) > 0)
+        return true;
+    // The last character: its lead byte is at most three bytes back.
+    for (size_t back = 1; back <= std::min<size_t>(3, text.size()); ++back)
+        if (blankAt(text, text.size() - back) == back)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -99,20 +150,25 @@ std::string ExportFileName(const std::string& gradeText) {
 }
 
 void CheckGradeText(const std::string& gradeText) {
+    const std::string_view text = gradeText;
     const char* fault = nullptr;
-    if (!gradeText.empty() && (isBlank(gradeText.front()) || isBlank(gradeText.back())))
-        fault = "blanks before or after it";
-    else if (!gradeText.empty() && (gradeText.front() == '+' || gradeText.front() == '-') &&
-             looksNumeric(gradeText.substr(1)))
-        fault = "a sign";
-    else if (gradeText.size() > 1 && gradeText.front() == '0' &&
-             (isDigit(gradeText[1]) || gradeText[1] == 'x' || gradeText[1] == 'X'))
-        fault = "leading zeros";
-    else if (looksNumeric(gradeText) &&
-             gradeText.find_first_not_of("0123456789") != std::string::npos)
-        fault = "a decimal point or an exponent";
+    if (text.empty())
+        fault = "is empty";
+    else if (blankAtAnEnd(text))
+        fault = "has blanks before or after it";
+    else if ((text.front() == '+' || text.front() == '-') &&
+             (allDigits(text.substr(1)) || isDecimalWithPointOrExponent(text.substr(1))))
+        fault = "has a sign";
+    else if (text.size() > 1 && text.front() == '0' && (isDigit(text[1]) || text[1] == 'x' || text[1] == 'X'))
+        fault = "has leading zeros";
+    else if (isDecimalWithPointOrExponent(text))
+        fault = "has a decimal point or an exponent";
+    else if (!allDigits(text))
+        fault = "has characters other than the digits 0 to 9";
+    else if (text.size() > MaxGradeDigits)
+        fault = "is too large for a grade";
     if (fault != nullptr)
-        throw Error(kind::ConvertError, "The grade \"" + PrintableText(gradeText) + "\" has " + fault +
+        throw Error(kind::ConvertError, "The grade \"" + PrintableText(gradeText) + "\" " + fault +
                                             ". Type the grade as a plain number, such as 11 or 9.");
 }
 

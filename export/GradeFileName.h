@@ -13,12 +13,14 @@ namespace talviron::exporter {
 // tool runs on; otherwise this throws EInOutError with a message that says so.
 std::string ExportFileName(const std::string& gradeText);
 
-// The server reads the grade as a number and forgives blanks, a sign, leading
-// zeros, a decimal point and an exponent ("11 ", "+11", "011", "11.0", "1.1e1"
-// all select grade 11), while the file takes the text as it is. Such a text
-// would write "11 students.json" and leave the real file stale beside it, so
-// it is refused (EConvertError) with a message that names the fault. Texts
-// that are no number at all pass: the server refuses those itself.
+// A grade is a plain decimal number: the digits 0 to 9 and nothing else, no
+// leading zeros, at most nine digits. Anything else is refused (EConvertError)
+// before anything is read, with a message that names the fault. The server
+// would forgive blanks, a sign, leading zeros, a decimal point and an
+// exponent ("11 ", "+11", "011", "11.0", "1.1e1" all select grade 11) while
+// the file takes the text as it is, writing "11 students.json" beside a stale
+// real file; and it answers any other text ("11-А", "１１") with a raw
+// conversion error.
 void CheckGradeText(const std::string& gradeText);
 
 // The text with control characters, and every byte of text that is not

@@ -134,10 +134,10 @@ TEST_F(RosterExportTest, FailedExportKeepsThePreviousFileAndLeavesNoTemporaryFil
     EXPECT_EQ(tt::readFile(out_ / "11students.json"), good);
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
 
-    // A grade the server cannot read as a grade number fails at the fetch.
+    // A grade that is no plain number is refused before anything is read.
     e = tt::thrown([&] { w.command.run(inputs("11' OR '1'='1", "1")); });
-    EXPECT_EQ(e.kind(), kind::InterBaseError);
-    EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), kind::ConvertError);
+    EXPECT_EQ(std::string(e.what()).rfind("The grade \"11' OR '1'='1\" has characters other", 0), 0u) << e.what();
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
 
     // And the window goes on working afterwards.
