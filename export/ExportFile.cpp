@@ -56,6 +56,30 @@ std::string heldMessage(const fs::path& target) {
            std::to_string(HeldFileWait.count() / 1000) + " s to replace it; the previous file is as it was";
 }
 
+// As many links as the system itself follows in one name.
+constexpr int MaxLinks = 40;
+
+// Where the bytes go. A name that is a symbolic link is written through to
+// the file the link names, as Qt's own safe-save does: the link stays a link,
+// and whatever else reads that file sees the new export. A link to a missing
+// file makes that file. A loop, or a chain longer than the system would
+// follow, is left to the system, which refuses to open it: unlike Qt's
+// safe-save, such a link is reported, not replaced by a plain file.
+fs::path followLinks(const fs::path& name) {
+    fs::path place = name;
+    for (int followed = 0;; ++followed) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(place, error)))
+            return place;
+        if (followed == MaxLinks)
+            return name;
+        const fs::path next = fs::read_symlink(place, error);
+        if (error)
+            return name;
+        place = next.is_absolute() ? next : place.parent_path() / next;
+    }
+}
+
 }  // namespace
 
 ExportFile::ExportFile() = default;
@@ -65,7 +89,8 @@ ExportFile::~ExportFile() { discard(); }
 void ExportFile::create(const fs::path& folder, const std::string& gradeText) {
     discard();
     target_ = folder / backend::pathFromUtf8(ExportFileName(gradeText));
-    open_ = backend::createTemporary(target_);
+    place_ = followLinks(target_);
+    open_ = backend::createTemporary(place_);
 }
 
 void ExportFile::append(const char* data, std::size_t size) {
@@ -90,13 +115,13 @@ void ExportFile::commit(StopSwitch* stopSwitch) {
         throw;
     }
     finished_.clear();
-    backend::syncFolder(target_.parent_path());
+    backend::syncFolder(place_.parent_path());
 }
 
 // Each attempt takes the stop switch's lock on its own, so a stop that comes
 // while we wait between two ends the wait at once.
 void ExportFile::putInPlace(StopSwitch* stopSwitch) {
-    const auto attempt = [&] { return backend::replace(finished_, target_); };
+    const auto attempt = [&] { return backend::replace(finished_, place_); };
     const auto start = std::chrono::steady_clock::now();
     auto pause = FirstPause;
     while (!(stopSwitch != nullptr ? stopSwitch->place(attempt) : attempt())) {

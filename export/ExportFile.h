@@ -17,7 +17,9 @@ class StopSwitch;
 // over the target. Until commit() succeeds the previous file of the grade
 // stays exactly as it was; an export that fails leaves no temporary file
 // behind. Nor does a killed one: on Linux the temporary file has no name
-// until commit(), on Windows it is marked for deletion until then.
+// until commit(), on Windows it is marked for deletion until then. A target
+// that is a symbolic link is written through: the file it names is replaced,
+// the link stays.
 class ExportFile {
 public:
     ExportFile();
@@ -48,12 +50,14 @@ public:
     // Removes the temporary file, if any.
     void discard() noexcept;
 
+    // The name the export was asked for, link or not.
     const std::filesystem::path& target() const { return target_; }
 
 private:
     void putInPlace(StopSwitch* stopSwitch);
 
     std::filesystem::path target_;
+    std::filesystem::path place_;  // the file that is replaced: target_ with its links followed
     backend::NativeFilePtr open_;
     std::filesystem::path finished_;  // named, complete, not yet in place
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iterator>
 #include <random>
@@ -287,6 +288,69 @@ TEST_F(ExportFileTest, ReplacedFileKeepsItsModeAndGroup) {
     }
     ::umask(previousMask);
 }
+
+#ifndef _WIN32
+// A school that keeps the export in a shared folder and links it into the
+// working folder: the link stays, and the file it names gets the export.
+TEST_F(ExportFileTest, SymbolicLinkIsWrittenThroughToItsFile) {
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    const fs::path target = folder_ / "11students.json";
+    struct Link {
+        const char* shape;
+        std::function<void()> make;  // links target to shared/real.json, one way or another
+    };
+    const Link links[] = {
+        {"absolute", [&] { fs::create_symlink(shared / "real.json", target); }},
+        {"relative", [&] { fs::create_symlink("shared/real.json", target); }},
+        {"chain",
+         [&] {
+             fs::create_symlink("real.json", shared / "middle.json");
+             fs::create_symlink("shared/middle.json", target);
+         }},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.shape);
+        fs::remove(target);
+        fs::remove(shared / "middle.json");
+        writeBytes(shared / "real.json", "old export");
+        link.make();
+        ExportFile file;
+        file.create(folder_, "11");
+        file.write("{}");
+
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
+        EXPECT_EQ(readBytes(shared / "real.json"), "{}");
+        EXPECT_EQ(file.target(), target);
+        std::vector<std::string> expected{"real.json"};
+        if (fs::exists(fs::symlink_status(shared / "middle.json")))
+            expected.insert(expected.begin(), "middle.json");
+        EXPECT_EQ(filesIn(shared), expected) << "no temporary file left beside the real one";
+        EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "shared"}));
+    }
+
+    // A link to a file not made yet makes it.
+    fs::remove(target);
+    fs::remove(shared / "real.json");
+    fs::create_symlink(shared / "first.json", target);
+    exportGrade("11", "{}");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
+    EXPECT_EQ(readBytes(shared / "first.json"), "{}");
+}
+
+// A link that leads round in a circle is reported with the system's words,
+// and the links stay as they were.
+TEST_F(ExportFileTest, LinkLoopIsRefusedAndLeftAsItIs) {
+    const fs::path target = folder_ / "11students.json";
+    fs::create_symlink("other.json", target);
+    fs::create_symlink("11students.json", folder_ / "other.json");
+    ExportFile file;
+    expectInOutError([&] { file.create(folder_, "11"); },
+                     std::generic_category().message(ELOOP));
+    EXPECT_EQ(fs::read_symlink(target), "other.json");
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "other.json"}));
+}
+#endif
 
 #ifdef __linux__
 // An export killed halfway (SIGKILL, a power cut) must not leave a
