@@ -94,13 +94,35 @@ void showUtf8InConsole() {
     attach(std::cerr, STD_ERROR_HANDLE);
 }
 
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone only fails.
+void outliveClosedOutput() {}
+
 }  // namespace talviron::cli
 
 #else
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace talviron::cli {
 
 void showUtf8InConsole() {}
+
+void outliveClosedOutput() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0)
+            continue;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        // The lowest free number: fd itself, as the ones below it are open.
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 }  // namespace talviron::cli
 

@@ -9,4 +9,13 @@ namespace talviron::cli {
 // Elsewhere it does nothing. Call once, first thing in main().
 void showUtf8InConsole();
 
+// What the program says is a report, never part of the export: a reader that
+// has gone (`talviron-export ... | head -1`), a log that cannot be written or
+// a stream closed before the start must neither kill the program nor change
+// its exit status. On POSIX, SIGPIPE is ignored (a write then fails, and the
+// streams swallow the failure), and a standard descriptor that is closed at
+// the start is opened on /dev/null, so that no file or socket of the program
+// takes its number and gets its messages. Call once, early in main().
+void outliveClosedOutput();
+
 }  // namespace talviron::cli

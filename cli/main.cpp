@@ -94,6 +94,7 @@ std::string serverName(const QString& host, const QString& port, QString& proble
 int main(int argc, char** argv) {
     // Before anything else can start a thread.
     cli::installStopSignals();
+    cli::outliveClosedOutput();
     cli::showUtf8InConsole();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("talviron-export");
