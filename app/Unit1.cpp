@@ -116,18 +116,18 @@ void TForm1::FormCreate() {
     const auto settings = talviron::settings::read(settingsFile_);
     ui->fbpass->setText(settings.defaultPassword);
     connectTimeoutSeconds_ = settings.connectTimeout;
-    if (!settings.phone.isEmpty()) {
+    // The design's own texts too: its label widths are those of Windows' UI
+    // font, and a wider font would clip them.
+    if (!settings.phone.isEmpty())
         ui->Label3->setText(settings.phone);
-        ui->Label3->adjustSize();
-    }
-    if (!settings.email.isEmpty()) {
-        // It sits at the window's right side, so an address longer than the
-        // design's grows to the left instead of out of the window.
-        const int right = ui->Label4->geometry().right();
+    ui->Label3->adjustSize();
+    // It sits at the window's right side, so an address longer than the
+    // design's grows to the left instead of out of the window.
+    const int right = ui->Label4->geometry().right();
+    if (!settings.email.isEmpty())
         ui->Label4->setText(settings.email);
-        ui->Label4->adjustSize();
-        ui->Label4->move(std::min(ui->Label4->x(), right + 1 - ui->Label4->width()), ui->Label4->y());
-    }
+    ui->Label4->adjustSize();
+    ui->Label4->move(std::min(ui->Label4->x(), right + 1 - ui->Label4->width()), ui->Label4->y());
 }
 
 void TForm1::FormClose() {

@@ -313,6 +313,12 @@ private slots:
         // every letter as the same wide box: no width says anything there.
         if (QFontDatabase::families().isEmpty())
             QSKIP("no fonts on this platform, so text widths mean nothing");
+        for (const char* name : {"Label3", "Label4"}) {
+            const auto* label = control<QLabel>(form, name);
+            QVERIFY2(label->width() >= label->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 clipped: %2 wide, its text needs %3")
+                                    .arg(name).arg(label->width()).arg(label->sizeHint().width())));
+        }
         QVERIFY2(!phoneRect.intersects(emailRect),
                  qPrintable(QStringLiteral("phone %1,%2 %3x%4, e-mail %5,%6 %7x%8")
                                 .arg(phoneRect.x()).arg(phoneRect.y()).arg(phoneRect.width()).arg(phoneRect.height())
