@@ -242,9 +242,18 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
     const int before = pupils();
     for (const std::string grade :
          {"11' OR '1'='1", "11; DELETE FROM CONTACTS", "11 --", "1 OR 1=1", "11); DROP TABLE CLASS; --"}) {
-        const Error e = tt::thrown([&] { w.command.run(inputs(out, grade)); });
+        // The export refuses them before anything is read.
+        Error e = tt::thrown([&] { w.command.run(inputs(out, grade)); });
+        EXPECT_EQ(e.kind(), kind::ConvertError) << grade;
+        EXPECT_EQ(std::string(e.what()).rfind("The grade \"", 0), 0u) << e.what();
+        // And were one to get past, the server takes it as a value, never as
+        // part of the statement.
+        w.IBXt.rollback();
+        w.IBXq.setDatabase(&w.IBXdb);
+        e = tt::thrown([&] { LoadRoster(w.IBXq, grade, 42); });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
+        w.IBXq.close();
     }
     EXPECT_EQ(pupils(), before);
     // A failed grade leaves no file; a well-formed grade still exports.
@@ -333,4 +342,64 @@ TEST(Load, FiftyThousandPupilsInAThousandClasses) {
         EXPECT_EQ(checked[i].text, result.findings[i].text) << i;
         EXPECT_EQ(checked[i].row, result.findings[i].row) << i;
     }
+}
+
+// --strict and --check on a roster large enough for the check to run beside
+// the writing in a plain export: both must have the findings in hand before
+// anything is written, and keep the previous file.
+TEST(Load, StrictAndCheckOnALargeRosterKeepThePreviousFile) {
+    const auto db = tt::scratchFolder() / "strict-school.fdb";
+    ASSERT_EQ(tt::shell("'" TALVIRON_SOURCE_DIR "/tools/make-big-school.sh' '" + db.string() + "' 6000 10"), 0);
+    const auto out = freshFolder("strict-large");
+    const auto target = out / "11students.json";
+    tt::ExportWindow w(db, tt::serverHost());
+    for (const WriteMode mode : {WriteMode::OnlyWhenClean, WriteMode::CheckOnly}) {
+        SCOPED_TRACE(mode == WriteMode::OnlyWhenClean ? "strict" : "check");
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << "the previous export";
+        ExportInputs in = inputs(out, "11", "1");
+        in.mode = mode;
+        const auto result = w.command.run(in);
+        // Every third pupil has no sex recorded, and the series is empty.
+        EXPECT_EQ(result.findings.size(), 1u + 2000u);
+        EXPECT_TRUE(result.file.empty());
+        EXPECT_TRUE(tt::readFile(target) == "the previous export") << "the previous file was replaced";
+        EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
+    }
+    // With nothing to find the strict export writes all of them.
+    ExportInputs clean = inputs(out, "11", "1", "ВА");
+    clean.mode = WriteMode::OnlyWhenClean;
+    tt::runSql(db, "UPDATE CONTACTS SET SEX = 1 WHERE SEX = 0;\nCOMMIT;\n");
+    const auto result = w.command.run(clean);
+    EXPECT_TRUE(result.findings.empty());
+    EXPECT_EQ(result.file, target);
+    EXPECT_EQ(result.pupilsWritten, 6000u);
+}
+
+// The same pupil twice in one class, as school databases have it: a
+// STUD_CLASS row entered twice, and a pupil linked to two CLASS rows whose
+// names clean to one key. Both are written twice, as the roster has them, and
+// each repeat is a finding.
+TEST(HostileInput, SamePupilTwiceInOneClassIsAFinding) {
+    const auto db = tt::createDatabase("twice-in-a-class", tt::schoolSchema() + R"(
+INSERT INTO CLASS VALUES (1, 11, '11-А');
+INSERT INTO CLASS VALUES (2, 11, '11 А');
+INSERT INTO CONTACTS VALUES (1, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Гнатюк', 'Іван', 'Олегович', 1, 42, 0);
+INSERT INTO STUD_CLASS VALUES (1, 1);
+INSERT INTO STUD_CLASS VALUES (1, 1);
+INSERT INTO STUD_CLASS VALUES (2, 1);
+INSERT INTO STUD_CLASS VALUES (2, 2);
+)");
+    const auto out = freshFolder("twice-in-a-class");
+    tt::ExportWindow w(db, tt::serverHost());
+    const auto result = w.command.run(inputs(out, "11", "0", "ВА"));
+    EXPECT_EQ(result.pupilsWritten, 4u);
+    std::vector<std::string> repeats;
+    for (const Finding& f : result.findings) {
+        EXPECT_EQ(f.kind, FindingKind::ListedAgain) << f.text;
+        repeats.push_back(f.text);
+    }
+    EXPECT_EQ(repeats, (std::vector<std::string>{
+                           "Бондар Анна Петрівна, клас 11А: той самий учень (ID_C 1) уже є в списку, у класі 11А",
+                           "Гнатюк Іван Олегович, клас 11А: той самий учень (ID_C 2) уже є в списку, у класі 11А"}));
 }

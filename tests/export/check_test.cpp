@@ -215,6 +215,18 @@ TEST(ListedAgain, EveryRepeatOfAnIdNamesWhereItFirstWas) {
     EXPECT_EQ(findings[1].row, 3u);
 }
 
+// The same pupil twice in one class: a STUD_CLASS row repeated, or two CLASS
+// rows whose names clean to one key ("11-А" and "11 А"). Both print two
+// certificates for one pupil.
+TEST(ListedAgain, TwiceInTheSameClass) {
+    const StudentTable table{clean(9, "11А"), clean(10, "11А"), clean(9, "11А")};
+    const auto findings = check(table);
+    ASSERT_EQ(kinds(findings), std::vector<K>{K::ListedAgain});
+    EXPECT_EQ(findings[0].row, 2u);
+    EXPECT_EQ(findings[0].text,
+              "Шевченко Олена Іванівна, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11А");
+}
+
 // A large roster with IDs of every shape (consecutive, far apart, negative,
 // sharing their low bits): each repeat, and only a repeat, names its first row.
 TEST(ListedAgain, RepeatsAreFoundAmongManyPupils) {
@@ -291,6 +303,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"CaseIsNoLookalike", {"11А", "11а"}, {}},
         KeysCase{"LatinBIsNotCyrillicBe", {"11B", "11Б"}, {}}),
     [](const auto& info) { return info.param.label; });
+
+// Every Latin letter a person takes for a Cyrillic one, in a class key
+// beside the key with the Cyrillic letter, in either order.
+TEST(ClassKeys, EveryLookalikeLetterMakesLookalikeClasses) {
+    const std::pair<std::string, std::string> lookalikes[] = {
+        {"a", "а"}, {"c", "с"}, {"e", "е"}, {"i", "і"}, {"o", "о"}, {"p", "р"}, {"x", "х"},
+        {"y", "у"}, {"A", "А"}, {"B", "В"}, {"C", "С"}, {"E", "Е"}, {"H", "Н"}, {"I", "І"},
+        {"K", "К"}, {"M", "М"}, {"O", "О"}, {"P", "Р"}, {"T", "Т"}, {"X", "Х"}};
+    for (const auto& [latin, cyrillic] : lookalikes) {
+        for (const bool latinFirst : {true, false}) {
+            const std::string latinKey = "11" + latin, cyrillicKey = "11" + cyrillic;
+            const std::string first = latinFirst ? latinKey : cyrillicKey, second = latinFirst ? cyrillicKey : latinKey;
+            const auto findings = check({clean(1, first), clean(2, second)});
+            ASSERT_EQ(kinds(findings), std::vector<K>{K::LookalikeClasses}) << latin << " " << texts(findings);
+            EXPECT_EQ(findings[0].text, "Класи «" + first + "» і «" + second +
+                                            "» для людини однакові: різняться лише схожими літерами; латинські "
+                                            "літери у «" + latinKey + "»: " + latin);
+        }
+    }
+}
 
 TEST(NoClassName, EachLeftOutPupilIsNamed) {
     StudentRow unnamed = clean(2, "");

@@ -144,14 +144,15 @@ std::string documentOfTheTree(const StudentTable& table, const Grouping& groupin
 }
 
 TEST(ExportDocument, ADocumentManyTimesTheBufferComesOutAsWithAnyOtherBuffer) {
-    // Escapes, Cyrillic, a name longer than the small buffers, classes
-    // interleaved and pupils without a class.
+    // Escapes, Cyrillic, a name longer than the small buffers, empty
+    // surnames and patronymics (an empty text on a full buffer still needs
+    // room for its quotes), classes interleaved and pupils without a class.
     StudentTable table;
     const std::string longName = "Довге\"прізвище\\" + std::string(300, 'x') + "\t" + std::string(40, '\x01');
     for (int i = 0; i < 4000; ++i) {
         const std::string n = std::to_string(i);
-        table.push_back(StudentRow{i % 97 == 0 ? longName : "Прізвище-" + n, i % 5 ? "Ім’я" : "Ім\"я\n",
-                                   "Олександрівна", i % 3 ? "1" : "2",
+        table.push_back(StudentRow{i % 97 == 0 ? longName : i % 11 == 0 ? "" : "Прізвище-" + n,
+                                   i % 5 ? "Ім’я" : "Ім\"я\n", i % 13 == 0 ? "" : "Олександрівна", i % 3 ? "1" : "2",
                                    i % 41 == 0 ? "" : "11-" + std::to_string(i % 7) + (i % 2 ? "\"А\"" : "Б")});
     }
     const Grouping grouping = GroupClasses(table);
