@@ -51,8 +51,8 @@ void closeOnStopSignals(QWidget& window) {
             if (closing)
                 std::_Exit(128 + signal);  // the close hangs (a dead server): the user insists
             closing = true;
-            // Queued to the GUI thread; it runs when the running handler (an
-            // export, a connect) has ended, as a click on close would.
+            // Queued to the GUI thread, which a connect or an export never
+            // holds: the close stops them, as a click on close does.
             QMetaObject::invokeMethod(
                 qApp,
                 [target] {

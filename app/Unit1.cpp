@@ -3,20 +3,28 @@
 #include "ui_Unit1.h"
 
 #include "app/FindingsWindow.h"
+#include "app/ScreenPlace.h"
 
 #include "db/Errors.h"
-#include "db/Login.h"
+#include "db/IntegerText.h"
+#include "export/GradeFileName.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+using talviron::app::Failure;
 using talviron::app::WindowDialogs;
+using talviron::app::WindowWorker;
 
 namespace {
 
@@ -24,13 +32,22 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
+const QString kExported = QStringLiteral("Дамп для імпорту створено!");
+
+// A close while the server keeps silent ends within this, whatever runs.
+constexpr std::chrono::milliseconds CloseLimit{1500};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : TForm1(WindowDialogs::standard(), talviron::settings::besideProgram(), parent) {}
 
 TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
-    : QWidget(parent), ui(new Ui::TForm1), dialogs_(std::move(dialogs)), settingsFile_(std::move(settingsFile)) {
+    : QWidget(parent),
+      ui(new Ui::TForm1),
+      dialogs_(std::move(dialogs)),
+      settingsFile_(std::move(settingsFile)),
+      worker_(new WindowWorker(this)) {
     ui->setupUi(this);
 
     // What the .ui cannot say: a fixed frame with close and minimise only,
@@ -38,7 +55,7 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     // that starts with no item chosen (a .ui always leaves the first chosen).
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    move(904, 173);
+    placeOnScreen();
     ui->ComboBox1->setCurrentIndex(-1);
     // What is typed stays as typed: completing "1" to "11" would export
     // another grade than the one the user meant.
@@ -51,8 +68,6 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
                           ui->seriyaLabel, ui->Label2})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 
-    IBXt.setDefaultDatabase(&IBXdb);
-
     bind(ui->Button3, &QPushButton::clicked, &TForm1::Button3Click);
     bind(ui->Button4, &QPushButton::clicked, &TForm1::Button4Click);
     bind(ui->Button5, &QPushButton::clicked, &TForm1::Button5Click);
@@ -62,6 +77,14 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     bind(ui->dbname, &QLineEdit::textEdited, &TForm1::dbnameChange);
     bind(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox1Change);
     bind(ui->ComboBox1, &QComboBox::textActivated, &TForm1::ComboBox1Change);
+    connect(ui->fbpass, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
+
+    onWorker(&WindowWorker::connected, &TForm1::connected);
+    onWorker(&WindowWorker::connectFailed, &TForm1::connectFailed);
+    onWorker(&WindowWorker::semesterRead, &TForm1::semesterRead);
+    onWorker(&WindowWorker::gradeSettled, &TForm1::gradeSettled);
+    onWorker(&WindowWorker::exported, &TForm1::exported);
+    onWorker(&WindowWorker::exportFailed, &TForm1::exportFailed);
 
     FormCreate();
 }
@@ -79,6 +102,13 @@ void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
 // its frames: every handler ends in this guard, which shows the error's
 // message in the default error dialog (OK carries on, Abort ends the program)
 // and leaves the window as the error left it.
+template <class Signal, class Handler>
+void TForm1::onWorker(Signal signal, Handler handler) {
+    connect(worker_, signal, this, [this, handler](const auto&... args) {
+        guarded([&] { (this->*handler)(args...); });
+    });
+}
+
 template <class Handler>
 void TForm1::guarded(Handler&& handler) {
     QString message;
@@ -92,6 +122,10 @@ void TForm1::guarded(Handler&& handler) {
     }
     // Outside the catch: the dialog runs an event loop of its own, and any
     // handler it dispatches must not meet a half-handled exception.
+    showError(message);
+}
+
+void TForm1::showError(const QString& message) {
     if (dialogs_.error(this, message))
         dialogs_.exitProcess(0);
 }
@@ -101,6 +135,30 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A failed commit or detach has been shown; the user meant to leave, and
     // the connection's destructor still rolls back and detaches.
     event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once more with the frame, which the window system adds only now.
+    if (!placed_) {
+        placed_ = true;
+        placeOnScreen();
+    }
+}
+
+// The designed place, where the whole window fits on the screen there;
+// otherwise the nearest place that keeps it whole on the screen (the design
+// put two thirds of it off a 1024×768 screen).
+void TForm1::placeOnScreen() {
+    const QPoint designed(904, 173);
+    QScreen* screen = QGuiApplication::screenAt(designed);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        move(designed);
+        return;
+    }
+    move(talviron::app::placeWithin(QRect(designed, frameGeometry().size()), screen->availableGeometry()));
 }
 
 void TForm1::setStatus(const QString& text) {
@@ -115,6 +173,7 @@ void TForm1::advanceProgress(int step) {
 void TForm1::FormCreate() {
     const auto settings = talviron::settings::read(settingsFile_);
     ui->fbpass->setText(settings.defaultPassword);
+    passwordFromSettings_ = !settings.defaultPassword.isEmpty();
     connectTimeoutSeconds_ = settings.connectTimeout;
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
@@ -131,8 +190,11 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
-    // Commits the transaction the last export left running, then detaches.
-    IBXdb.close();
+    // Stops a connect or an export that still runs, then commits the
+    // transaction the last export left running and detaches. What does not
+    // end in time (an attach the server never answers) is left behind.
+    if (const auto error = worker_->close(CloseLimit))
+        throw std::runtime_error(*error);
 }
 
 void TForm1::Button3Click() {
@@ -159,54 +221,109 @@ void TForm1::ComboBox1Change() {
     setStatus(QString());
 }
 
+talviron::db::Login TForm1::typedLogin() const {
+    return {.host = utf8(ui->fbhost->text()),
+            .path = utf8(ui->dbname->text()),
+            .user = utf8(ui->fbLogin->text()),
+            .password = utf8(ui->fbpass->text()),
+            .connectTimeout = connectTimeoutSeconds_};
+}
+
+// Where the password of a refused login came from, without the password.
+QString TForm1::passwordSource() const {
+    if (ui->fbpass->text().isEmpty())
+        return passwordTyped_ || settingsFile_.isEmpty()
+                   ? QStringLiteral("The password field was empty.")
+                   : QStringLiteral("The password field was empty: %1 gives no default_password.")
+                         .arg(QDir::toNativeSeparators(settingsFile_));
+    if (passwordFromSettings_ && !passwordTyped_)
+        return QStringLiteral("The password was the default_password of %1, as the password field showed it.")
+            .arg(QDir::toNativeSeparators(settingsFile_));
+    return QStringLiteral("The password was the one typed into the password field.");
+}
+
 void TForm1::Button5Click() {
-    try {
-        // A second connect is refused here, before anything of the live
-        // connection changes.
-        talviron::db::setLogin(IBXdb, {.host = utf8(ui->fbhost->text()),
-                                       .path = utf8(ui->dbname->text()),
-                                       .user = utf8(ui->fbLogin->text()),
-                                       .password = utf8(ui->fbpass->text()),
-                                       .connectTimeout = connectTimeoutSeconds_});
-        IBXdb.open();
-        if (IBXdb.connected()) {
-            setStatus(QStringLiteral("Connected"));
-            ui->Button2->setEnabled(true);
-            ui->Label2->show();
-            ui->Edit1->show();
-            ui->ComboBox1->show();
-            ui->Button2->show();
-            ui->pbar->show();
-            ui->seriya->show();
-            ui->seriyaLabel->show();
-        } else {
-            setStatus(QStringLiteral("LoL"));
-        }
-    } catch (const talviron::Error& e) {
-        dialogs_.message(this, QString::fromStdString(e.shown()));
-    } catch (const std::exception& e) {
-        dialogs_.message(this, QStringLiteral("Exception: ") + QString::fromUtf8(e.what()));
+    // One piece of work at a time; the press is ignored meanwhile.
+    if (worker_->busy())
+        return;
+    worker_->connectTo(typedLogin());
+}
+
+void TForm1::connected(bool up) {
+    if (up) {
+        setStatus(QStringLiteral("Connected"));
+        ui->Button2->setEnabled(true);
+        ui->Label2->show();
+        ui->Edit1->show();
+        ui->ComboBox1->show();
+        ui->Button2->show();
+        ui->pbar->show();
+        ui->seriya->show();
+        ui->seriyaLabel->show();
+    } else {
+        setStatus(QStringLiteral("LoL"));
     }
 }
 
+void TForm1::connectFailed(const Failure& failure) {
+    QString text = QString::fromStdString(failure.shown);
+    if (failure.loginRefused)
+        text += QLatin1Char('\n') + passwordSource();
+    dialogs_.message(this, text);
+}
+
 void TForm1::Button2Click() {
+    if (worker_->busy())
+        return;
     talviron::exporter::ExportInputs inputs;
     inputs.gradeText = utf8(ui->ComboBox1->currentText());
     inputs.firstNumberText = utf8(ui->Edit1->text());
     inputs.seriya = utf8(ui->seriya->text());
+    // Texts that cannot make an export are refused here, before the
+    // database is reached at all (the worker may connect first).
+    try {
+        if (!talviron::db::parseInt32(inputs.firstNumberText))
+            throw talviron::invalidInteger(inputs.firstNumberText);
+        const std::string grade = talviron::exporter::ChooseGrade(inputs.gradeText).gradeText;
+        talviron::exporter::CheckGradeText(grade);
+        talviron::exporter::ExportFileName(grade);
+    } catch (...) {
+        forgetExported();
+        throw;
+    }
+    // The database the fields name now, which need not be the one connected.
+    worker_->exportRoster(typedLogin(), inputs);
+}
 
-    talviron::exporter::ExportHooks hooks;
-    hooks.semesterRead = [this] { advanceProgress(10); };
+void TForm1::semesterRead() {
+    advanceProgress(10);
+}
+
+void TForm1::gradeSettled(const QString& grade) {
     // A programmatic text, so ComboBox1Change stays quiet and the bar keeps
     // the step it has just made.
-    hooks.gradeSettled = [this](const std::string& grade) {
-        ui->ComboBox1->setEditText(QString::fromStdString(grade));
-    };
+    ui->ComboBox1->setEditText(grade);
+}
 
-    const auto result = roster.run(inputs, hooks);
-
+void TForm1::exported(const talviron::exporter::ExportResult& result) {
     advanceProgress(10);
     ui->pbar->setValue(ui->pbar->maximum());
-    setStatus(QStringLiteral("Дамп для імпорту створено!"));
+    setStatus(kExported);
+    // The findings window, at most, after the success text.
     talviron::app::showFindings(this, dialogs_, result);
+}
+
+// The bar stays where a failed export left it, but the failure must not sit
+// under the success text of an earlier export.
+void TForm1::forgetExported() {
+    if (ui->Label1->text() == kExported)
+        setStatus(QString());
+}
+
+void TForm1::exportFailed(const Failure& failure) {
+    forgetExported();
+    QString message = QString::fromStdString(failure.message);
+    if (failure.loginRefused)
+        message += QLatin1Char('\n') + passwordSource();
+    showError(message);
 }

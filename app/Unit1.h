@@ -8,11 +8,16 @@
 // database chosen (connect button shown), connected (export controls shown,
 // "Connected"), exported ("Дамп для імпорту створено!", bar full). Controls
 // are only ever shown or enabled, never hidden or disabled again.
+//
+// The connect and the export run on a worker thread (WindowWorker), so the
+// window keeps answering while the server thinks; what they report comes
+// back to the handlers below, in the order the design shows it. While one
+// runs, a press that would start another is ignored.
 
 #include "app/WindowDialogs.h"
+#include "app/WindowWorker.h"
 
-#include "db/Connection.h"
-#include "db/Query.h"
+#include "db/Login.h"
 #include "export/RosterExport.h"
 #include "settings/Settings.h"
 
@@ -34,8 +39,13 @@ public:
     TForm1(talviron::app::WindowDialogs dialogs, QString settingsFile, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The window closed while a connect waited on a server that never
+    // answered: the process must end without waiting for it.
+    bool leftWorkBehind() const { return worker_->leftWorkBehind(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
@@ -51,7 +61,22 @@ private:
     void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
     template <class Handler>
     void guarded(Handler&& handler);
+    template <class Signal, class Handler>
+    void onWorker(Signal signal, Handler handler);
 
+    // What the worker reports.
+    void connected(bool up);
+    void connectFailed(const talviron::app::Failure& failure);
+    void semesterRead();
+    void gradeSettled(const QString& grade);
+    void exported(const talviron::exporter::ExportResult& result);
+    void exportFailed(const talviron::app::Failure& failure);
+    void forgetExported();
+
+    talviron::db::Login typedLogin() const;
+    QString passwordSource() const;
+    void showError(const QString& message);
+    void placeOnScreen();
     void setStatus(const QString& text);
     void advanceProgress(int step);
 
@@ -59,12 +84,10 @@ private:
     talviron::app::WindowDialogs dialogs_;
     QString settingsFile_;
     int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
+    // Where the password field's text came from, for a refused login.
+    bool passwordFromSettings_ = false;
+    bool passwordTyped_ = false;
+    bool placed_ = false;
 
-    // Declared in this order so that they go in reverse: the query and the
-    // transaction let go of the connection before it is destroyed.
-    talviron::db::Connection IBXdb;
-    talviron::db::Transaction IBXt;
-    talviron::db::Query IBXq{"IBXq"};
-    // Keeps the semester, the numbering and the pupil table between exports.
-    talviron::exporter::RosterExport roster{IBXdb, IBXt, IBXq};
+    talviron::app::WindowWorker* worker_;
 };

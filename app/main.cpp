@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[]) {
     talviron::app::blockStopSignals();
     QApplication application(argc, argv);
@@ -16,5 +19,12 @@ int main(int argc, char* argv[]) {
     Form1.show();
     talviron::app::closeOnStopSignals(Form1);
     application.exec();
+    // The window closed while a connect still waited on a silent server:
+    // ending normally would wait for that thread in the client library's
+    // own shutdown, which the server may never let end.
+    if (Form1.leftWorkBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/FindingsWindow.h"
 #include "app/Unit1.h"
 #include "app/WindowDialogs.h"
+#include "app/WindowWorker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -144,6 +145,26 @@ inline ModalAnswer answerBox(SeenBox& seen, std::function<void(QMessageBox*)> pr
         seen.escapeButton = box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()));
         press(box);
     });
+}
+
+// Clicks a button that starts the window's work (connect, export) and waits
+// until the worker has reported how it ended and the window has shown it.
+// False when nothing was reported in time.
+inline bool clickAndWait(QWidget* form, const char* button, int timeoutMs = 60000) {
+    auto* worker = form->findChild<app::WindowWorker*>();
+    if (!worker)
+        qFatal("the window has no worker");
+    int ended = 0;
+    QObject context;
+    const auto count = [&ended] { ++ended; };
+    // Connected after the window's own handlers, so these run once the
+    // window has shown the outcome.
+    QObject::connect(worker, &app::WindowWorker::connected, &context, count);
+    QObject::connect(worker, &app::WindowWorker::connectFailed, &context, count);
+    QObject::connect(worker, &app::WindowWorker::exported, &context, count);
+    QObject::connect(worker, &app::WindowWorker::exportFailed, &context, count);
+    QTest::mouseClick(control(form, button), Qt::LeftButton);
+    return QTest::qWaitFor([&ended] { return ended > 0; }, timeoutMs);
 }
 
 // Types as a user would, one key event per character.

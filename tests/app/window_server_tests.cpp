@@ -114,7 +114,7 @@ class WindowServerTests : public QObject {
         retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
         retype(control<QLineEdit>(form, "fbpass"), q(password));
         retype(control<QLineEdit>(form, "dbname"), q(database.string()));
-        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button5"));
     }
 
     static void verifyConnectedControls(QWidget* form) {
@@ -159,17 +159,67 @@ private slots:
         verifyConnectedControls(form);
 
         // Other settings and a path that does not exist: refused all the
-        // same, and the first connection goes on serving the export.
-        retype(control<QLineEdit>(form, "dbname"), "/nowhere/other.fdb");
+        // same, and the first connection stays up.
+        const QString other = QStringLiteral("/nowhere/other.fdb");
+        retype(control<QLineEdit>(form, "dbname"), other);
         retype(control<QLineEdit>(form, "fbLogin"), "NOBODY");
-        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button5"));
         QCOMPARE(log_->messages, QStringList{"EIBClientError: Cannot perform operation -- DB is currently open"});
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         verifyConnectedControls(form);
 
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
-        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        // The export is for the database the window names now, never the
+        // connected one: that one cannot be reached, and the message names
+        // both.
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 1);
+        const QString named = q(serverHost()) + ":" + other;
+        const QString connected = q(serverHost()) + ":" + q(school_.string());
+        QVERIFY2(log_->errors.first().startsWith("The window names the database " + named +
+                                                 ", but the connection is to " + connected + "."),
+                 qPrintable(log_->errors.first()));
+        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // Back to what was connected: the live connection serves the export.
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        retype(control<QLineEdit>(form, "fbLogin"), "SYSDBA");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 1);
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+    }
+
+    // A path changed after connecting never exports the old database: the
+    // export connects to the one the window names, and that one stays.
+    void exportFollowsThePathToAnotherDatabase() {
+        const auto other = createDatabase(
+            "window_other_school",
+            std::string(schoolSchema()) +
+                "INSERT INTO CLASS VALUES (1, 11, '11-А');\n"
+                "INSERT INTO CONTACTS VALUES (1, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);\n"
+                "INSERT INTO STUD_CLASS VALUES (1, 1);\n");
+        const QByteArray otherJson = QByteArray::fromStdString(
+            "{\"11А\":{\"1\":" + pupilJson("Бондар", "Анна", "Петрівна", "2", "", "ВА") + "}}");
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
+
+        retype(control<QLineEdit>(form, "dbname"), q(other.string()));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), otherJson);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+
+        // The new connection is the live one now: a connect is refused, and
+        // the first database exports again only when the path names it.
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages, QStringList{"EIBClientError: Cannot perform operation -- DB is currently open"});
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(fileBytes("11students.json"), otherJson);
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "ВА")));
     }
 
     void failedConnectThenRetry_data() {
@@ -193,7 +243,7 @@ private slots:
         // The next press builds the connection again from what is typed now.
         retype(control<QLineEdit>(form, "fbpass"), q(sysdbaPassword()));
         retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
-        QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button5"));
         QCOMPARE(log_->messages.size(), 1);
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         verifyConnectedControls(form);
@@ -211,7 +261,7 @@ private slots:
 
         // The grade box still shows its prompt: grade 11 is used and shown.
         QSignalSpy steps(bar, &QProgressBar::valueChanged);
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
         QCOMPARE(grade->currentText(), QStringLiteral("11"));
@@ -239,7 +289,7 @@ private slots:
 
         // Again, unchanged: the same numbers from Edit1, a full bar throughout.
         steps.clear();
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
         QCOMPARE(bar->value(), 140);
@@ -253,7 +303,7 @@ private slots:
         QCOMPARE(status->text(), QString());
         retype(control<QLineEdit>(form, "Edit1"), "0");
         steps.clear();
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(fileBytes("9students.json"), QByteArray::fromStdString(grade9Json("ТН")));
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(7, "ТН")));
@@ -273,6 +323,7 @@ private slots:
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         auto* bar = control<QProgressBar>(form, "pbar");
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11 ");
+        // Refused at the press, before the worker is given anything.
         QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
         QCOMPARE(log_->errors, QStringList{"The grade \"11 \" has blanks before or after it. Type the grade as a "
                                            "plain number, such as 11 or 9."});
@@ -281,7 +332,7 @@ private slots:
 
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("  Т Н "));
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QCOMPARE(log_->errors.size(), 1);
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "  Т Н ")));
     }
@@ -298,7 +349,7 @@ private slots:
         connectAs(form, sample, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "8");
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
         QCOMPARE(log_->findings.size(), 1);
         const QStringList lines = log_->findings.first().split('\n');
@@ -317,7 +368,7 @@ private slots:
         // A grade with nothing to find: no window at all.
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "10");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
         QVERIFY(QFile::exists("10students.json"));
@@ -346,7 +397,7 @@ private slots:
             text = window->text();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(enter.answered());
         QCOMPARE(title, QStringLiteral("TALVIRON"));
         QCOMPARE(text, "Немає жодного учня — 1\n"
@@ -402,7 +453,7 @@ private slots:
 
         SeenBox seen;
         ModalAnswer ok = answerBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(ok.answered());
         QCOMPARE(seen.title, QStringLiteral("TALVIRON"));
         QCOMPARE(seen.icon, QMessageBox::Critical);
@@ -423,7 +474,7 @@ private slots:
         // With a series the mended roster has nothing to find: no box at all.
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
         ModalAnswer unexpected([](QWidget* modal) { modal->close(); });
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(!unexpected.answered());
         QCOMPARE(fileBytes("11students.json"),
                  QByteArray::fromStdString("{\"11А\":{\"1\":" + pupilJson("Бондар", "Анна", "Петрівна", "2", "", "ВА") +
@@ -448,7 +499,7 @@ private slots:
         TForm1* form = openWindow();
         connectAs(form, logged, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
-        QTest::mouseClick(control(form, "Button2"), Qt::LeftButton);
+        QVERIFY(clickAndWait(form, "Button2"));
         QVERIFY(log_->errors.isEmpty());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
 

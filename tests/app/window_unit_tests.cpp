@@ -4,6 +4,8 @@
 #include "WindowTestSupport.h"
 #include "support/IniRows.h"
 
+#include "app/ScreenPlace.h"
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QDir>
@@ -229,7 +231,13 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Експорт учнів з ВЕЛІНОР"));
         QCOMPARE(form->size(), QSize(359, 486));
         QCOMPARE(form->minimumSize(), form->maximumSize());
-        QCOMPARE(form->pos(), QPoint(904, 173));
+        // The designed place where the window fits whole on the screen
+        // there (the suite runs on a wide one), and always whole on it.
+        const QRect available = form->screen()->availableGeometry();
+        const QRect designed(QPoint(904, 173), form->frameGeometry().size());
+        QVERIFY(available.contains(form->frameGeometry()));
+        if (available.contains(designed))
+            QCOMPARE(form->pos(), designed.topLeft());
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
@@ -257,6 +265,24 @@ private slots:
         auto* pass = control<QLineEdit>(form, "fbpass");
         QCOMPARE(pass->echoMode(), QLineEdit::Password);
         QVERIFY(!pass->displayText().contains("pw-of-test"));
+    }
+
+    void placeWithin_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("placed");
+        // The window's frame: 359 × 486 at the designed place.
+        QTest::newRow("fits: where designed") << QRect(0, 0, 1920, 1040) << QPoint(904, 173);
+        QTest::newRow("fits exactly") << QRect(0, 0, 904 + 359, 173 + 486) << QPoint(904, 173);
+        QTest::newRow("1024×768: moved left only") << QRect(0, 0, 1024, 768) << QPoint(1024 - 359, 173);
+        QTest::newRow("task bar above: moved down") << QRect(0, 200, 1920, 880) << QPoint(904, 200);
+        QTest::newRow("too low: moved up") << QRect(0, 0, 1920, 600) << QPoint(904, 600 - 486);
+        QTest::newRow("second screen at the right") << QRect(1920, 0, 1280, 1024) << QPoint(1920, 173);
+        QTest::newRow("screen smaller than the window: top left on it") << QRect(0, 0, 320, 240) << QPoint(0, 0);
+    }
+    void placeWithin() {
+        QFETCH(QRect, available);
+        QFETCH(QPoint, placed);
+        QCOMPARE(talviron::app::placeWithin(QRect(904, 173, 359, 486), available), placed);
     }
 
     // ---- the settings file ---------------------------------------------------------
@@ -546,22 +572,30 @@ private slots:
         QTest::addColumn<QString>("firstNumber");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("exits");
-        QTest::newRow("OK clicked") << "12a" << "ok" << false;
-        QTest::newRow("Escape") << "12 " << "escape" << false;
-        QTest::newRow("Enter takes the default") << "" << "enter" << false;
-        QTest::newRow("Abort clicked") << "12a" << "abort" << true;
+        QTest::addColumn<QString>("statusBefore");
+        QTest::addColumn<QString>("statusAfter");
+        const QString connected = QStringLiteral("Connected");
+        const QString exported = QStringLiteral("Дамп для імпорту створено!");
+        QTest::newRow("OK clicked") << "12a" << "ok" << false << connected << connected;
+        QTest::newRow("Escape") << "12 " << "escape" << false << connected << connected;
+        QTest::newRow("Enter takes the default") << "" << "enter" << false << connected << connected;
+        QTest::newRow("Abort clicked") << "12a" << "abort" << true << connected << connected;
+        // A failure never sits under an earlier export's success text.
+        QTest::newRow("after a successful export") << "12a" << "ok" << false << exported << QString();
     }
     void exportErrorAnswered() {
         QFETCH(QString, firstNumber);
         QFETCH(QString, answer);
         QFETCH(bool, exits);
+        QFETCH(QString, statusBefore);
+        QFETCH(QString, statusAfter);
 
         TForm1* form = openWindow(realDialogs(log_), testIni_);
         showExportControls(form);
         auto* bar = control<QProgressBar>(form, "pbar");
         auto* status = control<QLabel>(form, "Label1");
         bar->setValue(40);
-        status->setText("Connected");
+        status->setText(statusBefore);
         retype(control<QLineEdit>(form, "Edit1"), firstNumber);
 
         SeenBox seen;
@@ -585,9 +619,9 @@ private slots:
         QCOMPARE(seen.defaultButton, QMessageBox::Ok);
         QCOMPARE(seen.escapeButton, QMessageBox::Ok);
         QCOMPARE(log_->exits, exits ? QList<int>{0} : QList<int>{});
-        // The failed export changed nothing that shows, and the window goes on.
+        // The failed export left the bar, and the window goes on.
         QCOMPARE(bar->value(), 40);
-        QCOMPARE(status->text(), QStringLiteral("Connected"));
+        QCOMPARE(status->text(), statusAfter);
         if (!exits) {
             QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
             QVERIFY(!control<QLineEdit>(form, "fbhost")->isReadOnly());
@@ -710,7 +744,7 @@ private slots:
         typeText(control(form, "dbname"), "/nowhere/school.fdb");
         QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
 
-        QCOMPARE(log_->messages.size(), 1);
+        QTRY_COMPARE(log_->messages.size(), 1);
         QVERIFY2(log_->messages.first().startsWith("EIBInterBaseError: "), qPrintable(log_->messages.first()));
         QVERIFY(log_->messages.first().size() > int(strlen("EIBInterBaseError: ")));
         QVERIFY(log_->errors.isEmpty());
