@@ -249,6 +249,49 @@ private slots:
         verifyConnectedControls(form);
     }
 
+    // A refused login says where its password came from, never the password.
+    void refusedLoginSaysWhereThePasswordCameFrom_data() {
+        QTest::addColumn<QString>("iniPassword");  // empty: the file has none
+        QTest::addColumn<QVariant>("typed");       // null: the field as the file filled it
+        QTest::addColumn<QString>("source");       // %1: the settings file
+        QTest::newRow("from the settings file")
+            << "wrong-from-ini" << QVariant() << "The password was the default_password of %1, as the password "
+                                                 "field showed it.";
+        QTest::newRow("typed") << "wrong-from-ini" << QVariant("typed-wrong")
+                               << "The password was the one typed into the password field.";
+        QTest::newRow("the file gives none")
+            << "" << QVariant() << "The password field was empty: %1 gives no default_password.";
+        QTest::newRow("emptied by the user") << "wrong-from-ini" << QVariant("") << "The password field was empty.";
+    }
+    void refusedLoginSaysWhereThePasswordCameFrom() {
+        QFETCH(QString, iniPassword);
+        QFETCH(QVariant, typed);
+        QFETCH(QString, source);
+        const QString ini = QString::fromStdString((scratchFolder() / "password-source.ini").string());
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(iniPassword.isEmpty() ? QByteArray("[contacts]\n")
+                                         : "[connection]\ndefault_password=" + iniPassword.toUtf8() + "\n");
+        file.close();
+
+        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
+        form_->show();
+        QWidget* form = form_.get();
+        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
+        if (!typed.isNull())
+            retype(control<QLineEdit>(form, "fbpass"), typed.toString());
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button5"));
+
+        QCOMPARE(log_->messages.size(), 1);
+        const QString& shown = log_->messages.first();
+        QVERIFY2(shown.startsWith("EIBInterBaseError: Your user name and password are not defined"), qPrintable(shown));
+        QVERIFY2(shown.endsWith("\n" + source.replace("%1", QDir::toNativeSeparators(ini))), qPrintable(shown));
+        QVERIFY(!shown.contains("wrong-from-ini"));
+        QVERIFY(!shown.contains("typed-wrong"));
+    }
+
     void exportsThroughTheButton() {
         TForm1* form = openWindow();
         connectAs(form, school_, sysdbaPassword());
