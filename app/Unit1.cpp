@@ -98,10 +98,7 @@ void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
     connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
-// Qt here is built without exception tables, so nothing may unwind through
-// its frames: every handler ends in this guard, which shows the error's
-// message in the default error dialog (OK carries on, Abort ends the program)
-// and leaves the window as the error left it.
+// What the worker reports goes through the same guard as a click.
 template <class Signal, class Handler>
 void TForm1::onWorker(Signal signal, Handler handler) {
     connect(worker_, signal, this, [this, handler](const auto&... args) {
@@ -109,6 +106,10 @@ void TForm1::onWorker(Signal signal, Handler handler) {
     });
 }
 
+// Qt here is built without exception tables, so nothing may unwind through
+// its frames: every handler ends in this guard, which shows the error's
+// message in the default error dialog (OK carries on, Abort ends the program)
+// and leaves the window as the error left it.
 template <class Handler>
 void TForm1::guarded(Handler&& handler) {
     QString message;
