@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(form->size(), QSize(359, 486));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         // The designed place where the window fits whole on the screen
-        // there (the suite runs on a wide one), and always whole on it.
+        // there (the suite's 1366×768 screen has room), and always whole on it.
         const QRect available = form->screen()->availableGeometry();
         const QRect designed(QPoint(904, 173), form->frameGeometry().size());
         QVERIFY(available.contains(form->frameGeometry()));
