@@ -1,6 +1,6 @@
 #include "app/StopSignals.h"
 
-#include "export/StopSwitch.h"
+#include "process/StopSignalSet.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -35,14 +35,14 @@ void closeOnStopSignals(QWidget&) {}
 #else
 
 void blockStopSignals() {
-    const sigset_t set = exporter::stopSignalSet();
+    const sigset_t set = process::stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void closeOnStopSignals(QWidget& window) {
     QPointer<QWidget> target(&window);
     std::thread([target] {
-        const sigset_t set = exporter::stopSignalSet();
+        const sigset_t set = process::stopSignalSet();
         bool closing = false;
         for (;;) {
             int signal = 0;

@@ -6,6 +6,12 @@ namespace talviron::cli {
 
 using exporter::WriteMode;
 
+namespace {
+std::string pupils(size_t n) {
+    return std::to_string(n) + (n == 1 ? " pupil" : " pupils");
+}
+}  // namespace
+
 WriteMode writeMode(bool check, bool strict) {
     if (check)
         return WriteMode::CheckOnly;
@@ -36,12 +42,12 @@ void printFindings(std::ostream& err, const std::vector<exporter::Finding>& find
 int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& out, std::ostream& err) {
     out << "Semester: " << result.semester << "\n";
     for (const auto& [key, count] : result.classes)
-        out << "Class " << key << ": " << count << " pupils\n";
+        out << "Class " << key << ": " << pupils(count) << "\n";
     if (result.leftOut > 0)
-        out << "Left out: " << result.leftOut << " pupils without a class name\n";
+        out << "Left out: " << pupils(result.leftOut) << " without a class name\n";
     printFindings(err, result.findings);
     if (!result.file.empty()) {
-        out << "Written: " << result.file.string() << " (" << result.pupilsWritten << " pupils)\n";
+        out << "Written: " << result.file.string() << " (" << pupils(result.pupilsWritten) << ")\n";
         return mode == WriteMode::UnlessEmpty || result.findings.empty() ? Ok : Findings;
     }
     switch (mode) {

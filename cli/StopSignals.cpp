@@ -1,5 +1,7 @@
 #include "cli/StopSignals.h"
 
+#include "process/StopSignalSet.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,7 +31,7 @@ std::mutex mutex;
 std::condition_variable doneChanged;
 Phase phase = Phase::Before;
 exporter::StopSwitch* stopSwitch = nullptr;
-db::Connection* connection = nullptr;
+db::Session* session = nullptr;
 int stoppedWith = 0;  // the exit status of the stop that came in time
 bool lateStop = false;
 bool done = false;
@@ -47,8 +49,10 @@ void stop(int status) {
     case Phase::Exporting:
         if (stopSwitch->stop()) {
             stoppedWith = status;
-            // Under the lock: the connection is not going away meanwhile.
-            connection->cancelOperation();
+            // Under the lock: the session is not going away meanwhile. It
+            // ends the running call within a second, whether or not the
+            // server answers.
+            session->stop();
         } else if (lateStop) {
             std::_Exit(status);
         } else {
@@ -98,7 +102,7 @@ void putOurHandlerFirst() {
 #else
 
 void waitForSignals() {
-    const sigset_t set = exporter::stopSignalSet();
+    const sigset_t set = process::stopSignalSet();
     for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) != 0)
@@ -115,26 +119,26 @@ void installStopSignals() {
 #ifdef _WIN32
     putOurHandlerFirst();
 #else
-    const sigset_t set = exporter::stopSignalSet();
+    const sigset_t set = process::stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignals).detach();
 #endif
 }
 
-StopWatch::StopWatch(exporter::StopSwitch& watched, db::Connection& attached) {
+StopWatch::StopWatch(exporter::StopSwitch& watched, db::Session& attached) {
 #ifdef _WIN32
     putOurHandlerFirst();  // the client library is loaded by now
 #endif
     std::lock_guard lock(mutex);
     stopSwitch = &watched;
-    connection = &attached;
+    session = &attached;
     phase = Phase::Exporting;
 }
 
 StopWatch::~StopWatch() {
     std::lock_guard lock(mutex);
     stopSwitch = nullptr;
-    connection = nullptr;
+    session = nullptr;
     phase = Phase::After;
 }
 

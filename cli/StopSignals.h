@@ -8,14 +8,15 @@
 // What a stop does depends on how far the export has come:
 //   before the export (parsing, connecting): nothing exists yet, the program
 //     ends at once with 128 + the signal number;
-//   during the export: the running statement is cancelled, the export ends
-//     with ExportStopped or Firebird's cancel error, the temporary file goes,
+//   during the export: the session is stopped (the running call ends within
+//     a second), the export ends with ExportStopped or db::Stopped, the
+//     temporary file goes,
 //     the previous file stays, and main() returns exitStatus();
 //   once the new file is in place: the stop is too late and ignored, the
 //     program ends normally with 0.
 // A second stop while the first is being handled ends the program at once.
 
-#include "db/Connection.h"
+#include "db/Session.h"
 #include "export/StopSwitch.h"
 
 namespace talviron::cli {
@@ -30,11 +31,11 @@ inline constexpr int HangUpStatus = 129;       // SIGHUP; the console closed on 
 // included) inherits, and a thread of ours waits for them.
 void installStopSignals();
 
-// While it lives, a stop goes to this export and its connection. Declared
-// after the connection, so that it ends before the connection does.
+// While it lives, a stop goes to this export and its session. Declared
+// after the session, so that it ends before the session does.
 class StopWatch {
 public:
-    StopWatch(exporter::StopSwitch& stopSwitch, db::Connection& connection);
+    StopWatch(exporter::StopSwitch& stopSwitch, db::Session& session);
     ~StopWatch();
     StopWatch(const StopWatch&) = delete;
     StopWatch& operator=(const StopWatch&) = delete;

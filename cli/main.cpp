@@ -4,10 +4,9 @@
 #include "cli/ConsoleStreams.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
-#include "db/Connection.h"
 #include "db/Errors.h"
-#include "db/Login.h"
-#include "db/Query.h"
+#include "db/IntegerText.h"
+#include "db/Session.h"
 #include "export/GradeFileName.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
@@ -19,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <variant>
 
 using namespace talviron;
 
@@ -42,12 +43,20 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
+// Where the password came from, for the message of a refused login; the
+// password itself is never shown.
+struct Password {
+    std::string text;
+    const char* source;
+};
+
 // Firebird's own convention first, then the password that ships with the
 // program; never the command line, where every user of the machine sees it.
-std::string password(const settings::Settings& shipped) {
-    if (const char* env = std::getenv("ISC_PASSWORD"))
-        return env;
-    return text(shipped.defaultPassword);
+// An empty ISC_PASSWORD counts as none, as in most tools that read it.
+Password password(const settings::Settings& shipped) {
+    if (const char* env = std::getenv("ISC_PASSWORD"); env != nullptr && *env != '\0')
+        return {env, "ISC_PASSWORD"};
+    return {text(shipped.defaultPassword), "talviron.ini beside the program"};
 }
 
 int usage(const QCommandLineParser& parser, const QString& problem) {
@@ -65,28 +74,179 @@ std::filesystem::path folderPath(const QString& folder) {
 #endif
 }
 
-// "host", "host/port" or, with --port, "host/port". A colon would make
-// Firebird take the port for the start of the path and fail with a network
-// error that names neither.
-std::string serverName(const QString& host, const QString& port, QString& problem) {
+// The host as given, and the port apart from it. A colon in the host would
+// make Firebird take the port for the start of the path and fail with a
+// network error that names neither.
+QString checkServer(const QString& host, const QString& port, std::optional<int>& number) {
     const bool ipv6 = host.startsWith('[') || host.count(':') > 1;
-    if (!ipv6 && host.contains(':')) {
-        problem = "--host \"" + host + "\": give the port with --port (or as host/port)";
-        return {};
-    }
+    if (!ipv6 && host.contains(':'))
+        return "--host \"" + host + "\": give the port with --port (or as host/port)";
     if (port.isEmpty())
-        return text(host);
+        return {};
     bool ok = false;
-    const int number = port.toInt(&ok);
-    if (!ok || number < 1 || number > 65535) {
-        problem = "--port \"" + port + "\" is not a port number";
-        return {};
+    number = port.toInt(&ok);
+    if (!ok || *number < 1 || *number > 65535)
+        return "--port \"" + port + "\" is not a port number";
+    if (host.contains('/'))
+        return "--host \"" + host + "\" names a port already; give it once";
+    return {};
+}
+
+// Everything one run is asked to do, parsed and checked.
+struct Request {
+    db::Login login;
+    const char* passwordSource = "";
+    exporter::ExportInputs inputs;
+};
+
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption database{"database", "Path of the database file on the server.", "PATH"};
+    QCommandLineOption host{"host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1"};
+    QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
+    QCommandLineOption user{"user", "Firebird login (default SYSDBA).", "USER", "SYSDBA"};
+    QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
+    QCommandLineOption series{"series", "Series of the certificate supplement.", "TEXT", ""};
+    QCommandLineOption first{"first-number", "Registration number of the first pupil; 0 for none.", "N", "0"};
+    QCommandLineOption folder{"output-dir", "Folder for the file (default: the current one).", "DIR", "."};
+    QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
+    QCommandLineOption strict{
+        "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched."};
+
+    Options() {
+        parser.setApplicationDescription(
+            "Writes the pupils of one grade from the school database into <grade>students.json.\n"
+            "The password comes from ISC_PASSWORD, else from talviron.ini beside the program.\n"
+            "\n"
+            "Every export checks the pupils for what would print wrong on a certificate: letters\n"
+            "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
+            "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
+            "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
+            "class without a name, no pupils at all, an empty or damaged series. Each finding goes to\n"
+            "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
+            "the file, and stderr ends with one line per kind of finding and its count.\n"
+            "A plain export writes the file even with findings, but never one without pupils:\n"
+            "then it writes nothing, keeps the previous file and exits 3.\n"
+            "\n"
+            "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
+            "(connect_timeout for the first answer at connect).");
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});
     }
-    if (host.contains('/')) {
-        problem = "--host \"" + host + "\" names a port already; give it once";
-        return {};
+
+    int usage(const QString& problem) const {
+        if (!problem.isEmpty())
+            std::cerr << text(problem) << "\n\n";
+        std::cerr << text(parser.helpText());
+        return Usage;
     }
-    return text(host) + "/" + std::to_string(number);
+};
+
+// The arguments into a request; an exit status instead when the run ends
+// here (help, version, wrong arguments, a grade or number that cannot be).
+std::variant<Request, int> parseArguments(Options& o) {
+    if (!o.parser.parse(QCoreApplication::arguments()))
+        return o.usage(o.parser.errorText());
+    if (o.parser.isSet("help") || o.parser.isSet("help-all")) {
+        std::cout << text(o.parser.helpText()) << ExitCodes;
+        return Ok;
+    }
+    if (o.parser.isSet("version")) {
+        std::cout << "talviron-export " << TALVIRON_VERSION << "\n";
+        return Ok;
+    }
+    if (!o.parser.positionalArguments().isEmpty())
+        return o.usage("Unexpected argument: " + o.parser.positionalArguments().first());
+    if (!o.parser.isSet(o.database))
+        return o.usage("Missing --database.");
+    if (o.parser.value(o.database).isEmpty())
+        return o.usage("--database is empty: give the path of the database file on the server.");
+    Request request;
+    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), request.login.port);
+        !problem.isEmpty())
+        return o.usage(problem);
+    request.login.host = text(o.parser.value(o.host));
+    request.login.path = text(o.parser.value(o.database));
+    request.login.user = text(o.parser.value(o.user));
+
+    exporter::ExportInputs& inputs = request.inputs;
+    inputs.seriya = text(o.parser.value(o.series));
+    inputs.folder = folderPath(o.parser.value(o.folder));
+    inputs.mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict));
+    const std::string firstText = text(o.parser.value(o.first));
+    const auto firstNumber = db::parseInt32(firstText);
+    if (!firstNumber) {
+        std::cerr << invalidInteger(firstText).what() << "\n";
+        return Failed;
+    }
+    inputs.firstNumber = *firstNumber;
+    // Before anything is read or created: a grade that would name another
+    // file than its own.
+    inputs.gradeText = text(o.parser.value(o.grade));
+    try {
+        exporter::CheckGradeText(inputs.gradeText);
+        exporter::ExportFileName(inputs.gradeText);
+    } catch (const Error& e) {
+        std::cerr << e.what() << "\n";
+        return Failed;
+    }
+    return request;
+}
+
+// The settings beside the program complete the login.
+void applySettings(Request& request) {
+    const settings::Settings shipped = settings::read(settings::besideProgram());
+    const Password pw = password(shipped);
+    request.login.password = pw.text;
+    request.passwordSource = pw.source;
+    request.login.connectTimeout = shipped.connectTimeout;
+    request.login.readTimeout = shipped.readTimeout;
+}
+
+// Firebird's message, and for a refused login where the password came from.
+void reportConnectFailure(const Error& e, const Request& request) {
+    std::cerr << e.shown() << "\n";
+    if (e.iscCode() == isc_login)
+        std::cerr << "The password came from " << request.passwordSource << ".\n";
+}
+
+// The export on a connected session, until the file is in place or the
+// export failed or was stopped.
+int exportAndReport(db::Session& session, const Request& request) {
+    exporter::StopSwitch stopSwitch;
+    try {
+        cli::StopWatch watch(stopSwitch, session);
+        exporter::RosterExport exportCommand(session);
+        exporter::ExportHooks hooks;
+        hooks.stopSwitch = &stopSwitch;
+        const exporter::ExportResult result = exportCommand.run(request.inputs, hooks);
+        session.close();
+        return cli::report(result, request.inputs.mode, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        if (const int stopped = cli::exitStatus()) {
+            std::cerr << "Stopped; the previous file is as it was\n";
+            return stopped;
+        }
+        if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
+            // The grade was checked before the export, so this is the file.
+            // The window names no path (there is one folder); a script's
+            // log needs it.
+            const auto target = request.inputs.folder / std::filesystem::path(std::u8string(
+                                                            reinterpret_cast<const char8_t*>(
+                                                                exporter::ExportFileName(request.inputs.gradeText).c_str())));
+            std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
+        } else {
+            std::cerr << e.what() << "\n";
+        }
+        return Failed;
+    }
+}
+
+// The last step: a console that is being closed (Windows) waits for it.
+int finish(int status) {
+    cli::stopSignalsDone();
+    return status;
 }
 
 }  // namespace
@@ -94,118 +254,24 @@ std::string serverName(const QString& host, const QString& port, QString& proble
 int main(int argc, char** argv) {
     // Before anything else can start a thread.
     cli::installStopSignals();
-    cli::outliveClosedOutput();
     cli::showUtf8InConsole();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("talviron-export");
     QCoreApplication::setApplicationVersion(TALVIRON_VERSION);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Writes the pupils of one grade from the school database into <grade>students.json.\n"
-        "The password comes from ISC_PASSWORD, else from talviron.ini beside the program.\n"
-        "\n"
-        "Every export checks the pupils for what would print wrong on a certificate: letters\n"
-        "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
-        "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
-        "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
-        "class without a name, no pupils at all, an empty or damaged series. Each finding goes to\n"
-        "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
-        "the file, and stderr ends with one line per kind of finding and its count.\n"
-        "A plain export writes the file even with findings, but never one without pupils:\n"
-        "then it writes nothing, keeps the previous file and exits 3.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption database("database", "Path of the database file on the server.", "PATH");
-    const QCommandLineOption host("host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1");
-    const QCommandLineOption port("port", "Port of the Firebird server (default: the server's usual 3050).", "PORT");
-    const QCommandLineOption user("user", "Firebird login (default SYSDBA).", "USER", "SYSDBA");
-    const QCommandLineOption grade("grade", "Grade to export (default 11).", "GRADE", "11");
-    const QCommandLineOption series("series", "Series of the certificate supplement.", "TEXT", "");
-    const QCommandLineOption first("first-number", "Registration number of the first pupil; 0 for none.", "N", "0");
-    const QCommandLineOption folder("output-dir", "Folder for the file (default: the current one).", "DIR", ".");
-    const QCommandLineOption check("check", "Read and check the pupils, write no file; exit 3 on findings.");
-    const QCommandLineOption strict(
-        "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched.");
-    parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});
+    Options options;
+    auto parsed = parseArguments(options);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    Request& request = std::get<Request>(parsed);
 
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usage(parser, parser.errorText());
-    if (parser.isSet("help") || parser.isSet("help-all")) {
-        std::cout << text(parser.helpText()) << ExitCodes;
-        return Ok;
-    }
-    if (parser.isSet("version")) {
-        std::cout << "talviron-export " << TALVIRON_VERSION << "\n";
-        return Ok;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return usage(parser, "Unexpected argument: " + parser.positionalArguments().first());
-    if (!parser.isSet(database))
-        return usage(parser, "Missing --database.");
-    QString problem;
-    const std::string server = serverName(parser.value(host), parser.value(port), problem);
-    if (!problem.isEmpty())
-        return usage(parser, problem);
-
-    exporter::ExportInputs inputs;
-    inputs.gradeText = text(parser.value(grade));
-    inputs.firstNumberText = text(parser.value(first));
-    inputs.seriya = text(parser.value(series));
-    inputs.folder = folderPath(parser.value(folder));
-    inputs.mode = cli::writeMode(parser.isSet(check), parser.isSet(strict));
-
-    db::Connection connection;
-    db::Transaction transaction;
-    db::Query query("IBXq");
-    transaction.setDefaultDatabase(&connection);
-
+    db::Session session;
     try {
-        const settings::Settings shipped = settings::read(settings::besideProgram());
-        db::setLogin(connection, {.host = server,
-                                  .path = text(parser.value(database)),
-                                  .user = text(parser.value(user)),
-                                  .password = password(shipped),
-                                  .connectTimeout = shipped.connectTimeout});
-        connection.open();
+        applySettings(request);
+        session.open(request.login);
     } catch (const Error& e) {
-        std::cerr << e.shown() << "\n";
-        return Failed;
+        reportConnectFailure(e, request);
+        return finish(Failed);
     }
-    if (!connection.connected()) {
-        std::cerr << "Not connected\n";
-        return Failed;
-    }
-
-    exporter::StopSwitch stopSwitch;
-    int status = Ok;
-    try {
-        cli::StopWatch watch(stopSwitch, connection);
-        exporter::RosterExport exportCommand(connection, transaction, query);
-        exporter::ExportHooks hooks;
-        hooks.stopSwitch = &stopSwitch;
-        const exporter::ExportResult result = exportCommand.run(inputs, hooks);
-        connection.close();
-
-        status = cli::report(result, inputs.mode, std::cout, std::cerr);
-    } catch (const std::exception& e) {
-        status = Failed;
-        if (const int stopped = cli::exitStatus()) {
-            std::cerr << "Stopped; the previous file is as it was\n";
-            status = stopped;
-        } else if (const auto* error = dynamic_cast<const Error*>(&e);
-                   error != nullptr && error->kind() == kind::InOutError &&
-                   std::string(e.what()).rfind("The grade \"", 0) != 0) {
-            // The window names no path (there is one folder); a script's
-            // log needs it.
-            const auto target = inputs.folder / std::filesystem::path(
-                                                    std::u8string(reinterpret_cast<const char8_t*>(
-                                                        exporter::ExportFileName(inputs.gradeText).c_str())));
-            std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
-        } else {
-            std::cerr << e.what() << "\n";
-        }
-    }
-    cli::stopSignalsDone();
-    return status;
+    return finish(exportAndReport(session, request));
 }

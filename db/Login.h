@@ -1,29 +1,39 @@
 #pragma once
 
-#include "db/Connection.h"
-
 #include <optional>
 #include <string>
 
 namespace talviron::db {
 
-// What a user gives to reach a school database. The window, talviron-export
-// and the tests all connect through this, so the parameters the server sees
-// are the same whichever of them asks.
-struct Login {
-    std::string host;      // "127.0.0.1", "school-server", "10.0.0.5/3051"
-    std::string path;      // the database file as the server sees it
-    std::string user;
-    std::string password;  // sent as it is; it may hold any character
-    std::string charset = ConnectionCharset;
-    // Seconds an attach waits for a server that does not answer; none: the
-    // client library's own default (no limit on most installations).
-    std::optional<int> connectTimeout = std::nullopt;
-};
+// The connection character set the program asks for. UTF8, so that names
+// stored in UTF8 columns with letters Windows-1251 lacks (a foreign pupil's
+// "Müller", an emoji) reach the export instead of failing it; the server
+// converts WIN1251 columns to UTF8 on the way.
+inline constexpr const char* ConnectionCharset = "utf8";
 
-// Gives the connection the login's parameter lines and its database name,
-// "host:path", replacing whatever it had. Throws while connected, before
-// anything of the live connection changes.
-void setLogin(Connection& db, const Login& login);
+// What a user gives to reach a school database, as typed values. The window,
+// talviron-export and the tests all open a Session with one of these, and it
+// becomes the attach's parameter block in one place (Session.cpp), so the
+// server sees the same whichever of them asks.
+struct Login {
+    std::string host;                // "127.0.0.1", "school-server", "10.0.0.5/3051", as typed
+    std::optional<int> port = std::nullopt;  // when given apart from the host: "host/port"
+    std::string path;                // the database file as the server sees it
+    std::string user;
+    std::string password;            // sent as it is; it may hold any character
+    std::string charset = ConnectionCharset;
+    // Seconds the client library waits for a server that does not answer
+    // the attach's first exchange; 0 leaves it to the client library's own
+    // setting (three minutes unless its firebird.conf says otherwise).
+    int connectTimeout = 0;
+    // Seconds without a word from the server, at connect or in a statement,
+    // before the session gives up and drops the connection; 0: never.
+    int readTimeout = 0;
+
+    // Firebird's remote name: host[/port]:path, nothing else added.
+    std::string databaseName() const {
+        return host + (port ? "/" + std::to_string(*port) : std::string()) + ":" + path;
+    }
+};
 
 }  // namespace talviron::db

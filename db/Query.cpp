@@ -1,9 +1,12 @@
 #include "db/Query.h"
 
+#include "db/Session.h"
+
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "db/TextCodec.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,32 +53,22 @@ struct Query::Column {
     short indicator = 0;
 };
 
-Query::Query(std::string name) : name_(std::move(name)) {}
+Query::Query(Session& session, std::string name) : session_(session), name_(std::move(name)) {}
 
 Query::~Query() {
-    if (db_) {
-        if (stmt_ != 0 && db_->connected()) {
-            ISC_STATUS status[ISC_STATUS_LENGTH];
-            db_->library().dsql_free_statement(status, &stmt_, DSQL_drop);
-        }
-        db_->unregisterQuery(this);
-    }
+    unprepare();
 }
 
 const ClientLibrary& Query::lib() const {
-    return db_->library();
+    return session_.library();
 }
 
-void Query::setDatabase(Connection* db) {
-    if (db_ == db)
-        return;
-    close();
-    unprepare();
-    if (db_)
-        db_->unregisterQuery(this);
-    db_ = db;
-    if (db_)
-        db_->registerQuery(this);
+Transaction& Query::transaction() const {
+    return session_.transaction();
+}
+
+bool Query::liveStatement() const {
+    return stmt_ != 0 && attachment_ == session_.attachment();
 }
 
 void Query::setSQL(const std::string& sql) {
@@ -100,36 +93,32 @@ void Query::clearParams() {
     params_.clear();
 }
 
-void Query::connectionGone() {
+void Query::unprepare() {
+    if (liveStatement())
+        session_.callQuietly([&](ISC_STATUS* status) { return lib().dsql_free_statement(status, &stmt_, DSQL_drop); });
     stmt_ = 0;
     prepared_ = false;
     active_ = false;
     eof_ = true;
-}
-
-void Query::unprepare() {
-    if (stmt_ != 0 && db_ && db_->connected()) {
-        ISC_STATUS status[ISC_STATUS_LENGTH];
-        lib().dsql_free_statement(status, &stmt_, DSQL_drop);
-    }
-    stmt_ = 0;
-    prepared_ = false;
     out_.reset();
     columns_.clear();
 }
 
 void Query::prepare() {
-    Transaction* tr = transaction();
-    if (stmt_ == 0)
-        lib().call(&ClientLibrary::dsql_allocate_statement, db_->handle(), &stmt_);
+    Transaction& tr = transaction();
+    if (!liveStatement()) {
+        stmt_ = 0;
+        session_.call(&ClientLibrary::dsql_allocate_statement, session_.handle(), &stmt_);
+        attachment_ = session_.attachment();
+    }
     auto out = std::make_unique<Descriptor>(kInitialColumns);
     if (sql_.size() > 65535)
         throw Error(kind::DatabaseError, name_ + " : Statement too long");
-    lib().call(&ClientLibrary::dsql_prepare, tr->handle(), &stmt_, static_cast<unsigned short>(sql_.size()),
+    session_.call(&ClientLibrary::dsql_prepare, tr.handle(), &stmt_, static_cast<unsigned short>(sql_.size()),
                sql_.data(), static_cast<unsigned short>(SQL_DIALECT_V6), out->sqlda());
     if (out->sqlda()->sqld > out->sqlda()->sqln) {
         out = std::make_unique<Descriptor>(out->sqlda()->sqld);
-        lib().call(&ClientLibrary::dsql_describe, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), out->sqlda());
+        session_.call(&ClientLibrary::dsql_describe, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), out->sqlda());
     }
 
     XSQLDA* da = out->sqlda();
@@ -172,22 +161,20 @@ void Query::prepare() {
 }
 
 void Query::open() {
-    if (active_)
+    if (active_ && liveStatement())
         return;
-    if (!db_)
-        throw Error(kind::DatabaseError, name_ + " : Database not assigned");
-    if (!db_->connected())
+    if (!session_.connected())
         throw Error(kind::ClientError, "Database not connected");
-    Transaction* tr = transaction();
-    if (!tr || !tr->active())
+    Transaction& tr = transaction();
+    if (!tr.active())
         throw Error(kind::ClientError, "Transaction not active");
-    if (!prepared_)
+    if (!prepared_ || !liveStatement())
         prepare();
 
     // Parameters: describe what the statement takes, then hand over our values
     // as integers or as text and let the server convert them.
     Descriptor in(1);
-    lib().call(&ClientLibrary::dsql_describe_bind, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), in.sqlda());
+    session_.call(&ClientLibrary::dsql_describe_bind, &stmt_, static_cast<unsigned short>(SQLDA_VERSION1), in.sqlda());
     const short wanted = in.sqlda()->sqld;
     std::unique_ptr<Descriptor> bind;
     std::vector<std::string> texts(static_cast<size_t>(wanted));
@@ -213,7 +200,7 @@ void Query::open() {
             } else if (std::holds_alternative<std::string>(p)) {
                 // Sent in the connection's character set; the server takes
                 // it from there.
-                const int cs = db_->charsetId();
+                const int cs = session_.charsetId();
                 const unsigned cp = codePageOfCharset(cs);
                 texts[k] = cp ? utf8ToCodePage(std::get<std::string>(p), cp) : std::get<std::string>(p);
                 if (texts[k].size() > 32765)
@@ -231,7 +218,7 @@ void Query::open() {
             v.sqlind = &nulls[k];
         }
     }
-    lib().call(&ClientLibrary::dsql_execute, tr->handle(), &stmt_, static_cast<unsigned short>(SQLDA_VERSION1),
+    session_.call(&ClientLibrary::dsql_execute, tr.handle(), &stmt_, static_cast<unsigned short>(SQLDA_VERSION1),
                static_cast<const XSQLDA*>(bind ? bind->sqlda() : nullptr));
     active_ = true;
     eof_ = false;
@@ -244,15 +231,12 @@ void Query::open() {
 }
 
 void Query::fetch() {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    const ISC_STATUS rc = lib().dsql_fetch(status, &stmt_, SQLDA_VERSION1, out_->sqlda());
-    if (rc == 100) {
-        eof_ = true;
-        return;
-    }
     // Some errors, such as a parameter the server cannot convert, only show
     // up here, at the first fetch.
-    lib().check(status);
+    const ISC_STATUS rc = session_.callRaw(
+        [&](ISC_STATUS* status) { return lib().dsql_fetch(status, &stmt_, SQLDA_VERSION1, out_->sqlda()); });
+    if (rc == 100)
+        eof_ = true;
 }
 
 void Query::next() {
@@ -266,12 +250,10 @@ void Query::close() {
         return;
     active_ = false;
     eof_ = true;
-    if (stmt_ != 0 && db_ && db_->connected()) {
-        ISC_STATUS status[ISC_STATUS_LENGTH];
-        lib().dsql_free_statement(status, &stmt_, DSQL_close);
-        // A cursor that is already gone (lost connection, failed fetch)
-        // leaves nothing for us to close.
-    }
+    // A cursor that is already gone (lost connection, failed fetch) leaves
+    // nothing for us to close.
+    if (liveStatement())
+        session_.callQuietly([&](ISC_STATUS* status) { return lib().dsql_free_statement(status, &stmt_, DSQL_close); });
 }
 
 std::vector<std::string> Query::fieldNames() const {
@@ -354,6 +336,31 @@ std::int32_t Query::fieldAsInteger(std::string_view field) const {
 
 std::int32_t Query::fieldAsInteger(FieldRef field) const {
     return integerOf(currentColumn(field));
+}
+
+std::int64_t Query::fieldAsInt64(FieldRef field) const {
+    const Column& c = currentColumn(field);
+    if (c.indicator < 0)
+        return 0;
+    switch (c.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        return integerOf(c);
+    case SQL_INT64: {
+        ISC_INT64 v;
+        std::memcpy(&v, c.data.data(), sizeof v);
+        return v;
+    }
+    default: {
+        std::string text;
+        appendTextOf(c, text);
+        std::int64_t v = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            throw invalidInteger(text);
+        return v;
+    }
+    }
 }
 
 void Query::appendTextOf(const Column& c, std::string& out) const {

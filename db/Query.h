@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Connection.h"
+#include "db/ClientLibrary.h"
 #include "db/TextCodec.h"
 
 #include <cstdint>
@@ -13,24 +13,24 @@
 
 namespace talviron::db {
 
-// One reusable DSQL statement: set the text, bind "?" parameters, open, walk
-// forward row by row, read fields by name (or by a FieldRef found once), close. It never starts a
-// transaction of its own: the connection's default transaction must already
-// be active when it opens.
+class Session;
+class Transaction;
+
+// One reusable DSQL statement of a session: set the text, bind "?"
+// parameters, open, walk forward row by row, read fields by name (or by a
+// FieldRef found once), close. It never starts a transaction of its own: the
+// session's transaction must already be active when it opens. A session has
+// one (Session::query()); a test may make more, which must go before the
+// session does.
 class Query {
 public:
-    explicit Query(std::string name = "IBXq");
+    explicit Query(Session& session, std::string name = "IBXq");
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
     const std::string& name() const { return name_; }
-
-    // Binds the closed query to a connection and so to its default
-    // transaction; nothing happens when it already uses that connection.
-    void setDatabase(Connection* db);
-    Connection* database() const { return db_; }
-    Transaction* transaction() const { return db_ ? db_->defaultTransaction() : nullptr; }
+    Transaction& transaction() const;
 
     // Replaces the statement; closes the query and drops the prepared form.
     void setSQL(const std::string& sql);
@@ -64,19 +64,21 @@ public:
     FieldRef field(std::string_view name) const;
     bool isNull(FieldRef field) const;
     std::int32_t fieldAsInteger(FieldRef field) const;
+    // Every integer column (SMALLINT, INTEGER, BIGINT) as its value, NULL as
+    // 0; text as a decimal number. For keys, which must never be cut to 32 bits.
+    std::int64_t fieldAsInt64(FieldRef field) const;
     std::string fieldAsString(FieldRef field) const;
     // Appends the text of the field (empty for NULL) to out; with room in out
     // a text column costs no allocation.
     void appendFieldText(FieldRef field, std::string& out) const;
-
-    // The connection detached: our statement handle died with it.
-    void connectionGone();
 
 private:
     struct Column;
     struct Descriptor;
 
     const ClientLibrary& lib() const;
+    // Our statement handle, when it still belongs to the session's attachment.
+    bool liveStatement() const;
     void prepare();
     void unprepare();
     void fetch();
@@ -86,11 +88,12 @@ private:
     std::int32_t integerOf(const Column& c) const;
     void appendTextOf(const Column& c, std::string& out) const;
 
+    Session& session_;
     std::string name_;
-    Connection* db_ = nullptr;
     std::string sql_;
     std::vector<std::variant<std::monostate, std::int32_t, std::string>> params_;
     isc_stmt_handle stmt_ = 0;
+    std::uint64_t attachment_ = 0;  // the session's attachment the handle belongs to
     bool prepared_ = false;
     std::uint64_t statementNumber_ = 0;  // counts prepares, so a FieldRef knows its statement
     bool active_ = false;

@@ -431,11 +431,12 @@ public:
         slots_.assign(slots, Slot{0, Empty});
     }
     // The row where `id` was first seen; `row` itself when it is new.
-    size_t emplace(std::int32_t id, size_t row) {
+    size_t emplace(std::int64_t id, size_t row) {
         const size_t mask = slots_.size() - 1;
-        // Fibonacci hashing spreads consecutive IDs, the usual case, evenly.
-        size_t i = static_cast<size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
-                                        0x9E3779B97F4A7C15ull) >> 32) & mask;
+        // Fibonacci hashing spreads consecutive IDs, the usual case, evenly;
+        // the high half folded in keeps IDs past 32 bits apart.
+        const std::uint64_t bits = static_cast<std::uint64_t>(id);
+        size_t i = static_cast<size_t>(((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
         while (slots_[i].row != Empty) {
             if (slots_[i].id == id)
                 return slots_[i].row;
@@ -449,7 +450,7 @@ private:
     // A table holds fewer rows than this (StudentTable::add sees to it).
     static constexpr std::uint32_t Empty = UINT32_MAX;
     struct Slot {
-        std::int32_t id;
+        std::int64_t id;
         std::uint32_t row;
     };
     std::vector<Slot> slots_;

@@ -6,7 +6,6 @@
 #include "export/RosterRules.h"
 
 #include "db/Errors.h"
-#include "db/IntegerText.h"
 
 #include <future>
 #include <optional>
@@ -38,19 +37,13 @@ const char* const EarlierSemesterStatement =
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t ConcurrentCheckFrom = 5000;
 
-GradeChoice ChooseGrade(const std::string& comboText) {
-    if (comboText == GradePrompt)
-        return {"11", true};
-    return {comboText, false};
-}
-
 StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester) {
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
     query.setParam(1, gradeText);
     // A new transaction, so the roster is the database as it is now.
-    query.transaction()->start();
+    query.transaction().start();
     query.open();
     StudentTable table;
     const auto idField = query.field("ID_C");
@@ -83,7 +76,7 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
             lastClassName = className;
             anyRow = true;
         }
-        table.add(fam, name, otch, sexCode(sexValue), lastClass, query.fieldAsInteger(idField), sexValue);
+        table.add(fam, name, otch, sexCode(sexValue), lastClass, query.fieldAsInt64(idField), sexValue);
         query.next();
     }
     query.close();
@@ -112,27 +105,23 @@ SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText,
 
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
     NumberingOn = false;
-    const auto first = db::parseInt32(inputs.firstNumberText);
-    if (!first)
-        throw invalidInteger(inputs.firstNumberText);
-    FirstRegNumber = *first;
+    FirstRegNumber = inputs.firstNumber;
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    const std::string gradeText = ChooseGrade(inputs.gradeText).gradeText;
-    CheckGradeText(gradeText);
-    ExportFileName(gradeText);
+    CheckGradeText(inputs.gradeText);
+    ExportFileName(inputs.gradeText);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
     // The semester read runs in whatever transaction an earlier export left
     // running; the roster below always gets a fresh one.
-    query_.setDatabase(&db_);
-    transaction_.start();
-    query_.setSQL(SemesterStatement);
-    query_.open();
-    CurrentSemester = query_.fieldAsInteger("MAX");
-    query_.close();
+    db::Query& query = session_.query();
+    session_.transaction().start();
+    query.setSQL(SemesterStatement);
+    query.open();
+    CurrentSemester = query.fieldAsInteger("MAX");
+    query.close();
     if (hooks.semesterRead)
         hooks.semesterRead();
     if (hooks.stopSwitch)
@@ -142,21 +131,20 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
 }
 
 ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks) {
-    transaction_.rollback();
-    query_.close();
-
-    const GradeChoice grade = ChooseGrade(inputs.gradeText);
-    if (grade.promptReplaced && hooks.gradeSettled)
-        hooks.gradeSettled(grade.gradeText);
+    session_.transaction().rollback();
+    session_.query().close();
+    if (hooks.rosterStarting)
+        hooks.rosterStarting();
+    const std::string& gradeText = inputs.gradeText;
 
     // Created before the roster is read, so a folder that refuses the file
     // stops the export before any pupil is fetched. A check writes nothing;
     // run() has already refused a grade that could make no file name.
     ExportFile file;
     if (inputs.mode != WriteMode::CheckOnly)
-        file.create(inputs.folder, grade.gradeText);
+        file.create(inputs.folder, gradeText);
 
-    Students = LoadRoster(query_, grade.gradeText, CurrentSemester);
+    Students = LoadRoster(session_.query(), gradeText, CurrentSemester);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
@@ -167,11 +155,11 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
-        noPupils = CountSemesterRows(query_, grade.gradeText, CurrentSemester);
+        noPupils = CountSemesterRows(session_.query(), gradeText, CurrentSemester);
 
     ExportResult result;
     const auto check = [&] {
-        return CheckRoster(Students, grade.gradeText, CurrentSemester, inputs.seriya,
+        return CheckRoster(Students, gradeText, CurrentSemester, inputs.seriya,
                            noPupils ? &*noPupils : nullptr);
     };
     // A plain export writes the file whatever the check finds, so on a large
@@ -206,7 +194,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (checking.valid())
         result.findings = checking.get();
 
-    result.gradeText = grade.gradeText;
+    result.gradeText = gradeText;
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;
     for (const ClassGroup& c : grouping.classes) {

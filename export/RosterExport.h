@@ -1,28 +1,27 @@
 #pragma once
 
 // From the click to the file, one export runs these steps:
-//   1. the first registration number is read from the window's field
-//      (parseInt32) and numbering is switched on for a positive number;
+//   1. numbering is switched on for a positive first registration number
+//      (the window and talviron-export parse their texts into the inputs);
 //   2. the current semester is the highest ID_C_SEM in CONTACTS, read in the
 //      transaction that is already running (or a new one);
-//   3. the roster export proper: the old transaction is rolled back, the grade
-//      is settled (ChooseGrade), the export file is created (ExportFile),
+//   3. the roster export proper: the old transaction is rolled back, the
+//      export file is created (ExportFile),
 //      the pupils of the grade are read in a fresh transaction (LoadRoster),
 //      grouped by class (GroupClasses), checked for what would print wrong
 //      (CheckRoster), and the JSON text is written as it is made into the
 //      temporary file (WriteExportDocument), which is then brought to disk
 //      and put in place; a check-only run or a strict one with findings
 //      stops before the document.
-// The window and talviron-export both run it through RosterExport::run; they
-// only gather the texts and show the outcome.
+// The window and talviron-export both run it through RosterExport::run on a
+// db::Session; they only gather and parse the texts and show the outcome.
 
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
 #include "export/StopSwitch.h"
 #include "export/StudentTable.h"
 
-#include "db/Connection.h"
-#include "db/Query.h"
+#include "db/Session.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,15 +32,6 @@
 #include <vector>
 
 namespace talviron::exporter {
-
-// The grade combo box shows this until the user picks a grade.
-inline constexpr const char* GradePrompt = "Виберіть паралель";
-
-struct GradeChoice {
-    std::string gradeText;
-    bool promptReplaced = false;  // the box showed its prompt; it must now show "11"
-};
-GradeChoice ChooseGrade(const std::string& comboText);
 
 inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
 extern const char* const RosterStatement;
@@ -62,9 +52,11 @@ enum class WriteMode {
     CheckOnly,      // read and check, never a file
 };
 
+// What one export is asked for, parsed by the window or talviron-export
+// from their own texts.
 struct ExportInputs {
-    std::string gradeText;          // the text of the grade box
-    std::string firstNumberText;    // the text of the first-registration-number field
+    std::string gradeText;          // the grade, as the file name and the roster statement take it: "11"
+    std::int32_t firstNumber = 0;   // registration number of the first pupil; 0 or less: none
     std::string seriya;             // the series of the certificate supplement
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
@@ -73,8 +65,9 @@ struct ExportInputs {
 struct ExportHooks {
     // After the semester is read (the window's progress bar gains 10).
     std::function<void()> semesterRead;
-    // The grade box showed its prompt and the export uses grade "11".
-    std::function<void(const std::string&)> gradeSettled;
+    // When the roster export proper starts: the earlier transaction is
+    // rolled back, nothing of this grade is created or read yet.
+    std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
     // place; the export then ends with ExportStopped.
     StopSwitch* stopSwitch = nullptr;
@@ -93,11 +86,11 @@ struct ExportResult {
 // The export state that lives from one export to the next, and the command.
 class RosterExport {
 public:
-    RosterExport(db::Connection& db, db::Transaction& transaction, db::Query& query)
-        : db_(db), transaction_(transaction), query_(query) {}
+    explicit RosterExport(db::Session& session) : session_(session) {}
 
-    // One whole export; throws talviron::Error on any failure (ExportStopped
-    // when stopped), leaving the previous file of the grade as it was. A
+    // One whole export on the session's transaction and statement; throws
+    // talviron::Error on any failure (ExportStopped or db::Stopped when
+    // stopped), leaving the previous file of the grade as it was. A
     // grade text that would name another file than the grade's is refused
     // before anything is read.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
@@ -110,9 +103,7 @@ public:
 private:
     ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks);
 
-    db::Connection& db_;
-    db::Transaction& transaction_;
-    db::Query& query_;
+    db::Session& session_;
 };
 
 }  // namespace talviron::exporter

@@ -6,10 +6,6 @@
 #include <stdexcept>
 #include <type_traits>
 
-#ifndef _WIN32
-#include <csignal>
-#endif
-
 namespace talviron::exporter {
 
 // Thrown on the export's own thread when a stop came before the file was put
@@ -83,18 +79,5 @@ private:
     bool stopped_ = false;
     bool placed_ = false;
 };
-
-#ifndef _WIN32
-// What stops either program: Ctrl-C, a kill, the terminal closing. Windows
-// has console events instead.
-inline sigset_t stopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-#endif
 
 }  // namespace talviron::exporter

@@ -26,9 +26,9 @@ std::uint32_t StudentTable::classNumber(std::string_view classKey) {
 }
 
 void StudentTable::add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
-                       std::uint32_t classNumber, std::int32_t id, std::int32_t sexValue) {
+                       std::uint32_t classNumber, std::int64_t id, std::int32_t sexValue) {
     const std::string_view fields[4] = {fam, name, otch, sex};
-    Row row{0, 0, {}, classNumber, id, sexValue};
+    Row row{0, 0, {}, classNumber, sexValue, id};
     size_t total = 0;
     for (int i = 0; i < 4; ++i) {
         if (fields[i].size() > std::numeric_limits<std::uint32_t>::max() - total)

@@ -22,7 +22,7 @@ struct StudentRow {
     // Not written to the file, but the roster check (RosterCheck.h) cannot do
     // without them: ID_C finds a pupil listed twice, and SEX as read tells an
     // unrecorded sex from a real 2, which Sex no longer can.
-    std::int32_t Id = 0;        // CONTACTS.ID_C
+    std::int64_t Id = 0;        // CONTACTS.ID_C, of whatever integer type it has
     std::int32_t SexValue = 0;  // CONTACTS.SEX as read (NULL reads as 0)
 };
 
@@ -33,7 +33,7 @@ struct StudentRowView {
     std::string_view Otch;
     std::string_view Sex;
     std::string_view ClassKey;
-    std::int32_t Id = 0;
+    std::int64_t Id = 0;
     std::int32_t SexValue = 0;
 };
 
@@ -52,7 +52,7 @@ public:
     // The number of a class key, the same for equal bytes; NoClass for "".
     std::uint32_t classNumber(std::string_view classKey);
     void add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
-             std::uint32_t classNumber, std::int32_t id, std::int32_t sexValue);
+             std::uint32_t classNumber, std::int64_t id, std::int32_t sexValue);
     void push_back(const StudentRow& row);
 
     size_t size() const { return size_; }
@@ -112,8 +112,8 @@ private:
         std::uint32_t offset;  // of Fam in that block; Name, Otch and Sex follow it
         std::uint32_t length[4];
         std::uint32_t classNumber;
-        std::int32_t id;
         std::int32_t sexValue;
+        std::int64_t id;
     };
     const Row& at(size_t row) const { return rows_[row / RowsPerBlock][row % RowsPerBlock]; }
     std::string_view text(size_t row, int field) const;

@@ -30,6 +30,7 @@ Settings fromIni(const QString& path) {
     const QSettings ini(path, QSettings::IniFormat);
     result.defaultPassword = text(ini, QStringLiteral("connection/default_password"));
     result.connectTimeout = notNegative(ini, QStringLiteral("connection/connect_timeout"), DefaultConnectTimeout);
+    result.readTimeout = notNegative(ini, QStringLiteral("connection/read_timeout"), DefaultReadTimeout);
     result.phone = text(ini, QStringLiteral("contacts/phone"));
     result.email = text(ini, QStringLiteral("contacts/email"));
     return result;

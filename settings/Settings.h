@@ -17,6 +17,9 @@ namespace talviron::settings {
 // Without a connect timeout a server that accepts and stays silent holds the
 // program for minutes.
 inline constexpr int DefaultConnectTimeout = 15;
+// A school's roster comes in well under a second once the server answers;
+// a minute of silence means the network or the server is gone.
+inline constexpr int DefaultReadTimeout = 60;
 
 struct Settings {
     QString defaultPassword;  // [connection] default_password; empty when missing
@@ -24,6 +27,10 @@ struct Settings {
     // 0 leaves it to the client library. A missing, non-numeric or negative
     // value gives the default.
     int connectTimeout = DefaultConnectTimeout;
+    // [connection] read_timeout: seconds without a word from the server,
+    // at connect or during an export, before giving up; 0: wait for ever.
+    // A missing, non-numeric or negative value gives the default.
+    int readTimeout = DefaultReadTimeout;
     QString phone;  // [contacts] phone; empty: the window keeps its designed text
     QString email;  // [contacts] email
 };

@@ -11,9 +11,8 @@
 #include "support/school_fixture.h"
 #endif
 
-#include "db/Connection.h"
+#include "db/Session.h"
 #include "db/Login.h"
-#include "db/Query.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -57,13 +56,7 @@ QStringList headings(const QString& text) {
 // window. It never commits, so it leaves no trace in the commit log.
 class Observer {
 public:
-    explicit Observer(const std::filesystem::path& database) {
-        talviron::db::setLogin(
-            db_, {.host = serverHost(), .path = database.string(), .user = "SYSDBA", .password = sysdbaPassword()});
-        db_.open();
-        tr_.setDefaultDatabase(&db_);
-        query_.setDatabase(&db_);
-    }
+    explicit Observer(const std::filesystem::path& database) { db_.open(sysdbaLogin(database)); }
     ~Observer() {
         tr_.rollback();
         db_.close();
@@ -82,9 +75,9 @@ public:
     }
 
 private:
-    talviron::db::Connection db_;
-    talviron::db::Transaction tr_;
-    talviron::db::Query query_{"observer"};
+    talviron::db::Session db_;
+    talviron::db::Transaction& tr_ = db_.transaction();
+    talviron::db::Query& query_ = db_.query();
 };
 
 }  // namespace

@@ -40,7 +40,11 @@ protected:
     }
     // Runs the tool in dir_; `password` empty means ISC_PASSWORD is unset.
     Outcome run(const std::string& args, const std::string& password, const std::string& binary = TALVIRON_EXPORT_BINARY) {
-        const std::string env = password.empty() ? "env -u ISC_PASSWORD " : "env ISC_PASSWORD=" + quote(password) + " ";
+        return runIn(password.empty() ? "env -u ISC_PASSWORD " : "env ISC_PASSWORD=" + quote(password) + " ", args,
+                     password, binary);
+    }
+    Outcome runIn(const std::string& env, const std::string& args, const std::string& password,
+                  const std::string& binary) {
         const auto out = dir_ / "stdout.txt";
         const auto err = dir_ / "stderr.txt";
         const std::string cmd = "cd " + quote(dir_.string()) + " && " + env + quote(binary) + " " + args + " > " +
@@ -76,7 +80,7 @@ TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
                      "Разом: Учні без назви класу, не включені до файлу — 1\n"
                      "Разом: Стать не вказано — 2\n");
     EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11Б: 3 pupils\nClass 11А: 3 pupils\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("Left out: 1 pupils without a class name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left out: 1 pupil without a class name"), std::string::npos) << r.out;
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(120, "AB"));
 }
 
@@ -113,11 +117,37 @@ TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHa
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "11students.json"));
 
-    // The shipped settings hold a password this server does not know.
+    // Set but empty counts as not set, as in most tools that read it.
+    const Outcome empty = runIn("env ISC_PASSWORD= ", target(), "", (bin / "talviron-export").string());
+    EXPECT_EQ(empty.exit, 0) << empty.err;
+
+    // The shipped settings hold a password this server does not know; the
+    // message says where it came from, and never shows it.
     const Outcome shipped = run(target(), "");
     EXPECT_EQ(shipped.exit, 1);
     EXPECT_EQ(shipped.err.rfind("EIBInterBaseError: Your user name and password are not defined", 0), 0u)
         << shipped.err;
+    EXPECT_NE(shipped.err.find("\nThe password came from talviron.ini beside the program.\n"), std::string::npos)
+        << shipped.err;
+}
+
+TEST_F(CliTest, ARefusedPasswordFromTheEnvironmentSaysSo) {
+    const Outcome r = run(target(), "not-the-password");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("EIBInterBaseError: Your user name and password are not defined", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nThe password came from ISC_PASSWORD.\n"), std::string::npos) << r.err;
+}
+
+// 0 leaves the wait to the client library; sent to it as it is, it would
+// make every connect fail at once.
+TEST_F(CliTest, ConnectTimeoutZeroConnects) {
+    const auto bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export");
+    std::ofstream(bin / "talviron.ini") << "[connection]\nconnect_timeout=0\n";
+    const Outcome r = run(target(), tt::sysdbaPassword(), (bin / "talviron-export").string());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
 }
 
 // A server that accepts and never answers: the timeout in talviron.ini
@@ -135,8 +165,50 @@ TEST_F(CliTest, SilentServerIsGivenUpAfterTheConnectTimeoutOfTheSettings) {
                           tt::sysdbaPassword(), (bin / "talviron-export").string());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.err.rfind("EIBInterBaseError: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("EIBInterBaseError: The server did not answer within 1 second (connect_timeout in "
+                          "talviron.ini).\nconnection rejected by remote interface",
+                          0),
+              0u)
+        << r.err;
     EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+// ID_C of other integer types than the usual INTEGER, with values past 32
+// bits and below zero: pupils are told apart by the whole value (1 and
+// 2^32 + 1 are two pupils), and none of it fails the export.
+TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
+    struct Case {
+        std::string type;
+        std::string twice, first, low, high;  // ids; `twice` is in both classes
+    };
+    for (const Case& c : {Case{"BIGINT", "-5000000000", "5000000000", "1", "4294967297"},
+                          Case{"SMALLINT", "-32768", "32767", "1", "257"},
+                          Case{"INTEGER", "-2147483648", "2147483647", "1", "65537"}}) {
+        const auto db = tt::createDatabase(
+            "ids-" + c.type,
+            "CREATE TABLE CONTACTS (ID_C " + c.type +
+                " NOT NULL PRIMARY KEY, FAM VARCHAR(60), NAME VARCHAR(60), OTCH VARCHAR(60), SEX SMALLINT, "
+                "ID_C_SEM INTEGER, C_LEAVE SMALLINT DEFAULT 0);\n"
+                "CREATE TABLE CLASS (ID_CLASS INTEGER NOT NULL PRIMARY KEY, ID_NUMBER INTEGER, NAME_VIEW VARCHAR(20));\n"
+                "CREATE TABLE STUD_CLASS (ID_C " + c.type + ", ID_CLASS INTEGER);\nCOMMIT;\n"
+                "INSERT INTO CLASS VALUES (1, 11, '11-А');\nINSERT INTO CLASS VALUES (2, 11, '11-Б');\n"
+                "INSERT INTO CONTACTS VALUES (" + c.first + ", 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);\n"
+                "INSERT INTO CONTACTS VALUES (" + c.twice + ", 'Гнатюк', 'Іван', 'Олегович', 1, 42, 0);\n"
+                "INSERT INTO CONTACTS VALUES (" + c.low + ", 'Коваль', 'Ірина', 'Ярославівна', 2, 42, 0);\n"
+                "INSERT INTO CONTACTS VALUES (" + c.high + ", 'Мельник', 'Андрій', 'Сергійович', 1, 42, 0);\n"
+                "INSERT INTO STUD_CLASS VALUES (" + c.first + ", 1);\nINSERT INTO STUD_CLASS VALUES (" + c.twice +
+                ", 1);\nINSERT INTO STUD_CLASS VALUES (" + c.twice + ", 2);\nINSERT INTO STUD_CLASS VALUES (" +
+                c.low + ", 2);\nINSERT INTO STUD_CLASS VALUES (" + c.high + ", 2);\n");
+        const Outcome r = run("--host " + quote(tt::serverHost()) + " --database " + quote(db.string()) +
+                                  " --series AB",
+                              tt::sysdbaPassword());
+        EXPECT_EQ(r.exit, 0) << c.type << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11А: 2 pupils\nClass 11Б: 3 pupils\nWritten: ", 0), 0u)
+            << c.type << ": " << r.out;
+        EXPECT_EQ(r.err, "Гнатюк Іван Олегович, клас 11Б: той самий учень (ID_C " + c.twice +
+                             ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n")
+            << c.type;
+    }
 }
 
 TEST_F(CliTest, PasswordWithAnUnquotedCommaReachesTheServerWhole) {
@@ -243,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"HelpTellsNoPupilsKeepsTheFile", "--help", 0, "never one without pupils", ""},
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},
                       Usage{"NoDatabase", "--grade 11", 2, "", "Missing --database."},
+                      Usage{"EmptyDatabase", "--database ''", 2, "", "--database is empty"},
                       Usage{"UnknownOption", "--database x --pasword y", 2, "", "Unknown option"},
                       Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"},
                       Usage{"HelpListsExitCodes", "--help", 0, "\n  143  stopped by SIGTERM\n", ""},
@@ -299,7 +372,7 @@ TEST_F(CliSampleTest, CheckReadsAndChecksButWritesNothing) {
     const Outcome clean = run(sample() + " --grade 10 --series ВА --check", tt::sysdbaPassword());
     EXPECT_EQ(clean.exit, 0);
     EXPECT_EQ(clean.err, "");
-    EXPECT_EQ(clean.out, "Semester: 42\nClass 10А: 1 pupils\nChecked: 0 findings, no file written\n");
+    EXPECT_EQ(clean.out, "Semester: 42\nClass 10А: 1 pupil\nChecked: 0 findings, no file written\n");
 
     const Outcome none = run(sample() + " --grade 7 --series ВА --check", tt::sysdbaPassword());
     EXPECT_EQ(none.exit, 3);

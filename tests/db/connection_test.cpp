@@ -1,6 +1,7 @@
-#include "db/Connection.h"
 #include "db/Errors.h"
 #include "db/Query.h"
+#include "db/Session.h"
+#include "support/StallProxy.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -8,13 +9,18 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace talviron;
 using namespace talviron::db;
 using talviron::testing::thrown;
 namespace tt = talviron::testing;
+using namespace std::chrono_literals;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class ConnectionTest : public ::testing::Test {
 protected:
@@ -25,19 +31,51 @@ protected:
     static inline std::filesystem::path path_;
 };
 
+// One integer from a statement, in the session's transaction.
+int integer(Session& s, const std::string& sql) {
+    s.transaction().start();
+    s.query().setSQL(sql);
+    s.query().open();
+    const int n = s.query().fieldAsInteger("N");
+    s.query().close();
+    return n;
+}
+
+// Enough rows that the client library has to come back to the server many
+// times while it reads them.
+const char* const ManyRows =
+    "WITH RECURSIVE D (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM D WHERE I < 999) "
+    "SELECT a.I * 1000 + b.I AS N, CAST('padding of a row, so that the rows fill the network' AS VARCHAR(100)) AS T "
+    "FROM D a CROSS JOIN D b";
+
+// Opens ManyRows and reads until the error comes; returns it and how long
+// the reading took after `armed` ran.
+std::pair<Error, Clock::duration> readUntilFailure(Session& s, const std::function<void()>& armed) {
+    s.transaction().start();
+    s.query().setSQL(ManyRows);
+    s.query().open();
+    armed();
+    const auto start = Clock::now();
+    const Error e = thrown([&] {
+        while (!s.query().eof())
+            s.query().next();
+    });
+    return {e, Clock::now() - start};
+}
+
 }  // namespace
 
-TEST_F(ConnectionTest, RightPasswordConnects) {
-    Connection db;
-    tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
-    db.open();
+TEST_F(ConnectionTest, RightPasswordConnectsAndCloseDetaches) {
+    Session db;
+    EXPECT_FALSE(db.connected());
+    db.open(tt::sysdbaLogin(path_));
     EXPECT_TRUE(db.connected());
-    EXPECT_EQ(db.params(), (std::vector<std::string>{"user_name=SYSDBA", "password=" + tt::sysdbaPassword(),
-                                                     "lc_ctype=utf8"}));
-    EXPECT_EQ(db.databaseName(), tt::serverHost() + ":" + path_.string());
+    EXPECT_EQ(db.login().databaseName(), tt::serverHost() + ":" + path_.string());
     EXPECT_EQ(db.charsetId(), 4);
+    EXPECT_EQ(integer(db, "SELECT 1 AS N FROM RDB$DATABASE"), 1);
     db.close();
     EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(db.transaction().active());
 }
 
 struct FailedAttach {
@@ -54,15 +92,17 @@ class FailedAttachTest : public ConnectionTest, public ::testing::WithParamInter
 
 TEST_P(FailedAttachTest, ReportsFirebirdsTextAndStaysDisconnected) {
     const auto& c = GetParam();
-    Connection db;
-    tt::setConnection(db, c.host(), c.path(), c.password.empty() ? tt::sysdbaPassword() : c.password);
-    const Error e = thrown([&] { db.open(); });
+    Session db;
+    const Error e = thrown([&] {
+        db.open(tt::sysdbaLogin(c.path(), c.host(), c.password.empty() ? tt::sysdbaPassword() : c.password));
+    });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find(c.firebirdText), std::string::npos) << e.what();
     EXPECT_EQ(e.iscCode(), c.code);
     EXPECT_FALSE(db.connected());
-    // A failed attempt does not lock the settings.
-    EXPECT_NO_THROW(db.clearParams());
+    // A failed attempt leaves nothing that refuses the next one.
+    db.open(tt::sysdbaLogin(path_));
+    EXPECT_TRUE(db.connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,31 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unable to complete network request", isc_network_error}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectionTest, EveryChangeIsRefusedWhileConnected) {
-    Connection db;
-    tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
-    db.open();
-    const auto params = db.params();
-    const auto name = db.databaseName();
-    for (const auto& change : std::vector<std::function<void()>>{
-             [&] { db.clearParams(); }, [&] { db.addParam("user_name=OTHER"); },
-             [&] { db.setDatabaseName("elsewhere:/x.fdb"); }, [&] { db.setClientLibrary("other.so"); }}) {
-        const Error e = thrown(change);
-        EXPECT_EQ(e.kind(), kind::ClientError);
-        EXPECT_STREQ(e.what(), "Cannot perform operation -- DB is currently open");
-    }
+TEST_F(ConnectionTest, ASecondOpenIsRefusedWhileConnected) {
+    Session db;
+    db.open(tt::sysdbaLogin(path_));
+    const Error e = thrown([&] { db.open(tt::sysdbaLogin("/elsewhere.fdb", "elsewhere")); });
+    EXPECT_EQ(e.kind(), kind::ClientError);
+    EXPECT_STREQ(e.what(), "Cannot perform operation -- DB is currently open");
     EXPECT_TRUE(db.connected());
-    EXPECT_EQ(db.params(), params);
-    EXPECT_EQ(db.databaseName(), name);
-    // The first connection still answers.
-    Transaction t;
-    t.setDefaultDatabase(&db);
-    Query q;
-    q.setDatabase(&db);
-    t.start();
-    q.setSQL("SELECT 1 AS ONE FROM RDB$DATABASE");
-    q.open();
-    EXPECT_EQ(q.fieldAsInteger("ONE"), 1);
+    EXPECT_EQ(db.login().path, path_.string()) << "the live connection's login stays";
+    EXPECT_EQ(integer(db, "SELECT 1 AS N FROM RDB$DATABASE"), 1);
 }
 
 TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
@@ -111,86 +135,177 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
     // leave something behind for the commit to keep.
     const char* insert =
         "EXECUTE BLOCK RETURNS (DONE INTEGER) AS BEGIN INSERT INTO MARKS VALUES (7); DONE = 1; SUSPEND; END";
-    auto countMarks = [&] {
-        Connection db;
-        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
-        db.open();
-        Transaction t;
-        t.setDefaultDatabase(&db);
-        Query q;
-        q.setDatabase(&db);
-        t.start();
-        q.setSQL("SELECT count(*) AS N FROM MARKS");
-        q.open();
-        return q.fieldAsInteger("N");
+    const auto countMarks = [&] {
+        Session db;
+        db.open(tt::sysdbaLogin(path_));
+        return integer(db, "SELECT count(*) AS N FROM MARKS");
     };
     const int before = countMarks();
     {
-        Connection db;
-        Transaction t;
-        t.setDefaultDatabase(&db);
-        Query q;
-        q.setDatabase(&db);
-        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
-        db.open();
-        t.start();
-        q.setSQL(insert);
-        q.open();
-        q.close();
-        EXPECT_TRUE(t.active());
+        Session db;
+        db.open(tt::sysdbaLogin(path_));
+        db.transaction().start();
+        db.query().setSQL(insert);
+        db.query().open();
+        db.query().close();
+        EXPECT_TRUE(db.transaction().active());
         db.close();
-        EXPECT_FALSE(t.active());
+        EXPECT_FALSE(db.transaction().active());
     }
     EXPECT_EQ(countMarks(), before + 1);
     {
-        // Without close, the connection goes away without committing.
-        Connection db;
-        Transaction t;
-        t.setDefaultDatabase(&db);
-        Query q;
-        q.setDatabase(&db);
-        tt::setConnection(db, tt::serverHost(), path_.string(), tt::sysdbaPassword());
-        db.open();
-        t.start();
-        q.setSQL(insert);
-        q.open();
+        // Without close, the session goes away without committing.
+        Session db;
+        db.open(tt::sysdbaLogin(path_));
+        db.transaction().start();
+        db.query().setSQL(insert);
+        db.query().open();
     }
     EXPECT_EQ(countMarks(), before + 1);
 }
 
-// A server that accepts the connection and never answers. Without a
-// connect timeout the attach waits for minutes; the bound below is far above
-// the second asked for and far below the client's own three minutes.
-TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeout) {
+// A server that accepts the connection and never answers: the client
+// library gives up after the connect timeout, with a text that reads as a
+// refusal; the message says what happened and which setting decides it.
+TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
     const tt::SilentServer silent;
-
-    Connection db;
-    tt::setConnection(db, "127.0.0.1/" + std::to_string(silent.port()), "/silent.fdb", "x");
-    db.addParam("connect_timeout=1");
-    const auto start = std::chrono::steady_clock::now();
-    const Error e = thrown([&] { db.open(); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    Session db;
+    Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
+    login.connectTimeout = 1;
+    login.readTimeout = 60;
+    const auto start = Clock::now();
+    const Error e = thrown([&] { db.open(login); });
+    const auto waited = Clock::now() - start;
 
     EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second (connect_timeout in talviron.ini).\n", 0),
+              0u)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("connection rejected by remote interface"), std::string::npos) << e.what();
     EXPECT_FALSE(db.connected());
-    EXPECT_LT(waited, std::chrono::seconds(60));
+    EXPECT_LT(waited, 30s) << "far below the read timeout and the client's own three minutes";
 }
 
-TEST(ConnectTimeout, OnlyWholeSecondsAreSent) {
-    for (const std::string value : {"", "1.5", "-1", "15s", "9999999"}) {
-        Connection db;
-        tt::setConnection(db, "127.0.0.1/1", "/x.fdb", "x");
-        db.addParam("connect_timeout=" + value);
-        const Error e = thrown([&] { db.open(); });
-        EXPECT_EQ(e.kind(), kind::ClientError) << value;
-        EXPECT_STREQ(e.what(), ("Invalid connect_timeout: \"" + value + "\" is not a number of seconds").c_str());
-    }
+// 0 leaves the wait to the client library; sent as it is, it would make the
+// client give the server no time at all.
+TEST_F(ConnectionTest, ConnectTimeoutZeroStillConnects) {
+    Session db;
+    Login login = tt::sysdbaLogin(path_);
+    login.connectTimeout = 0;
+    db.open(login);
+    EXPECT_TRUE(db.connected());
+}
+
+// With the client library's own three minutes for the first answer, the
+// read timeout still ends an attach to a server that never answers.
+TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
+    const tt::SilentServer silent;
+    Session db;
+    Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
+    login.connectTimeout = 0;
+    login.readTimeout = 1;
+    const auto start = Clock::now();
+    const Error e = thrown([&] { db.open(login); });
+    const auto waited = Clock::now() - start;
+    EXPECT_EQ(e.kind(), kind::ClientError);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second "
+                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 20s);
+    EXPECT_FALSE(db.connected());
+}
+
+TEST(Stop, AnAttachUnderWayIsAbandonedAtOnce) {
+    const tt::SilentServer silent;
+    Session db;
+    Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
+    login.connectTimeout = 120;
+    auto opening = std::async(std::launch::async, [&] {
+        return thrown([&] { db.open(login); });
+    });
+    EXPECT_EQ(opening.wait_for(300ms), std::future_status::timeout) << "the attach waits for the server";
+    const auto start = Clock::now();
+    db.stop();
+    ASSERT_EQ(opening.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, 2s);
+    const Error e = opening.get();
+    EXPECT_STREQ(e.what(), "Stopped");
+    EXPECT_FALSE(db.connected());
+}
+
+TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTimeout) {
+    tt::StallProxy proxy(std::stoi(tt::serverPort()));
+    Session db;
+    Login login = tt::sysdbaLogin(path_, proxy.host());
+    login.readTimeout = 2;
+    db.open(login);
+    const auto [e, waited] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
+    EXPECT_TRUE(proxy.struck());
+    EXPECT_EQ(e.kind(), kind::ClientError);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds "
+                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_GE(waited, 2s);
+    EXPECT_LT(waited, 10s);
+    EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(db.transaction().active());
+    // Closing what is already let go of asks nothing.
+    db.close();
+    // The same session attaches afresh, straight to the server.
+    db.open(tt::sysdbaLogin(path_));
+    EXPECT_EQ(integer(db, "SELECT 2 AS N FROM RDB$DATABASE"), 2);
+}
+
+TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
+    tt::StallProxy proxy(std::stoi(tt::serverPort()));
+    Session db;
+    Login login = tt::sysdbaLogin(path_, proxy.host());
+    login.readTimeout = 600;
+    db.open(login);
+    Clock::time_point stopped;
+    std::thread stopper;
+    const auto [e, waited] = readUntilFailure(db, [&] {
+        proxy.silenceAfter(64 * 1024);
+        stopper = std::thread([&] {
+            // Once the reader waits on the silent network.
+            while (!proxy.struck())
+                std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(200ms);
+            stopped = Clock::now();
+            db.stop();
+        });
+    });
+    const auto ended = Clock::now();
+    stopper.join();
+    EXPECT_STREQ(e.what(), "Stopped");
+    EXPECT_LT(ended - stopped, 2s);
+    EXPECT_FALSE(db.connected());
+    EXPECT_TRUE(db.stopped());
+    // A stopped session takes no more work, and closes quietly.
+    EXPECT_THROW(db.transaction().start(), Error);
+    db.close();
+}
+
+TEST_F(ConnectionTest, ALostConnectionCountsAsClosedAndTheNextOpenAttachesAfresh) {
+    tt::StallProxy proxy(std::stoi(tt::serverPort()));
+    Session db;
+    db.open(tt::sysdbaLogin(path_, proxy.host()));
+    const auto [e, waited] = readUntilFailure(db, [&] { proxy.dropAfter(64 * 1024); });
+    EXPECT_TRUE(proxy.struck());
+    EXPECT_EQ(e.kind(), kind::InterBaseError);
+    EXPECT_EQ(std::string(e.what()).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
+        << e.what();
+    EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(db.transaction().active());
+    // Through the same proxy, which passes new connections on again.
+    db.open(tt::sysdbaLogin(path_, proxy.host()));
+    EXPECT_TRUE(db.connected());
+    EXPECT_EQ(integer(db, "SELECT 3 AS N FROM RDB$DATABASE"), 3);
+    db.close();
 }
 
 TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
-    Connection db("libfbclient-does-not-exist.so.9");
-    tt::setConnection(db, tt::serverHost(), "/nowhere.fdb", "x");
-    const Error e = thrown([&] { db.open(); });
+    Session db("libfbclient-does-not-exist.so.9");
+    const Error e = thrown([&] { db.open(tt::sysdbaLogin("/nowhere.fdb")); });
     EXPECT_EQ(e.kind(), kind::ClientError);
     EXPECT_STREQ(e.what(),
                  "Firebird library not found in the path. Please install Firebird to use this functionality");

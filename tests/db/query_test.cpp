@@ -1,6 +1,6 @@
-#include "db/Connection.h"
 #include "db/Errors.h"
 #include "db/Query.h"
+#include "db/Session.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -13,22 +13,20 @@ namespace tt = talviron::testing;
 
 namespace {
 
-// One connection, its default transaction and a query, as the window holds them.
-struct Session {
-    Connection db;
-    Transaction t;
-    Query q;
+// A session opened on a test database, with short names for its parts.
+struct Opened {
+    Session session;
+    Transaction& t = session.transaction();
+    Query& q = session.query();
 
-    explicit Session(const std::filesystem::path& path, const std::string& charset = ConnectionCharset) {
-        t.setDefaultDatabase(&db);
-        tt::setConnection(db, tt::serverHost(), path, tt::sysdbaPassword(), charset);
-        db.open();
-        q.setDatabase(&db);
+    explicit Opened(const std::filesystem::path& path, const std::string& charset = ConnectionCharset) {
+        Login login = tt::sysdbaLogin(path);
+        login.charset = charset;
+        session.open(login);
     }
 
     // The single-row cycle.
     void single(const std::string& sql) {
-        q.setDatabase(&db);
         t.start();
         q.setSQL(sql);
         q.open();
@@ -61,7 +59,7 @@ INSERT INTO WIDE VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'дванадцят�
 }  // namespace
 
 TEST_F(QueryTest, SemesterOfAnEmptyTableIsNullAndReadsAsZero) {
-    Session s(path_);
+    Opened s(path_);
     EXPECT_FALSE(s.t.active());
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
     EXPECT_TRUE(s.t.active());
@@ -77,7 +75,7 @@ TEST_F(QueryTest, SemesterOfAnEmptyTableIsNullAndReadsAsZero) {
 }
 
 TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
     const Error e = thrown([&] { s.q.fieldAsInteger("MAXX"); });
     EXPECT_EQ(e.kind(), kind::DatabaseError);
@@ -87,7 +85,7 @@ TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
 class BothCharsets : public QueryTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
-    Session s(path_, GetParam());
+    Opened s(path_, GetParam());
     s.single("SELECT * FROM TEXTS WHERE ID = 1");
     EXPECT_EQ(s.q.fieldAsString("W"), "АҐЄІЇ");
     EXPECT_EQ(s.q.fieldAsString("W").substr(0, 2), "\xD0\x90");
@@ -111,7 +109,7 @@ TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
 // A loop over many rows finds its fields once and reads them by position; it
 // must read exactly what the lookup by name reads, row after row.
 TEST_P(BothCharsets, FieldsFoundOnceReadAsByName) {
-    Session s(path_, GetParam());
+    Opened s(path_, GetParam());
     // Row 5 holds letters Windows-1251 lacks.
     s.single("SELECT * FROM TEXTS WHERE ID < 5 ORDER BY ID");
     const std::vector<std::string> names = s.q.fieldNames();
@@ -161,7 +159,7 @@ TEST_P(BothCharsets, FieldsFoundOnceReadAsByName) {
 }
 
 TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT W, I FROM TEXTS WHERE ID = 4");
     EXPECT_EQ(s.q.fieldAsString("W"), "");
     EXPECT_EQ(s.q.fieldAsInteger("W"), 0);
@@ -180,8 +178,7 @@ TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
 }
 
 TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
-    Session s(path_, GetParam());
-    s.q.setDatabase(&s.db);
+    Opened s(path_, GetParam());
     s.t.start();
     s.q.setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
     s.q.setParam(0, std::string("АҐЄІЇ"));
@@ -201,12 +198,11 @@ TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
 INSTANTIATE_TEST_SUITE_P(Connection, BothCharsets, ::testing::Values("utf8", "win1251"));
 
 TEST_F(QueryTest, LettersWindows1251LacksSurviveOnlyOnAUtf8Connection) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT U FROM TEXTS WHERE ID = 5");
     EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян");
 
-    Session old(path_, "win1251");
-    old.q.setDatabase(&old.db);
+    Opened old(path_, "win1251");
     old.t.start();
     old.q.setSQL("SELECT U FROM TEXTS WHERE ID = 5");
     const Error e = thrown([&] { old.q.open(); });
@@ -214,8 +210,7 @@ TEST_F(QueryTest, LettersWindows1251LacksSurviveOnlyOnAUtf8Connection) {
 }
 
 TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {
-    Session s(path_);
-    s.q.setDatabase(&s.db);
+    Opened s(path_);
     s.t.start();
     s.q.setSQL("SELECT ID FROM TEXTS WHERE ID = ?");
     s.q.setParam(0, std::string("abc"));
@@ -229,7 +224,7 @@ TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {
 }
 
 TEST_F(QueryTest, StatementErrorsCarryFirebirdsText) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT 1 FROM RDB$DATABASE");
     s.q.setSQL("SELECT X FROM NO_SUCH_TABLE");
     const Error e = thrown([&] { s.q.open(); });
@@ -238,13 +233,13 @@ TEST_F(QueryTest, StatementErrorsCarryFirebirdsText) {
 }
 
 TEST_F(QueryTest, OpeningWithoutAnActiveTransactionIsRefused) {
-    Session s(path_);
+    Opened s(path_);
     s.q.setSQL("SELECT 1 FROM RDB$DATABASE");
     EXPECT_EQ(thrown([&] { s.q.open(); }).kind(), kind::ClientError);
 }
 
 TEST_F(QueryTest, AWideResultIsDescribedAgain) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT * FROM WIDE");
     EXPECT_EQ(s.q.fieldNames().size(), 12u);
     EXPECT_EQ(s.q.fieldAsInteger("C11"), 11);
@@ -252,7 +247,7 @@ TEST_F(QueryTest, AWideResultIsDescribedAgain) {
 }
 
 TEST_F(QueryTest, EmptyResultIsAtEndAtOnce) {
-    Session s(path_);
+    Opened s(path_);
     s.single("SELECT ID FROM TEXTS WHERE ID < 0");
     EXPECT_TRUE(s.q.eof());
 }
@@ -260,7 +255,7 @@ TEST_F(QueryTest, EmptyResultIsAtEndAtOnce) {
 TEST_F(QueryTest, OnlyAFreshTransactionSeesWhatOthersCommitted) {
     const auto path = tt::createDatabase("snapshot", std::string(tt::schoolSchema()) +
                                                           "INSERT INTO CONTACTS (ID_C, ID_C_SEM) VALUES (1, 41);\n");
-    Session s(path);
+    Opened s(path);
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
     EXPECT_EQ(s.q.fieldAsInteger("MAX"), 41);
     s.q.close();

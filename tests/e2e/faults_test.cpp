@@ -121,7 +121,6 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
     {
         // Straight on the query: die after the first rows have arrived.
         tt::ExportWindow w(db, server.host());
-        w.IBXq.setDatabase(&w.IBXdb);
         const auto roster = [&] {
             return LoadRoster(w.IBXq, "11", 42);
         };
@@ -231,7 +230,6 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
     const auto out = freshFolder("hostile-grades");
     tt::ExportWindow w(db, tt::serverHost());
     auto pupils = [&] {
-        w.IBXq.setDatabase(&w.IBXdb);
         w.IBXt.start();
         w.IBXq.setSQL("SELECT count(*) AS N FROM CONTACTS");
         w.IBXq.open();

@@ -85,27 +85,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest,
                          ::testing::Values(NumberingCase{"0", 0}, NumberingCase{"-3", 0}, NumberingCase{"12", 12},
                                            NumberingCase{" 12", 12}, NumberingCase{"$10", 16}));
 
-TEST_F(RosterExportTest, PromptTextMeansGrade11AndTheBoxIsTold) {
-    tt::ExportWindow w(school_);
-    std::string shown;
-    const auto result = w.command.run(inputs(GradePrompt, "0"), {{}, [&](const std::string& g) { shown = g; }});
-    EXPECT_EQ(shown, "11");
-    EXPECT_EQ(result.gradeText, "11");
-    EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(0, ""));
-}
-
-TEST_F(RosterExportTest, InvalidFirstNumberStopsBeforeAnyDatabaseWork) {
-    tt::ExportWindow w(school_);
-    for (const std::string text : {"", "12a", "12 ", "2147483648"}) {
-        const Error e = tt::thrown([&] { w.command.run(inputs("11", text)); });
-        EXPECT_STREQ(e.what(), ("\"" + text + "\" is an invalid integer").c_str());
-        EXPECT_FALSE(w.command.NumberingOn);
-        EXPECT_EQ(w.command.CurrentSemester, 0);
-        EXPECT_FALSE(w.IBXt.active());
-    }
-    EXPECT_TRUE(files().empty());
-}
-
 TEST_F(RosterExportTest, SecondExportSeesNewDataAndReplacesTheWholeFile) {
     const auto db = tt::createDatabase("shrinking", std::string(tt::schoolSchema()) + tt::schoolRows());
     tt::ExportWindow w(db);
@@ -239,7 +218,6 @@ INSERT INTO STUD_CLASS VALUES (2, 1);
 INSERT INTO STUD_CLASS VALUES (3, 1);
 )");
     tt::ExportWindow w(db);
-    w.IBXq.setDatabase(&w.IBXdb);
     std::vector<std::string> order;
     for (const StudentRow& row : LoadRoster(w.IBXq, "11", 42))
         order.push_back(row.Name + " " + row.Otch);

@@ -4,6 +4,8 @@
 // tools/fbserver.sh runs (port TALVIRON_FB_PORT, SYSDBA password
 // TALVIRON_FB_PASSWORD). Fixtures are SQL scripts in UTF-8, run by isql-fb.
 
+#include "db/Login.h"
+
 #include <filesystem>
 #include <string>
 
@@ -13,6 +15,13 @@ namespace talviron::testing {
 std::string serverHost();
 std::string serverPort();
 std::string sysdbaPassword();
+
+// The login every suite connects with: SYSDBA on the test server (or on the
+// host given, such as a proxy in front of it).
+inline db::Login sysdbaLogin(const std::filesystem::path& path, const std::string& host = serverHost(),
+                             const std::string& password = sysdbaPassword()) {
+    return {.host = host, .path = path.string(), .user = "SYSDBA", .password = password};
+}
 
 // A folder for this test run's databases and files.
 std::filesystem::path scratchFolder();

@@ -1,0 +1,415 @@
+#include "db/Session.h"
+
+#include "db/CharacterSets.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace talviron::db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kOpen = "Cannot perform operation -- DB is currently open";
+
+// After a stop, how long the server has to answer the cancel before the
+// connection is dropped on our side: a server that answers does so in a few
+// milliseconds, and the whole stop must be over within two seconds.
+constexpr auto StopGrace = std::chrono::milliseconds(700);
+
+// The codes by which the client library says the connection itself is gone:
+// the network failed, or the server or the database was shut down under us.
+bool connectionLost(const ISC_STATUS* status) {
+    if (status[0] != 1 || status[1] == 0)
+        return false;
+    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+        const ISC_STATUS type = *s++;
+        const ISC_STATUS value = *s++;
+        if (type != isc_arg_gds)
+            continue;
+        switch (value) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_shutdown:
+        case isc_att_shutdown:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool failed(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
+
+// The login as the attach's parameter block, in the one place it is made.
+std::string parameterBlock(const Login& login) {
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    const auto text = [&](char item, const std::string& value, const char* name) {
+        if (value.size() > 255)
+            throw Error(kind::ClientError, std::string("Connection parameter too long: ") + name);
+        dpb += item;
+        dpb += static_cast<char>(value.size());
+        dpb += value;
+    };
+    text(isc_dpb_user_name, login.user, "user_name");
+    text(isc_dpb_password, login.password, "password");
+    text(isc_dpb_lc_ctype, login.charset, "lc_ctype");
+    // A zero here is not "the client library's default": the client then
+    // gives the server no time at all and every connect fails with
+    // "connection rejected by remote interface". So 0 sends nothing.
+    if (login.connectTimeout > 0) {
+        // Four bytes, least significant first, as the client expects.
+        const auto seconds = static_cast<std::uint32_t>(login.connectTimeout);
+        dpb += static_cast<char>(isc_dpb_connect_timeout);
+        dpb += static_cast<char>(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            dpb += static_cast<char>((seconds >> shift) & 0xFF);
+    }
+    // The database name is UTF-8 like every text of the program. Without this
+    // item fbclient.dll reads it in the ANSI code page and a school's
+    // Cyrillic folder never reaches the server; the client library on other
+    // systems takes the name as it is either way.
+    dpb += static_cast<char>(isc_dpb_utf8_filename);
+    dpb += '\0';
+    return dpb;
+}
+
+std::string seconds(int n) {
+    return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+// One attach, in a thread of its own: the client library offers no handle
+// to cancel an attach with, so a caller that must not wait any longer
+// abandons it, and the thread detaches whatever the attach brings later.
+struct Session::Attach {
+    const ClientLibrary* library;
+    std::string name;
+    std::string dpb;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool abandoned = false;
+    isc_db_handle handle = 0;
+    std::vector<ISC_STATUS> status = std::vector<ISC_STATUS>(ISC_STATUS_LENGTH, 0);
+
+    static void run(const std::shared_ptr<Attach>& self) {
+        ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle h = 0;
+        self->library->attach_database(status, static_cast<short>(self->name.size()), self->name.data(), &h,
+                                       static_cast<short>(self->dpb.size()), self->dpb.data());
+        std::unique_lock lock(self->mutex);
+        if (self->abandoned) {
+            lock.unlock();
+            if (h != 0) {
+                ISC_STATUS ignored[ISC_STATUS_LENGTH];
+                self->library->detach_database(ignored, &h);
+            }
+            return;
+        }
+        self->handle = h;
+        std::copy(status, status + ISC_STATUS_LENGTH, self->status.begin());
+        self->done = true;
+        self->changed.notify_all();
+    }
+};
+
+Session::Session(std::string clientLibrary) : clientLibrary_(std::move(clientLibrary)) {
+    watchdog_ = std::thread([this] { watch(); });
+}
+
+Session::~Session() {
+    if (handle_ != 0 && library_) {
+        {
+            std::lock_guard lock(mutex_);
+            watchedHandle_ = 0;
+        }
+        ISC_STATUS status[ISC_STATUS_LENGTH];
+        if (transaction_.active())
+            library_->rollback_transaction(status, transaction_.handle());
+        library_->detach_database(status, &handle_);
+        handle_ = 0;
+        ++attachment_;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    watchdog_.join();
+}
+
+const ClientLibrary& Session::library() const {
+    if (!library_)
+        throw Error(kind::ClientError, "Database not connected");
+    return *library_;
+}
+
+bool Session::connected() const {
+    std::lock_guard lock(mutex_);
+    return watchedHandle_ != 0;
+}
+
+void Session::stop() noexcept {
+    std::lock_guard lock(mutex_);
+    if (stopRequested_)
+        return;
+    stopRequested_ = true;
+    stopFlag_ = true;
+    stopAt_ = Clock::now();
+    // The polite way first: the server ends the statement and says so. Only
+    // while a call runs, so that no cancel waits in the server for the next.
+    if (inCall_ && watchedHandle_ != 0 && library_ && library_->cancel_operation) {
+        ISC_STATUS status[ISC_STATUS_LENGTH];
+        isc_db_handle h = watchedHandle_;
+        library_->cancel_operation(status, &h, fb_cancel_raise);
+    }
+    if (attaching_) {
+        std::lock_guard attachLock(attaching_->mutex);
+        attaching_->changed.notify_all();
+    }
+    changed_.notify_all();
+}
+
+bool Session::stopped() const noexcept {
+    return stopFlag_.load();
+}
+
+Error Session::silence(int secondsWaited) const {
+    return Error(kind::ClientError, "The server stopped answering: nothing came from it for " + seconds(secondsWaited) +
+                                        " (read_timeout in talviron.ini). The connection is closed.");
+}
+
+// The watchdog: a thread for the life of the session that drops the
+// connection of a call that has waited too long for the server, or that a
+// stop could not end politely. Dropping means the client library's abort:
+// it closes the socket on our side, so the waiting call returns at once
+// whether or not the server ever answers.
+void Session::watch() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+        auto deadline = Clock::time_point::max();
+        if (inCall_ && watchedHandle_ != 0 && struck_ == Struck::No) {
+            if (login_.readTimeout > 0)
+                deadline = callStart_ + std::chrono::seconds(login_.readTimeout);
+            if (stopRequested_)
+                deadline = std::min(deadline, std::max(stopAt_, callStart_) + StopGrace);
+        }
+        if (deadline == Clock::time_point::max()) {
+            changed_.wait(lock);
+            continue;
+        }
+        if (changed_.wait_until(lock, deadline) != std::cv_status::timeout)
+            continue;
+        if (!inCall_ || watchedHandle_ == 0 || struck_ != Struck::No || Clock::now() < deadline)
+            continue;
+        struck_ = stopRequested_ ? Struck::Stopped : Struck::Silent;
+        if (library_->cancel_operation) {
+            ISC_STATUS status[ISC_STATUS_LENGTH];
+            isc_db_handle h = watchedHandle_;
+            library_->cancel_operation(status, &h, fb_cancel_abort);
+        }
+    }
+}
+
+void Session::enter(Mode mode) {
+    std::lock_guard lock(mutex_);
+    if (stopRequested_ && mode == Throw)
+        throw Stopped();
+    inCall_ = true;
+    callStart_ = Clock::now();
+    changed_.notify_all();
+}
+
+void Session::leave(const ISC_STATUS* status, Mode mode) {
+    Struck struck;
+    bool stopped;
+    {
+        std::lock_guard lock(mutex_);
+        inCall_ = false;
+        struck = struck_;
+        stopped = stopRequested_;
+    }
+    if (struck != Struck::No) {
+        lose();
+        // A stop while closing is what the user asked for.
+        if (mode == Quiet || (mode == Closing && struck == Struck::Stopped))
+            return;
+        if (struck == Struck::Stopped)
+            throw Stopped();
+        throw silence(login_.readTimeout);
+    }
+    if (!failed(status))
+        return;
+    if (connectionLost(status)) {
+        lose();
+        if (mode == Quiet)
+            return;
+        throw Error(kind::InterBaseError,
+                    "The connection to the server was lost; connect again.\n" + library_->statusText(status),
+                    status[1]);
+    }
+    if (mode == Quiet)
+        return;
+    // The server's answer to the cancel of a stop.
+    if (stopped && mode == Throw && status[1] == isc_cancelled)
+        throw Stopped();
+    library_->check(status);
+}
+
+// Lets go of a connection that is gone: the handles are released without
+// asking the server anything it would have to answer.
+void Session::lose() noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        watchedHandle_ = 0;
+        struck_ = Struck::No;
+    }
+    if (handle_ != 0) {
+        // Over a dropped socket these fail at once; they free the client
+        // library's own records of the attachment and its transaction.
+        ISC_STATUS ignored[ISC_STATUS_LENGTH];
+        if (transaction_.active())
+            library_->rollback_transaction(ignored, transaction_.handle());
+        library_->detach_database(ignored, &handle_);
+    }
+    handle_ = 0;
+    ++attachment_;
+}
+
+void Session::open(const Login& login) {
+    if (connected())
+        throw Error(kind::ClientError, kOpen);
+    login_ = login;
+    if (stopped())
+        throw Stopped();
+    library_ = &ClientLibrary::load(clientLibrary_);
+    auto attach = std::make_shared<Attach>();
+    attach->library = library_;
+    attach->name = login.databaseName();
+    attach->dpb = parameterBlock(login);
+    if (attach->name.size() > 32767)
+        throw Error(kind::ClientError, "Database name too long");
+    const CharacterSet* set = characterSetByName(login.charset);
+    const int charsetId = set ? set->id : charset::None;
+
+    // The client library gives up on a server that does not answer the
+    // first exchange after the connect timeout; the rest of the attach
+    // (the login's exchange, the attach itself) gets the read timeout.
+    const int limit = login.readTimeout > 0 ? std::max(login.connectTimeout, 0) + login.readTimeout : 0;
+    const auto started = Clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        attaching_ = attach;
+    }
+    std::thread(Attach::run, attach).detach();
+    bool done;
+    {
+        std::unique_lock lock(attach->mutex);
+        // Not under mutex_: stop() takes that one first, then this one.
+        const auto over = [&] { return attach->done || stopped(); };
+        if (limit > 0)
+            attach->changed.wait_until(lock, started + std::chrono::seconds(limit), over);
+        else
+            attach->changed.wait(lock, over);
+        done = attach->done;
+        if (!done)
+            attach->abandoned = true;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        attaching_.reset();
+    }
+    if (!done) {
+        if (stopped())
+            throw Stopped();
+        throw silence(login.readTimeout);
+    }
+    const ISC_STATUS* status = attach->status.data();
+    if (failed(status)) {
+        // The client library's text for a server that never answered reads
+        // as a refusal; say what happened, and which setting decides it.
+        const auto waited = Clock::now() - started;
+        if (login.connectTimeout > 0 && status[1] == isc_connect_reject &&
+            waited >= std::chrono::seconds(login.connectTimeout) - std::chrono::milliseconds(100))
+            throw Error(kind::InterBaseError,
+                        "The server did not answer within " + seconds(login.connectTimeout) +
+                            " (connect_timeout in talviron.ini).\n" + library_->statusText(status),
+                        status[1]);
+        library_->check(status);
+    }
+    handle_ = attach->handle;
+    charsetId_ = charsetId;
+    ++attachment_;
+    std::lock_guard lock(mutex_);
+    watchedHandle_ = handle_;
+    struck_ = Struck::No;
+}
+
+void Session::close() {
+    if (handle_ == 0)
+        return;
+    if (transaction_.active()) {
+        auto commit = [&](ISC_STATUS* status) { return library_->commit_transaction(status, transaction_.handle()); };
+        watched(commit, Closing);
+        if (handle_ == 0)
+            return;  // lost while committing, and let go of
+    }
+    auto detach = [&](ISC_STATUS* status) { return library_->detach_database(status, &handle_); };
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            watchedHandle_ = 0;
+        }
+        // Whatever the detach said, the attachment is of no further use to us.
+        handle_ = 0;
+        ++attachment_;
+    };
+    try {
+        watched(detach, Closing);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+bool Transaction::active() const {
+    return handle_ != 0 && attachment_ == session_.attachment();
+}
+
+void Transaction::start() {
+    if (active())
+        return;
+    if (!session_.connected())
+        throw Error(kind::ClientError, "Database not connected");
+    isc_tr_handle h = 0;
+    session_.call(&ClientLibrary::start_transaction, &h, static_cast<short>(1), session_.handle(), 0,
+                  static_cast<const char*>(nullptr));
+    handle_ = h;
+    attachment_ = session_.attachment();
+}
+
+void Transaction::rollback() {
+    if (!active())
+        return;
+    session_.call(&ClientLibrary::rollback_transaction, &handle_);
+    handle_ = 0;
+}
+
+void Transaction::commit() {
+    if (!active())
+        return;
+    session_.call(&ClientLibrary::commit_transaction, &handle_);
+    handle_ = 0;
+}
+
+}  // namespace talviron::db

@@ -1,0 +1,188 @@
+#pragma once
+
+// One connection to a school database: the attachment, its transaction and
+// its statement, owned together and made from a typed Login. The window, the
+// command line and the tests all work through one of these.
+//
+// From a worker thread, while another thread may want it to stop:
+//
+//   db::Session session;                   // lives longer than any thread that uses it
+//   // the worker:
+//   session.open(login);                   // attach (refused while connected)
+//   exporter::RosterExport(session).run(inputs, hooks);   // or transaction()/query() directly
+//   // any other thread, at any moment, even before open() or after the work:
+//   session.stop();                        // returns at once
+//   // the worker again, whatever it was doing:
+//   session.close();                       // commit and detach, or release a lost connection
+//
+// What the worker sees:
+//   - stop(): the running client call fails with db::Stopped within about a
+//     second: the server is asked to cancel the statement, and when it has
+//     not answered by then the connection is dropped on this side. An attach
+//     under way is abandoned at once: open() throws Stopped while the attach
+//     goes on in a thread of its own, which detaches whatever it gets.
+//     Every later call but close() throws Stopped: a stopped session is one
+//     being put away. close() after a stop still commits and detaches a
+//     connection that is alive (with the same one-second bound).
+//   - a server that sends nothing for login.readTimeout seconds during a
+//     call (or the attach, past its connect timeout): the connection is
+//     dropped on this side and the call fails with EIBClientError "The
+//     server stopped answering ...", naming read_timeout.
+//   - a network or shutdown error from the client library: the session
+//     counts as closed (connected() is false, its handles are released) and
+//     the error says "The connection to the server was lost"; the next open()
+//     attaches afresh.
+//   - open() while connected: EIBClientError "Cannot perform operation -- DB
+//     is currently open", and the live connection stays as it was.
+// All errors are talviron::Error. connected(), stop() and stopped() may be
+// called from any thread; everything else belongs to one thread at a time.
+
+#include "db/ClientLibrary.h"
+#include "db/Errors.h"
+#include "db/Login.h"
+#include "db/Query.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace talviron::db {
+
+class Session;
+
+// What a call of a stopped session throws.
+class Stopped : public Error {
+public:
+    Stopped() : Error(kind::ClientError, "Stopped") {}
+};
+
+// The transaction of a session, started with an empty parameter block, so
+// Firebird's default: a snapshot (concurrency), waiting on lock conflicts.
+class Transaction {
+public:
+    explicit Transaction(Session& session) : session_(session) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool active() const;
+    // Starts a transaction unless one is active.
+    void start();
+    // Rolls back the active transaction; nothing when none is active.
+    void rollback();
+    void commit();
+
+    isc_tr_handle* handle() { return &handle_; }
+
+private:
+    Session& session_;
+    isc_tr_handle handle_ = 0;
+    std::uint64_t attachment_ = 0;  // the session's attachment the handle belongs to
+};
+
+class Session {
+public:
+    // The client library is loaded at the first open(): a machine without
+    // Firebird still makes a session and gets the "not found" error there.
+    explicit Session(std::string clientLibrary = ClientLibrary::defaultName());
+    // A connection still up is rolled back and detached, without throwing.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void open(const Login& login);
+    bool connected() const;
+    // Commits an active transaction, then detaches; nothing when not
+    // connected. A detach that fails still leaves the session closed.
+    void close();
+
+    // The login of the last open(), successful or not.
+    const Login& login() const { return login_; }
+    // The character set id text parameters are sent in (from the login's
+    // charset; NONE for one the program does not know).
+    int charsetId() const { return charsetId_; }
+
+    Transaction& transaction() { return transaction_; }
+    Query& query() { return query_; }
+
+    // Any thread; see the top of this file.
+    void stop() noexcept;
+    bool stopped() const noexcept;
+
+    // For Transaction and Query.
+    const ClientLibrary& library() const;
+    isc_db_handle* handle() { return &handle_; }
+    // Counts attachments: a handle made under another number died with it.
+    std::uint64_t attachment() const { return attachment_; }
+    // Runs one client call under the watch for silence and stops, and turns
+    // its error status into the error the caller throws.
+    template <class Fn, class... Args>
+    void call(Fn ClientLibrary::*fn, Args... args) {
+        watched([&](ISC_STATUS* status) { return (library_->*fn)(status, args...); }, Throw);
+    }
+    // The same for a raw call: returns its result (isc_dsql_fetch's 100).
+    template <class Raw>
+    ISC_STATUS callRaw(Raw&& raw) {
+        return watched(raw, Throw);
+    }
+    // A call whose failure changes nothing for the caller (freeing a
+    // statement): Firebird's errors are ignored, a lost connection is still
+    // noticed.
+    template <class Raw>
+    void callQuietly(Raw&& raw) noexcept {
+        try {
+            watched(raw, Quiet);
+        } catch (...) {
+        }
+    }
+
+private:
+    enum Mode { Throw, Quiet, Closing };
+    enum class Struck { No, Silent, Stopped };
+    struct Attach;
+
+    template <class Raw>
+    ISC_STATUS watched(Raw&& raw, Mode mode) {
+        ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+        enter(mode);
+        const ISC_STATUS result = raw(status);
+        leave(status, mode);
+        return result;
+    }
+    void enter(Mode mode);
+    void leave(const ISC_STATUS* status, Mode mode);
+    void lose() noexcept;
+    void watch();
+    Error silence(int seconds) const;
+
+    std::string clientLibrary_;
+    const ClientLibrary* library_ = nullptr;
+    Login login_;
+    int charsetId_ = 0;
+    isc_db_handle handle_ = 0;  // the worker's
+    std::uint64_t attachment_ = 0;
+
+    // Shared with stop() and the watchdog.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    isc_db_handle watchedHandle_ = 0;  // 0 while not connected, so nothing cancels a dead handle
+    bool inCall_ = false;
+    std::chrono::steady_clock::time_point callStart_;
+    bool stopRequested_ = false;
+    std::atomic<bool> stopFlag_{false};  // the same, for the waits that hold another lock
+    std::chrono::steady_clock::time_point stopAt_;
+    Struck struck_ = Struck::No;
+    std::shared_ptr<Attach> attaching_;
+    bool ending_ = false;
+    std::thread watchdog_;
+
+    // Last: they use the members above while they are made and destroyed.
+    Transaction transaction_{*this};
+    Query query_{*this, "IBXq"};
+};
+
+}  // namespace talviron::db
