@@ -271,7 +271,12 @@ int main(int argc, char** argv) {
         session.open(request.login);
     } catch (const Error& e) {
         reportConnectFailure(e, request);
-        return finish(Failed);
+        // An attach given up on goes on in the client library, whose
+        // shutdown at exit would wait for it (minutes, for a server that
+        // never answers). Nothing is open or created yet: end here.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(finish(Failed));
     }
     return finish(exportAndReport(session, request));
 }

@@ -163,8 +163,7 @@ void Query::prepare() {
 void Query::open() {
     if (active_ && liveStatement())
         return;
-    if (!session_.connected())
-        throw Error(kind::ClientError, "Database not connected");
+    session_.requireConnected();
     Transaction& tr = transaction();
     if (!tr.active())
         throw Error(kind::ClientError, "Transaction not active");

@@ -192,25 +192,34 @@ Error Session::silence(int secondsWaited) const {
 // connection of a call that has waited too long for the server, or that a
 // stop could not end politely. Dropping means the client library's abort:
 // it closes the socket on our side, so the waiting call returns at once
-// whether or not the server ever answers.
+// whether or not the server ever answers. A fetch loop makes a call a row,
+// so a call only wakes the watchdog when it sleeps without a deadline; else
+// it finds the newer call when its deadline comes.
+Clock::time_point Session::deadline() const {
+    auto at = Clock::time_point::max();
+    if (!inCall_ || watchedHandle_ == 0 || struck_ != Struck::No)
+        return at;
+    if (login_.readTimeout > 0)
+        at = callStart_ + std::chrono::seconds(login_.readTimeout);
+    if (stopRequested_)
+        at = std::min(at, std::max(stopAt_, callStart_) + StopGrace);
+    return at;
+}
+
 void Session::watch() {
     std::unique_lock lock(mutex_);
     while (!ending_) {
-        auto deadline = Clock::time_point::max();
-        if (inCall_ && watchedHandle_ != 0 && struck_ == Struck::No) {
-            if (login_.readTimeout > 0)
-                deadline = callStart_ + std::chrono::seconds(login_.readTimeout);
-            if (stopRequested_)
-                deadline = std::min(deadline, std::max(stopAt_, callStart_) + StopGrace);
-        }
-        if (deadline == Clock::time_point::max()) {
+        const auto at = deadline();
+        if (at == Clock::time_point::max()) {
+            idle_ = true;
             changed_.wait(lock);
+            idle_ = false;
             continue;
         }
-        if (changed_.wait_until(lock, deadline) != std::cv_status::timeout)
+        if (Clock::now() < at) {
+            changed_.wait_until(lock, at);
             continue;
-        if (!inCall_ || watchedHandle_ == 0 || struck_ != Struck::No || Clock::now() < deadline)
-            continue;
+        }
         struck_ = stopRequested_ ? Struck::Stopped : Struck::Silent;
         if (library_->cancel_operation) {
             ISC_STATUS status[ISC_STATUS_LENGTH];
@@ -226,7 +235,8 @@ void Session::enter(Mode mode) {
         throw Stopped();
     inCall_ = true;
     callStart_ = Clock::now();
-    changed_.notify_all();
+    if (idle_)
+        changed_.notify_all();
 }
 
 void Session::leave(const ISC_STATUS* status, Mode mode) {
@@ -240,22 +250,25 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
     }
     if (struck != Struck::No) {
         lose();
+        if (struck == Struck::Silent)
+            lostBecause_ = silence(login_.readTimeout);
         // A stop while closing is what the user asked for.
         if (mode == Quiet || (mode == Closing && struck == Struck::Stopped))
             return;
         if (struck == Struck::Stopped)
             throw Stopped();
-        throw silence(login_.readTimeout);
+        throw *lostBecause_;
     }
     if (!failed(status))
         return;
     if (connectionLost(status)) {
         lose();
+        lostBecause_ = Error(kind::InterBaseError,
+                             "The connection to the server was lost; connect again.\n" + library_->statusText(status),
+                             status[1]);
         if (mode == Quiet)
             return;
-        throw Error(kind::InterBaseError,
-                    "The connection to the server was lost; connect again.\n" + library_->statusText(status),
-                    status[1]);
+        throw *lostBecause_;
     }
     if (mode == Quiet)
         return;
@@ -263,6 +276,17 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
     if (stopped && mode == Throw && status[1] == isc_cancelled)
         throw Stopped();
     library_->check(status);
+}
+
+void Session::requireConnected() const {
+    if (connected())
+        return;
+    if (stopped())
+        throw Stopped();
+    // What ended the connection says more than that there is none.
+    if (lostBecause_)
+        throw *lostBecause_;
+    throw Error(kind::ClientError, "Database not connected");
 }
 
 // Lets go of a connection that is gone: the handles are released without
@@ -289,6 +313,7 @@ void Session::open(const Login& login) {
     if (connected())
         throw Error(kind::ClientError, kOpen);
     login_ = login;
+    lostBecause_.reset();
     if (stopped())
         throw Stopped();
     library_ = &ClientLibrary::load(clientLibrary_);
@@ -389,8 +414,7 @@ bool Transaction::active() const {
 void Transaction::start() {
     if (active())
         return;
-    if (!session_.connected())
-        throw Error(kind::ClientError, "Database not connected");
+    session_.requireConnected();
     isc_tr_handle h = 0;
     session_.call(&ClientLibrary::start_transaction, &h, static_cast<short>(1), session_.handle(), 0,
                   static_cast<const char*>(nullptr));

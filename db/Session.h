@@ -21,6 +21,10 @@
 //     not answered by then the connection is dropped on this side. An attach
 //     under way is abandoned at once: open() throws Stopped while the attach
 //     goes on in a thread of its own, which detaches whatever it gets.
+//     The client library's shutdown at process exit waits for such an
+//     attach, up to its own connect timeout (three minutes by default): a
+//     program that gave one up ends with std::_Exit (or quick_exit) once it
+//     has nothing else to finish.
 //     Every later call but close() throws Stopped: a stopped session is one
 //     being put away. close() after a stop still commits and detaches a
 //     connection that is alive (with the same one-second bound).
@@ -30,8 +34,8 @@
 //     server stopped answering ...", naming read_timeout.
 //   - a network or shutdown error from the client library: the session
 //     counts as closed (connected() is false, its handles are released) and
-//     the error says "The connection to the server was lost"; the next open()
-//     attaches afresh.
+//     the error says "The connection to the server was lost"; so does every
+//     later call until the next open(), which attaches afresh.
 //   - open() while connected: EIBClientError "Cannot perform operation -- DB
 //     is currently open", and the live connection stays as it was.
 // All errors are talviron::Error. connected(), stop() and stopped() may be
@@ -48,6 +52,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -114,6 +119,9 @@ public:
     bool stopped() const noexcept;
 
     // For Transaction and Query.
+    // Throws unless connected: Stopped, the error that lost the connection,
+    // or "Database not connected".
+    void requireConnected() const;
     const ClientLibrary& library() const;
     isc_db_handle* handle() { return &handle_; }
     // Counts attachments: a handle made under another number died with it.
@@ -157,6 +165,7 @@ private:
     void leave(const ISC_STATUS* status, Mode mode);
     void lose() noexcept;
     void watch();
+    std::chrono::steady_clock::time_point deadline() const;
     Error silence(int seconds) const;
 
     std::string clientLibrary_;
@@ -165,6 +174,7 @@ private:
     int charsetId_ = 0;
     isc_db_handle handle_ = 0;  // the worker's
     std::uint64_t attachment_ = 0;
+    std::optional<Error> lostBecause_;  // since the connection was found lost, until the next open()
 
     // Shared with stop() and the watchdog.
     mutable std::mutex mutex_;
@@ -178,6 +188,7 @@ private:
     Struck struck_ = Struck::No;
     std::shared_ptr<Attach> attaching_;
     bool ending_ = false;
+    bool idle_ = false;  // the watchdog waits without a deadline
     std::thread watchdog_;
 
     // Last: they use the members above while they are made and destroyed.

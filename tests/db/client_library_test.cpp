@@ -1,5 +1,5 @@
 #include "db/ClientLibrary.h"
-#include "db/Connection.h"
+#include "db/Session.h"
 #include "db/Errors.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +50,10 @@ fs::path pathFromUtf8(const std::string& text) {
 
 // Opens a connection through that client library, which must fail; returns
 // the error.
-Error connectError(const std::string& library, const std::string& database) {
-    Connection db(library);
-    db.addParam("user_name=SYSDBA");
-    db.addParam("password=masterkey");
-    db.setDatabaseName(database);
+Error connectError(const std::string& library, const std::string& host, const std::string& path) {
+    Session db(library);
     try {
-        db.open();
+        db.open({.host = host, .path = path, .user = "SYSDBA", .password = "masterkey"});
     } catch (const Error& e) {
         EXPECT_FALSE(db.connected());
         return e;
@@ -85,7 +82,7 @@ void PrintTo(const UnusableLibrary& c, std::ostream* os) { *os << c.what; }
 class UnusableClientLibrary : public ::testing::TestWithParam<UnusableLibrary> {};
 
 TEST_P(UnusableClientLibrary, GivesTheInstallMessageWithoutAServer) {
-    const Error e = connectError(GetParam().name(), "127.0.0.1:/nowhere.fdb");
+    const Error e = connectError(GetParam().name(), "127.0.0.1", "/nowhere.fdb");
     EXPECT_EQ(e.kind(), kind::ClientError);
     EXPECT_STREQ(e.what(), NotFound);
 }
@@ -130,7 +127,7 @@ TEST(ClientLibrary, LoadsFromACyrillicFolderWithItsOwnDlls) {
         const fs::path library = folder / TALVIRON_FAKE_CLIENT;
         const std::u8string spelt = forwardSlashes ? library.generic_u8string() : library.u8string();
         const std::string database = "сервер:/шкільні бази/школа.fdb";
-        const Error e = connectError(std::string(spelt.begin(), spelt.end()), database);
+        const Error e = connectError(std::string(spelt.begin(), spelt.end()), "сервер", "/шкільні бази/школа.fdb");
         EXPECT_EQ(e.kind(), kind::InterBaseError);
         // The name arrives as the program's UTF-8, declared as such.
         EXPECT_EQ(std::string(e.what()), "Fake Firebird client: no database (UTF-8 name) \"" + database + "\"");

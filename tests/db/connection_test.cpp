@@ -285,6 +285,29 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     db.close();
 }
 
+// A server that answers is asked to end the statement, so it stops working
+// for nothing, and the connection stays up to be closed properly.
+TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
+    Session db;
+    Login login = tt::sysdbaLogin(path_);
+    login.readTimeout = 600;
+    db.open(login);
+    db.transaction().start();
+    // Minutes of work on the server before the first row.
+    db.query().setSQL("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I INTEGER = 0; BEGIN "
+                      "WHILE (I < 2000000000) DO I = I + 1; N = I; SUSPEND; END");
+    auto running = std::async(std::launch::async, [&] { return thrown([&] { db.query().open(); }); });
+    EXPECT_EQ(running.wait_for(500ms), std::future_status::timeout) << "the statement runs on the server";
+    const auto start = Clock::now();
+    db.stop();
+    ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_STREQ(running.get().what(), "Stopped");
+    EXPECT_TRUE(db.connected()) << "the server ended the statement itself";
+    db.close();
+    EXPECT_FALSE(db.connected());
+}
+
 TEST_F(ConnectionTest, ALostConnectionCountsAsClosedAndTheNextOpenAttachesAfresh) {
     tt::StallProxy proxy(std::stoi(tt::serverPort()));
     Session db;

@@ -104,7 +104,9 @@ TEST(ServerFaults, ServerStoppedBetweenConnectAndExport) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
         EXPECT_EQ(e.kind(), kind::InterBaseError);
-        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_EQ(std::string(e.what()).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
+            << e.what();
+        EXPECT_FALSE(w.IBXdb.connected());
     }
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
@@ -145,7 +147,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         w.command.run(inputs(out));
         const auto good = tt::readFile(out / "11students.json");
         const Error e = tt::thrown([&] { w.command.run(inputs(out), {[&] { server.kill(); }, {}}); });
-        EXPECT_EQ(e.kind(), kind::InterBaseError);
+        EXPECT_EQ(e.kind(), kind::InterBaseError) << e.what();
         EXPECT_EQ(tt::readFile(out / "11students.json"), good);
         EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
     }
