@@ -59,13 +59,6 @@ Password password(const settings::Settings& shipped) {
     return {text(shipped.defaultPassword), "talviron.ini beside the program"};
 }
 
-int usage(const QCommandLineParser& parser, const QString& problem) {
-    if (!problem.isEmpty())
-        std::cerr << text(problem) << "\n\n";
-    std::cerr << text(parser.helpText());
-    return Usage;
-}
-
 std::filesystem::path folderPath(const QString& folder) {
 #ifdef _WIN32
     return std::filesystem::path(folder.toStdWString());
