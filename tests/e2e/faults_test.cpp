@@ -249,7 +249,6 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
         // And were one to get past, the server takes it as a value, never as
         // part of the statement.
         w.IBXt.rollback();
-        w.IBXq.setDatabase(&w.IBXdb);
         e = tt::thrown([&] { LoadRoster(w.IBXq, grade, 42); });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();

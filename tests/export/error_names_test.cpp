@@ -3,7 +3,7 @@
 // name of their kind (the server's own refusals, EIBInterBaseError, are in
 // the server tests).
 
-#include "db/Connection.h"
+#include "db/Session.h"
 #include "db/Errors.h"
 #include "db/Query.h"
 #include "export/ExportDocument.h"
@@ -37,13 +37,12 @@ bool startsWith(const std::string& text, const std::string& start) {
 }
 
 TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
-    db::Connection connection;
-    db::Query query("IBXq");
-    query.setDatabase(&connection);
+    db::Session session;
+    db::Query& query = session.query();
     query.setSQL("SELECT 1 FROM RDB$DATABASE");
     EXPECT_EQ(shownError([&] { query.open(); }), "EIBClientError: Database not connected");
 
-    db::Query unopened("IBXq");
+    db::Query& unopened = session.query();
     EXPECT_EQ(shownError([&] { unopened.field("SEMESTER"); }), "EDatabaseError: IBXq : Dataset not open");
 
     const std::string grade = shownError([] { CheckGradeText("+11"); });
