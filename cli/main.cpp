@@ -247,6 +247,7 @@ int finish(int status) {
 int main(int argc, char** argv) {
     // Before anything else can start a thread.
     cli::installStopSignals();
+    cli::outliveClosedOutput();
     cli::showUtf8InConsole();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("talviron-export");
