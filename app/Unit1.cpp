@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/GradeChoice.h"
+
 #include "ui_Unit1.h"
 
 #include "app/FindingsWindow.h"
@@ -60,7 +62,7 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     // What is typed stays as typed: completing "1" to "11" would export
     // another grade than the one the user meant.
     ui->ComboBox1->setCompleter(nullptr);
-    ui->ComboBox1->setEditText(QString::fromUtf8(talviron::exporter::GradePrompt));
+    ui->ComboBox1->setEditText(QString::fromUtf8(talviron::app::GradePrompt));
     ui->fbhost->setFocus();
     // The design's label widths are those of their texts in Windows' UI
     // font; where this platform's font is wider, a label widens, never clips.
@@ -176,6 +178,7 @@ void TForm1::FormCreate() {
     ui->fbpass->setText(settings.defaultPassword);
     passwordFromSettings_ = !settings.defaultPassword.isEmpty();
     connectTimeoutSeconds_ = settings.connectTimeout;
+    readTimeoutSeconds_ = settings.readTimeout;
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
     if (!settings.phone.isEmpty())
@@ -227,7 +230,8 @@ talviron::db::Login TForm1::typedLogin() const {
             .path = utf8(ui->dbname->text()),
             .user = utf8(ui->fbLogin->text()),
             .password = utf8(ui->fbpass->text()),
-            .connectTimeout = connectTimeoutSeconds_};
+            .connectTimeout = connectTimeoutSeconds_,
+            .readTimeout = readTimeoutSeconds_};
 }
 
 // Where the password of a refused login came from, without the password.
@@ -277,17 +281,18 @@ void TForm1::Button2Click() {
     if (worker_->busy())
         return;
     talviron::exporter::ExportInputs inputs;
-    inputs.gradeText = utf8(ui->ComboBox1->currentText());
-    inputs.firstNumberText = utf8(ui->Edit1->text());
     inputs.seriya = utf8(ui->seriya->text());
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
-        if (!talviron::db::parseInt32(inputs.firstNumberText))
-            throw talviron::invalidInteger(inputs.firstNumberText);
-        const std::string grade = talviron::exporter::ChooseGrade(inputs.gradeText).gradeText;
-        talviron::exporter::CheckGradeText(grade);
-        talviron::exporter::ExportFileName(grade);
+        const std::string firstText = utf8(ui->Edit1->text());
+        const auto first = talviron::db::parseInt32(firstText);
+        if (!first)
+            throw talviron::invalidInteger(firstText);
+        inputs.firstNumber = *first;
+        inputs.gradeText = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText())).gradeText;
+        talviron::exporter::CheckGradeText(inputs.gradeText);
+        talviron::exporter::ExportFileName(inputs.gradeText);
     } catch (...) {
         forgetExported();
         throw;

@@ -84,6 +84,7 @@ private:
     talviron::app::WindowDialogs dialogs_;
     QString settingsFile_;
     int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
+    int readTimeoutSeconds_ = talviron::settings::DefaultReadTimeout;
     // Where the password field's text came from, for a refused login.
     bool passwordFromSettings_ = false;
     bool passwordTyped_ = false;

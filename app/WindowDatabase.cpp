@@ -5,7 +5,7 @@
 namespace talviron::app {
 
 std::string databaseName(const db::Login& login) {
-    return login.host + ":" + login.path;
+    return login.databaseName();
 }
 
 bool sameLogin(const db::Login& a, const db::Login& b) {
@@ -15,13 +15,11 @@ bool sameLogin(const db::Login& a, const db::Login& b) {
 
 struct WindowDatabase::Attached {
     db::Login login;
-    db::Connection IBXdb;
-    db::Transaction IBXt;
-    db::Query IBXq{"IBXq"};
+    db::Session IBXdb;
     // Keeps the semester, the numbering and the pupil table between exports.
-    exporter::RosterExport roster{IBXdb, IBXt, IBXq};
+    exporter::RosterExport roster{IBXdb};
 
-    explicit Attached(db::Login l) : login(std::move(l)) { IBXt.setDefaultDatabase(&IBXdb); }
+    explicit Attached(db::Login l) : login(std::move(l)) {}
 };
 
 WindowDatabase::WindowDatabase() = default;
@@ -29,8 +27,7 @@ WindowDatabase::~WindowDatabase() = default;
 
 std::unique_ptr<WindowDatabase::Attached> WindowDatabase::attach(const db::Login& login) {
     auto fresh = std::make_unique<Attached>(login);
-    db::setLogin(fresh->IBXdb, login);
-    fresh->IBXdb.open();
+    fresh->IBXdb.open(login);
     return fresh;
 }
 
@@ -38,7 +35,7 @@ bool WindowDatabase::connect(const db::Login& login) {
     // A second connect is refused by the live connection itself, before
     // anything of it changes.
     if (attached_ && attached_->IBXdb.connected())
-        db::setLogin(attached_->IBXdb, login);
+        attached_->IBXdb.open(login);
     auto fresh = attach(login);
     attached_ = std::move(fresh);
     return attached_->IBXdb.connected();
@@ -112,7 +109,7 @@ void WindowDatabase::stop() noexcept {
     if (stopSwitch_)
         stopSwitch_->stop();
     if (running_)
-        running_->cancelOperation();
+        running_->stop();
 }
 
 }  // namespace talviron::app

@@ -5,9 +5,8 @@
 // worker thread, so nothing of Qt is in it; the window hands it typed inputs
 // read from its fields and shows what comes back.
 
-#include "db/Connection.h"
 #include "db/Login.h"
-#include "db/Query.h"
+#include "db/Session.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 
@@ -61,7 +60,7 @@ private:
     // What stop() reaches from another thread, set while an export runs.
     mutable std::mutex stopMutex_;
     exporter::StopSwitch* stopSwitch_ = nullptr;
-    db::Connection* running_ = nullptr;
+    db::Session* running_ = nullptr;
 };
 
 }  // namespace talviron::app

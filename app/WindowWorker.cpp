@@ -125,8 +125,8 @@ void WindowWorker::exportRoster(const db::Login& login, const exporter::ExportIn
     start([login, inputs](WindowDatabase& database, const std::function<void(Reply)>& post) -> Reply {
         exporter::ExportHooks hooks;
         hooks.semesterRead = [&post] { post([](WindowWorker& self) { emit self.semesterRead(); }); };
-        hooks.gradeSettled = [&post](const std::string& grade) {
-            post([grade = QString::fromStdString(grade)](WindowWorker& self) { emit self.gradeSettled(grade); });
+        hooks.rosterStarting = [&post, grade = QString::fromStdString(inputs.gradeText)] {
+            post([grade](WindowWorker& self) { emit self.gradeSettled(grade); });
         };
         try {
             auto result = database.exportRoster(login, inputs, hooks);
