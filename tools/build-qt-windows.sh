@@ -28,6 +28,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/lib.sh"
 log_name=build-qt-windows.sh
 
+# Before the cache key: the key holds the compiler's version, and a first run
+# on a new machine would otherwise file its build under an empty one, which
+# every later run misses.
+need_packages g++-mingw-w64-x86-64-posix ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
+
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 [[ -n $qt_version ]] || die "qt6-base-dev is not installed (tools/install-deps.sh installs it)"
 
@@ -62,8 +67,6 @@ if [[ -f $stamp ]]; then
     echo "$prefix"
     exit 0
 fi
-
-need_packages g++-mingw-w64-x86-64-posix ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
 
 mkdir -p "$cache"
 # One build at a time per cache entry; a second caller waits and then finds
