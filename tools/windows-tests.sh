@@ -49,9 +49,24 @@ fail() {
 }
 
 # Wine's helper processes inherit stdout and stderr: a pipe would wait for
-# the Wine server to end, so output goes to files.
+# the Wine server to end, so output goes to files. With wine_locale=uk_UA.UTF-8
+# the program runs as on a Ukrainian Windows (ANSI code page 1251).
 run_wine() {
-    timeout 900 "$wine" "$@"
+    if [[ -n ${wine_locale:-} ]]; then
+        timeout 900 env LOCPATH="$out/locale" LC_ALL="$wine_locale" "$wine" "$@"
+    else
+        timeout 900 "$wine" "$@"
+    fi
+}
+
+# Wine takes the Windows locale, and with it the ANSI code page, from
+# LC_ALL, but reads file names in the locale's own encoding: a locale that
+# the system lacks would turn every Cyrillic name into question marks. A
+# private copy needs neither root nor a change to the system.
+make_ukrainian_locale() {
+    [[ -d $out/locale/uk_UA.UTF-8 ]] && return 0
+    mkdir -p "$out/locale"
+    localedef -i uk_UA -f UTF-8 "$out/locale/uk_UA.UTF-8" || die "could not make the uk_UA.UTF-8 locale"
 }
 
 winpath() { "$wine" winepath -w "$1" 2>/dev/null; }
@@ -81,7 +96,8 @@ install_and_build() {
     # Wine without its recommendations: those are some seventy desktop
     # packages (fonts, sound, printing) that the tests never touch.
     # wine64-tools builds the test bridge; msitools reads the MSI.
-    need_packages wine wine64 wine64-tools msitools xvfb xdotool imagemagick
+    # locales holds the Ukrainian locale's source (make_ukrainian_locale).
+    need_packages wine wine64 wine64-tools msitools locales xvfb xdotool imagemagick
     # Debian 12 has no wine64 command: its wine wrapper starts the 64-bit
     # loader when the 32-bit one is not installed. Other systems have wine64.
     wine=$(command -v wine64 || command -v wine || true)
@@ -180,11 +196,14 @@ resources_tests() {
 # nothing on a redirected stdout under Wine; -o writes a file. Wine does not
 # hand QT_QPA_PLATFORM to Windows programs: the platform goes on the command
 # line.
+# Arguments after the program's name go before -o (a program without a
+# window takes no -platform).
 run_qt_test() {
     local folder=$1 program=$2 results
+    shift 2
     results=$folder/${program%.exe}.txt
-    echo "$log_name: $program under Wine (offscreen)"
-    if ! (cd "$folder" && WINEDLLPATH=$bridge run_wine "$program" -platform offscreen -o "$(winpath "$results"),txt" \
+    echo "$log_name: $program under Wine $*"
+    if ! (cd "$folder" && WINEDLLPATH=$bridge run_wine "$program" "$@" -o "$(winpath "$results"),txt" \
         >"$folder/${program%.exe}.stdout" 2>&1); then
         fail "$program"
         grep -E '^(FAIL|XPASS)|Loc:' "$results" >&2 || cat "$folder/${program%.exe}.stdout" >&2
@@ -203,10 +222,10 @@ window_unit_tests() {
     # The connect test expects the server's refusal, so the window finds the
     # test bridge to the Linux client library beside it.
     cp "$bridge/placeholder.dll" "$folder/fbclient.dll"
-    run_qt_test "$folder" window_unit_tests.exe
-    run_qt_test "$folder" qt_texts_tests.exe
+    run_qt_test "$folder" window_unit_tests.exe -platform offscreen
+    run_qt_test "$folder" qt_texts_tests.exe -platform offscreen
     # The ANSI code page of a Ukrainian Windows, Windows-1251.
-    LC_ALL=uk_UA.UTF-8 run_qt_test "$folder" settings_tests.exe
+    wine_locale=uk_UA.UTF-8 run_qt_test "$folder" settings_tests.exe
 }
 
 # --- export_tests -------------------------------------------------------------------
@@ -309,7 +328,7 @@ settings_as_saved() {
     export_with_settings "UTF-8, in a read-only folder" "($text).encode('utf-8')" read-only
     # As Notepad saves it as "Unicode" and, on a Ukrainian Windows, as ANSI.
     export_with_settings "UTF-16 with BOM" "b'\\xff\\xfe' + ($text).encode('utf-16-le')"
-    LC_ALL=uk_UA.UTF-8 export_with_settings "Windows-1251" "($text).encode('cp1251')"
+    wine_locale=uk_UA.UTF-8 export_with_settings "Windows-1251" "($text).encode('cp1251')"
     cp "$package/talviron.ini" "$programs/talviron.ini"
 }
 
@@ -341,9 +360,10 @@ held_target() {
     cp "$build/tests/windows/hold_file.exe" "$e2e/"
 
     printf 'previous' >"$folder/11students.json"
+    rm -f "$holder_log"
     "$wine" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 3 >"$holder_log" 2>&1 &
     holder_pid=$!
-    wait_for 60 grep -q held "$holder_log" || fail "hold_file.exe did not hold the file"
+    wait_for 60 grep -qs held "$holder_log" || fail "hold_file.exe did not hold the file"
     if run_export "$folder" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11 \
         --series ВА --first-number 1 >/dev/null 2>"$e2e/stderr.txt" &&
         cmp -s "$e2e/linux/11students.json" "$folder/11students.json" && ! temporary_files_in "$folder" &&
@@ -356,9 +376,10 @@ held_target() {
     wait "$holder_pid" || true
 
     printf 'previous' >"$folder/11students.json"
+    rm -f "$holder_log"
     "$wine" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 30 >"$holder_log" 2>&1 &
     holder_pid=$!
-    wait_for 60 grep -q held "$holder_log" || fail "hold_file.exe did not hold the file"
+    wait_for 60 grep -qs held "$holder_log" || fail "hold_file.exe did not hold the file"
     start=$(date +%s.%N)
     if run_export "$folder" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11 \
         >/dev/null 2>"$e2e/stderr.txt"; then
@@ -492,6 +513,7 @@ main() {
     local test_start
     test_start=$(date +%s.%N)
     use_wine_prefix "$out/wineprefix"
+    make_ukrainian_locale
     core_unit_tests
     if [[ $gui != 1 ]]; then
         echo "$log_name: cross-build ${build_time} s, tests under Wine $(seconds_since "$test_start") s (core only)"
