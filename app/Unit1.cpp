@@ -1,10 +1,9 @@
 #include "app/Unit1.h"
 
-#include "app/GradeChoice.h"
-
 #include "ui_Unit1.h"
 
 #include "app/FindingsWindow.h"
+#include "app/GradeChoice.h"
 #include "app/ScreenPlace.h"
 
 #include "db/Errors.h"
@@ -84,7 +83,7 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     onWorker(&WindowWorker::connected, &TForm1::connected);
     onWorker(&WindowWorker::connectFailed, &TForm1::connectFailed);
     onWorker(&WindowWorker::semesterRead, &TForm1::semesterRead);
-    onWorker(&WindowWorker::gradeSettled, &TForm1::gradeSettled);
+    onWorker(&WindowWorker::rosterStarting, &TForm1::rosterStarting);
     onWorker(&WindowWorker::exported, &TForm1::exported);
     onWorker(&WindowWorker::exportFailed, &TForm1::exportFailed);
 
@@ -195,8 +194,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     // Stops a connect or an export that still runs, then commits the
-    // transaction the last export left running and detaches. What does not
-    // end in time (an attach the server never answers) is left behind.
+    // transaction the last export left running and detaches. What has not
+    // ended in time is left behind, and the process ends without it.
     if (const auto error = worker_->close(CloseLimit))
         throw std::runtime_error(*error);
 }
@@ -281,7 +280,7 @@ void TForm1::Button2Click() {
     if (worker_->busy())
         return;
     talviron::exporter::ExportInputs inputs;
-    inputs.seriya = utf8(ui->seriya->text());
+    talviron::app::GradeChoice grade;
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
@@ -290,13 +289,16 @@ void TForm1::Button2Click() {
         if (!first)
             throw talviron::invalidInteger(firstText);
         inputs.firstNumber = *first;
-        inputs.gradeText = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText())).gradeText;
-        talviron::exporter::CheckGradeText(inputs.gradeText);
-        talviron::exporter::ExportFileName(inputs.gradeText);
+        grade = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
+        talviron::exporter::CheckGradeText(grade.gradeText);
+        talviron::exporter::ExportFileName(grade.gradeText);
     } catch (...) {
         forgetExported();
         throw;
     }
+    inputs.gradeText = grade.gradeText;
+    inputs.seriya = utf8(ui->seriya->text());
+    settledGrade_ = grade.promptReplaced ? QString::fromStdString(grade.gradeText) : QString();
     // The database the fields name now, which need not be the one connected.
     worker_->exportRoster(typedLogin(), inputs);
 }
@@ -305,10 +307,12 @@ void TForm1::semesterRead() {
     advanceProgress(10);
 }
 
-void TForm1::gradeSettled(const QString& grade) {
-    // A programmatic text, so ComboBox1Change stays quiet and the bar keeps
-    // the step it has just made.
-    ui->ComboBox1->setEditText(grade);
+// The grade box showed its prompt at the press: it shows the grade used now.
+// A programmatic text, so ComboBox1Change stays quiet and the bar keeps the
+// step it has just made; a grade the user has typed since stays.
+void TForm1::rosterStarting() {
+    if (!settledGrade_.isEmpty() && ui->ComboBox1->currentText() == QString::fromUtf8(talviron::app::GradePrompt))
+        ui->ComboBox1->setEditText(settledGrade_);
 }
 
 void TForm1::exported(const talviron::exporter::ExportResult& result) {

@@ -39,8 +39,8 @@ public:
     TForm1(talviron::app::WindowDialogs dialogs, QString settingsFile, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The window closed while a connect waited on a server that never
-    // answered: the process must end without waiting for it.
+    // The window closed while its work still waited on a server that did
+    // not let it stop in time: the process must end without waiting for it.
     bool leftWorkBehind() const { return worker_->leftWorkBehind(); }
 
 protected:
@@ -68,7 +68,7 @@ private:
     void connected(bool up);
     void connectFailed(const talviron::app::Failure& failure);
     void semesterRead();
-    void gradeSettled(const QString& grade);
+    void rosterStarting();
     void exported(const talviron::exporter::ExportResult& result);
     void exportFailed(const talviron::app::Failure& failure);
     void forgetExported();
@@ -89,6 +89,9 @@ private:
     bool passwordFromSettings_ = false;
     bool passwordTyped_ = false;
     bool placed_ = false;
+    // What the grade box shows once the export has settled the grade; empty
+    // when it keeps what it showed.
+    QString settledGrade_;
 
     talviron::app::WindowWorker* worker_;
 };

@@ -4,42 +4,42 @@
 
 namespace talviron::app {
 
-std::string databaseName(const db::Login& login) {
-    return login.databaseName();
-}
-
 bool sameLogin(const db::Login& a, const db::Login& b) {
-    return a.host == b.host && a.path == b.path && a.user == b.user && a.password == b.password &&
+    return a.databaseName() == b.databaseName() && a.user == b.user && a.password == b.password &&
            a.charset == b.charset;
 }
 
 struct WindowDatabase::Attached {
-    db::Login login;
+    db::Login login;  // what it was attached with
+    // The connection with its transaction and query.
     db::Session IBXdb;
     // Keeps the semester, the numbering and the pupil table between exports.
     exporter::RosterExport roster{IBXdb};
+};
 
-    explicit Attached(db::Login l) : login(std::move(l)) {}
+// The session that the worker is in, for stop() to reach, for as long as
+// this lives; a session made while stopping is stopped at once.
+class WindowDatabase::Using {
+public:
+    Using(WindowDatabase& owner, db::Session& session) : owner_(owner) {
+        std::lock_guard lock(owner_.stopMutex_);
+        owner_.inUse_ = &session;
+        if (owner_.stopping_)
+            session.stop();
+    }
+    ~Using() {
+        std::lock_guard lock(owner_.stopMutex_);
+        owner_.inUse_ = nullptr;
+    }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+
+private:
+    WindowDatabase& owner_;
 };
 
 WindowDatabase::WindowDatabase() = default;
 WindowDatabase::~WindowDatabase() = default;
-
-std::unique_ptr<WindowDatabase::Attached> WindowDatabase::attach(const db::Login& login) {
-    auto fresh = std::make_unique<Attached>(login);
-    fresh->IBXdb.open(login);
-    return fresh;
-}
-
-bool WindowDatabase::connect(const db::Login& login) {
-    // A second connect is refused by the live connection itself, before
-    // anything of it changes.
-    if (attached_ && attached_->IBXdb.connected())
-        attached_->IBXdb.open(login);
-    auto fresh = attach(login);
-    attached_ = std::move(fresh);
-    return attached_->IBXdb.connected();
-}
 
 std::optional<db::Login> WindowDatabase::live() const {
     if (attached_ && attached_->IBXdb.connected())
@@ -47,69 +47,96 @@ std::optional<db::Login> WindowDatabase::live() const {
     return std::nullopt;
 }
 
+// Attaches a session that stop() can reach meanwhile.
+void WindowDatabase::open(db::Session& session, const db::Login& login) {
+    Using in(*this, session);
+    try {
+        session.open(login);
+    } catch (const db::Stopped&) {
+        attachGivenUp_ = true;
+        throw;
+    }
+}
+
+bool WindowDatabase::connect(const db::Login& login) {
+    // A second connect is refused by the live session itself, before
+    // anything of it changes.
+    if (live()) {
+        Using in(*this, attached_->IBXdb);
+        attached_->IBXdb.open(login);
+    }
+    auto fresh = std::make_unique<Attached>();
+    open(fresh->IBXdb, login);
+    fresh->login = login;
+    attached_ = std::move(fresh);
+    return attached_->IBXdb.connected();
+}
+
 exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, const exporter::ExportInputs& inputs,
                                                     exporter::ExportHooks hooks) {
     exporter::StopSwitch stopSwitch;
-    {
-        std::lock_guard lock(stopMutex_);
-        stopSwitch_ = &stopSwitch;
-        running_ = nullptr;
-    }
-    struct Unregister {
+    struct Registered {
         WindowDatabase& self;
-        ~Unregister() {
+        Registered(WindowDatabase& s, exporter::StopSwitch& stop) : self(s) {
+            std::lock_guard lock(self.stopMutex_);
+            self.stopSwitch_ = &stop;
+            if (self.stopping_)
+                stop.stop();
+        }
+        ~Registered() {
             std::lock_guard lock(self.stopMutex_);
             self.stopSwitch_ = nullptr;
-            self.running_ = nullptr;
         }
-    } unregister{*this};
+    } registered(*this, stopSwitch);
 
     const auto current = live();
     if (!current || !sameLogin(*current, login)) {
-        std::unique_ptr<Attached> fresh;
+        auto fresh = std::make_unique<Attached>();
         try {
-            fresh = attach(login);
+            open(fresh->IBXdb, login);
         } catch (const Error& e) {
             if (!current)
                 throw;
             // The fields were changed after connecting: say which database
             // the window names and which one stays connected.
             throw Error(e.kind(),
-                        "The window names the database " + databaseName(login) + ", but the connection is to " +
-                            databaseName(*current) + ". Connecting to " + databaseName(login) +
+                        "The window names the database " + login.databaseName() + ", but the connection is to " +
+                            current->databaseName() + ". Connecting to " + login.databaseName() +
                             " failed, nothing was exported: " + e.what(),
                         e.iscCode());
         }
         if (attached_) {
-            // The old connection goes as the window's close would end it; it
-            // only read, so whatever fails here changes no data.
+            // The old connection ends as the window's close would end it; it
+            // only read, so a failure here changes no data.
             try {
+                Using in(*this, attached_->IBXdb);
                 attached_->IBXdb.close();
             } catch (const std::exception&) {
             }
         }
+        fresh->login = login;
         attached_ = std::move(fresh);
     }
+    Using in(*this, attached_->IBXdb);
     stopSwitch.throwIfStopped();
-    {
-        std::lock_guard lock(stopMutex_);
-        running_ = &attached_->IBXdb;
-    }
     hooks.stopSwitch = &stopSwitch;
     return attached_->roster.run(inputs, hooks);
 }
 
 void WindowDatabase::close() {
-    if (attached_)
-        attached_->IBXdb.close();
+    if (!attached_)
+        return;
+    Using in(*this, attached_->IBXdb);
+    attached_->IBXdb.close();
 }
 
 void WindowDatabase::stop() noexcept {
     std::lock_guard lock(stopMutex_);
+    stopping_ = true;
     if (stopSwitch_)
         stopSwitch_->stop();
-    if (running_)
-        running_->stop();
+    if (inUse_)
+        inUse_->stop();
 }
 
 }  // namespace talviron::app

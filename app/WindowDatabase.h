@@ -1,24 +1,21 @@
 #pragma once
 
-// The window's side of the school database: its one connection and the
-// export state kept from one export to the next. It runs on the window's
-// worker thread, so nothing of Qt is in it; the window hands it typed inputs
-// read from its fields and shows what comes back.
+// The window's side of the school database: its one connection (a session)
+// and the export state kept from one export to the next. It runs on the
+// window's worker thread, so nothing of Qt is in it; the window hands it
+// typed inputs read from its fields and shows what comes back.
 
 #include "db/Login.h"
 #include "db/Session.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 
 namespace talviron::app {
-
-// "host:path", as Firebird and the user name a database.
-std::string databaseName(const db::Login& login);
 
 // Whether two logins reach the same database as the same user.
 bool sameLogin(const db::Login& a, const db::Login& b);
@@ -31,8 +28,8 @@ public:
     WindowDatabase& operator=(const WindowDatabase&) = delete;
 
     // The connect button: attaches with `login`. A live connection refuses,
-    // whatever the login, with the connection's own EIBClientError. True
-    // when the connection reports itself attached.
+    // whatever the login, with the session's own EIBClientError; one found
+    // lost counts as closed. True when the session reports itself attached.
     bool connect(const db::Login& login);
 
     // The export button, for the database the window's fields name: when the
@@ -45,22 +42,29 @@ public:
     // The window closes: commits what an export left running and detaches.
     void close();
 
-    // The login of the live connection; nothing when none is up.
-    std::optional<db::Login> live() const;
-
-    // Any thread: ends a running export as soon as it can (the file stays as
-    // it was). An attach in progress cannot be cut short.
+    // Any thread, once, when the window closes: whatever runs now or later
+    // ends as soon as it can (an attach is left to itself, an export keeps
+    // the previous file).
     void stop() noexcept;
+
+    // Any thread: an attach was given up while it still waited on the
+    // server. The client library's own shutdown at exit would wait for it.
+    bool attachGivenUp() const noexcept { return attachGivenUp_; }
 
 private:
     struct Attached;
-    static std::unique_ptr<Attached> attach(const db::Login& login);
+    class Using;
+
+    std::optional<db::Login> live() const;
+    void open(db::Session& session, const db::Login& login);
 
     std::unique_ptr<Attached> attached_;
-    // What stop() reaches from another thread, set while an export runs.
-    mutable std::mutex stopMutex_;
+    // What stop() reaches from another thread.
+    std::mutex stopMutex_;
+    bool stopping_ = false;
+    db::Session* inUse_ = nullptr;
     exporter::StopSwitch* stopSwitch_ = nullptr;
-    db::Session* running_ = nullptr;
+    std::atomic<bool> attachGivenUp_{false};
 };
 
 }  // namespace talviron::app

@@ -125,9 +125,7 @@ void WindowWorker::exportRoster(const db::Login& login, const exporter::ExportIn
     start([login, inputs](WindowDatabase& database, const std::function<void(Reply)>& post) -> Reply {
         exporter::ExportHooks hooks;
         hooks.semesterRead = [&post] { post([](WindowWorker& self) { emit self.semesterRead(); }); };
-        hooks.rosterStarting = [&post, grade = QString::fromStdString(inputs.gradeText)] {
-            post([grade](WindowWorker& self) { emit self.gradeSettled(grade); });
-        };
+        hooks.rosterStarting = [&post] { post([](WindowWorker& self) { emit self.rosterStarting(); }); };
         try {
             auto result = database.exportRoster(login, inputs, hooks);
             return [result = std::move(result)](WindowWorker& self) { emit self.exported(result); };
@@ -137,6 +135,10 @@ void WindowWorker::exportRoster(const db::Login& login, const exporter::ExportIn
             };
         }
     });
+}
+
+bool WindowWorker::leftWorkBehind() const {
+    return leftBehind_ || shared_->database.attachGivenUp();
 }
 
 bool WindowWorker::waitUntilIdle(std::chrono::steady_clock::time_point deadline) {

@@ -8,9 +8,8 @@
 // thread in the order they happened. One piece of work runs at a time.
 //
 // The database side (WindowDatabase) is shared between this object and the
-// thread, so that work which cannot be stopped (an attach that the server
-// never answers) can be left behind when the window closes: the thread ends
-// on its own, or with the process.
+// thread, so that work which does not stop in time when the window closes
+// can be left behind safely: the thread ends on its own, or with the process.
 
 #include "app/WindowDatabase.h"
 
@@ -54,17 +53,18 @@ public:
     // it, and nothing starts any more.
     std::optional<std::string> close(std::chrono::milliseconds limit);
 
-    // close() had to leave work behind, still waiting on a server: the
-    // process must end without waiting for it.
-    bool leftWorkBehind() const { return leftBehind_; }
+    // Work was left behind still waiting on a server: close() could not
+    // wait for it, or an attach was given up. The process must end without
+    // waiting for it.
+    bool leftWorkBehind() const;
 
 signals:
     void connected(bool up);
     void connectFailed(const talviron::app::Failure& failure);
     // The semester is read: the export's first step on the bar.
     void semesterRead();
-    // The grade box showed its prompt and the export uses this grade.
-    void gradeSettled(const QString& grade);
+    // The roster export proper starts (the grade box may now show the grade).
+    void rosterStarting();
     void exported(const talviron::exporter::ExportResult& result);
     void exportFailed(const talviron::app::Failure& failure);
 

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     Form1.show();
     talviron::app::closeOnStopSignals(Form1);
     application.exec();
-    // The window closed while a connect still waited on a silent server:
+    // The window closed while its work still waited on a silent server:
     // ending normally would wait for that thread in the client library's
     // own shutdown, which the server may never let end.
     if (Form1.leftWorkBehind()) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace talviron::testing {
 
@@ -145,6 +147,21 @@ inline ModalAnswer answerBox(SeenBox& seen, std::function<void(QMessageBox*)> pr
         seen.escapeButton = box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()));
         press(box);
     });
+}
+
+// The status label after an export that ended normally.
+inline const QString kSuccess = QStringLiteral("Дамп для імпорту створено!");
+
+// What a file holds, or "<missing>".
+inline QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 // Clicks a button that starts the window's work (connect, export) and waits

@@ -28,19 +28,6 @@ using namespace talviron::testing;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Дамп для імпорту створено!");
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // The headings of a findings window's text: its first line and each line
 // after a blank one.
 QStringList headings(const QString& text) {

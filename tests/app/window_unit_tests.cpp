@@ -100,11 +100,6 @@ ManyFindings manyFindings() {
     return out;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Edit)
