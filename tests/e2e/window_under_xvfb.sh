@@ -13,7 +13,10 @@ src=$3
 log_name=window_under_xvfb.sh
 # shellcheck source=tools/lib.sh
 . "$src/tools/lib.sh"
-work=$(mktemp -d "${TALVIRON_TEST_SCRATCH:-/tmp}/xvfb-window.XXXXXX")
+# The scratch folder is made by whichever test runs first; this one may.
+scratch=${TALVIRON_TEST_SCRATCH:-/tmp}
+mkdir -p "$scratch"
+work=$(mktemp -d "$scratch/xvfb-window.XXXXXX")
 db=$work/school.fdb
 "$src/tools/make-sample-db.sh" "$db"
 
