@@ -415,6 +415,81 @@ held_target() {
     wait "$holder_pid" 2>/dev/null || true
 }
 
+# A server that falls silent mid-export, behind the network tests' loopback
+# proxy (tests/support/StallProxy.h): talviron-export.exe gives up after
+# read_timeout, and a Ctrl+C during the stall ends it at once; the previous
+# file stays either way.
+start_stall_proxy() {
+    rm -f "$e2e/proxy.txt"
+    "$linux_build/tests/support/stall_proxy" "$TALVIRON_FB_PORT" $((256 * 1024)) >"$e2e/proxy.txt" 2>&1 &
+    proxy_pid=$!
+    wait_for 30 grep -qs '^[0-9]' "$e2e/proxy.txt" || die "the stall proxy did not start"
+    proxy_host=127.0.0.1/$(head -n 1 "$e2e/proxy.txt")
+}
+
+stop_stall_proxy() {
+    kill "$proxy_pid" 2>/dev/null || true
+    wait "$proxy_pid" 2>/dev/null || true
+}
+
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+stalled_server() {
+    local folder=$e2e/stall start elapsed export_pid code=0 proxy_pid proxy_host
+    if [[ ! -x $linux_build/tests/support/stall_proxy ]]; then
+        cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON >/dev/null
+        cmake --build "$linux_build" -j"$(nproc)" --target stall_proxy >/dev/null
+    fi
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    printf 'previous' >"$folder/11students.json"
+
+    printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=2\r\n' "$TALVIRON_FB_PASSWORD" \
+        >"$programs/talviron.ini"
+    start_stall_proxy
+    start=$(date +%s.%N)
+    (unset ISC_PASSWORD ISC_USER && run_export "$folder" "$programs/talviron-export.exe" --host "$proxy_host" \
+        --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") || code=$?
+    elapsed=$(seconds_since "$start")
+    if [[ $code == 1 ]] && grep -q 'The server stopped answering' "$e2e/stderr.txt" &&
+        awk -v e="$elapsed" 'BEGIN { exit !(e < 20) }' && [[ $(<"$folder/11students.json") == previous ]] &&
+        no_temporary_files_in "$folder"; then
+        echo "$log_name: a stalled export gave up after ${elapsed} s: $(tr -d '\r' <"$e2e/stderr.txt" | tail -n 1)"
+    else
+        fail "talviron-export.exe behind a silent server: exit $code after ${elapsed} s"
+        cat "$e2e/stderr.txt" >&2
+    fi
+    stop_stall_proxy
+
+    printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=600\r\n' "$TALVIRON_FB_PASSWORD" \
+        >"$programs/talviron.ini"
+    start_stall_proxy
+    (cd "$folder" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge exec "$wine" "$programs/talviron-export.exe" \
+        --host "$proxy_host" --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") &
+    export_pid=$!
+    code=none
+    if wait_for 120 grep -qs '^silent' "$e2e/proxy.txt"; then
+        sleep 0.3  # into the wait on the silent network
+        start=$(date +%s.%N)
+        kill -INT "$export_pid"
+        wait_for 10 process_ended "$export_pid" || true
+        elapsed=$(seconds_since "$start")
+        wait "$export_pid" 2>/dev/null && code=0 || code=$?
+    fi
+    # 130 alone could be Wine killed by the signal: the program says it stopped.
+    if [[ $code == 130 ]] && grep -q 'Stopped; the previous file is as it was' "$e2e/stderr.txt" &&
+        awk -v e="$elapsed" 'BEGIN { exit !(e < 2) }' &&
+        [[ $(<"$folder/11students.json") == previous ]] && no_temporary_files_in "$folder"; then
+        echo "$log_name: Ctrl+C during a stall ended talviron-export.exe in ${elapsed} s with 130"
+    else
+        fail "Ctrl+C during a stall: exit $code after ${elapsed:-?} s"
+        cat "$e2e/stderr.txt" >&2
+        kill -KILL "$export_pid" 2>/dev/null || true
+    fi
+    stop_stall_proxy
+    cp "$package/talviron.ini" "$programs/talviron.ini"
+}
+
 # The guide's Task Scheduler line with cmd, as written, after unpacking the
 # zip into C:\ as the guide says. Only the school's own database and server
 # take the place of the guide's example.
@@ -466,6 +541,7 @@ export_tests() {
     settings_as_saved
     console_cyrillic
     held_target
+    stalled_server
     guide_scheduler_line
     missing_client_library
 }
