@@ -122,7 +122,7 @@ struct Options {
             "then it writes nothing, keeps the previous file and exits 3.\n"
             "\n"
             "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
-            "(connect_timeout for the first answer at connect).");
+            "(connect_timeout for the first answer at connect, if it is the shorter).");
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});

@@ -23,8 +23,9 @@ struct Login {
     std::string password;            // sent as it is; it may hold any character
     std::string charset = ConnectionCharset;
     // Seconds the client library waits for a server that does not answer
-    // the attach's first exchange; 0 leaves it to the client library's own
-    // setting (three minutes unless its firebird.conf says otherwise).
+    // the attach's first exchange, if shorter than readTimeout; 0 leaves it
+    // to the client library's own setting (three minutes unless its
+    // firebird.conf says otherwise) and to readTimeout.
     int connectTimeout = 0;
     // Seconds without a word from the server, at connect or in a statement,
     // before the session gives up and drops the connection; 0: never.

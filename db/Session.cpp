@@ -48,6 +48,14 @@ bool failed(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
 
+// Seconds the client library waits for the attach's first exchange: the
+// connect timeout, but never longer than a silence the read timeout allows.
+int firstExchangeLimit(const Login& login) {
+    if (login.connectTimeout > 0 && login.readTimeout > 0)
+        return std::min(login.connectTimeout, login.readTimeout);
+    return std::max(login.connectTimeout, 0);
+}
+
 // The login as the attach's parameter block, in the one place it is made.
 std::string parameterBlock(const Login& login) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
@@ -64,9 +72,9 @@ std::string parameterBlock(const Login& login) {
     // A zero here is not "the client library's default": the client then
     // gives the server no time at all and every connect fails with
     // "connection rejected by remote interface". So 0 sends nothing.
-    if (login.connectTimeout > 0) {
+    if (const int limit = firstExchangeLimit(login); limit > 0) {
         // Four bytes, least significant first, as the client expects.
-        const auto seconds = static_cast<std::uint32_t>(login.connectTimeout);
+        const auto seconds = static_cast<std::uint32_t>(limit);
         dpb += static_cast<char>(isc_dpb_connect_timeout);
         dpb += static_cast<char>(4);
         for (int shift = 0; shift < 32; shift += 8)
@@ -327,9 +335,10 @@ void Session::open(const Login& login) {
     const int charsetId = set ? set->id : charset::None;
 
     // The client library gives up on a server that does not answer the
-    // first exchange after the connect timeout; the rest of the attach
-    // (the login's exchange, the attach itself) gets the read timeout.
-    const int limit = login.readTimeout > 0 ? std::max(login.connectTimeout, 0) + login.readTimeout : 0;
+    // first exchange after its limit; the rest of the attach (the login's
+    // exchange, the attach itself) gets the read timeout.
+    const int firstExchange = firstExchangeLimit(login);
+    const int limit = login.readTimeout > 0 ? firstExchange + login.readTimeout : 0;
     const auto started = Clock::now();
     {
         std::lock_guard lock(mutex_);
@@ -363,12 +372,15 @@ void Session::open(const Login& login) {
         // The client library's text for a server that never answered reads
         // as a refusal; say what happened, and which setting decides it.
         const auto waited = Clock::now() - started;
-        if (login.connectTimeout > 0 && status[1] == isc_connect_reject &&
-            waited >= std::chrono::seconds(login.connectTimeout) - std::chrono::milliseconds(100))
+        if (firstExchange > 0 && status[1] == isc_connect_reject &&
+            waited >= std::chrono::seconds(firstExchange) - std::chrono::milliseconds(100)) {
+            if (firstExchange < login.connectTimeout)
+                throw silence(login.readTimeout);
             throw Error(kind::InterBaseError,
                         "The server did not answer within " + seconds(login.connectTimeout) +
                             " (connect_timeout in talviron.ini).\n" + library_->statusText(status),
                         status[1]);
+        }
         library_->check(status);
     }
     handle_ = attach->handle;

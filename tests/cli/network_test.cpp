@@ -157,19 +157,23 @@ TEST_F(NetworkTest, ALostConnectionFailsTheExportAndTheNextRunWorks) {
     EXPECT_NE(tt::readFile(dir_ / "out" / "11students.json"), Previous);
 }
 
-// connect_timeout=0 leaves the first answer to the client library (three
-// minutes); the read timeout still ends the wait.
+// A silent first answer ends after the read timeout when that is the
+// shorter: connect_timeout=0 would leave it to the client library (three
+// minutes), connect_timeout=15 to the connect timeout.
 TEST_F(NetworkTest, AConnectThatNeverHearsBackEndsByItself) {
-    settings(0, 1);
     const tt::SilentServer silent;
-    const auto started = Clock::now();
-    const auto status = finish(start("127.0.0.1/" + std::to_string(silent.port()), "/x.fdb"), 60s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 1);
-    EXPECT_EQ(err(), "EIBClientError: The server stopped answering: nothing came from it for 1 second (read_timeout "
-                     "in talviron.ini). The connection is closed.\n");
-    EXPECT_LT(Clock::now() - started, 15s);
-    expectPreviousFileOnly();
+    for (const int connectTimeout : {0, 15}) {
+        SCOPED_TRACE("connect_timeout=" + std::to_string(connectTimeout));
+        settings(connectTimeout, 1);
+        const auto started = Clock::now();
+        const auto status = finish(start("127.0.0.1/" + std::to_string(silent.port()), "/x.fdb"), 60s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(err(), "EIBClientError: The server stopped answering: nothing came from it for 1 second "
+                         "(read_timeout in talviron.ini). The connection is closed.\n");
+        EXPECT_LT(Clock::now() - started, 10s);
+        expectPreviousFileOnly();
+    }
 }
 
 TEST_F(NetworkTest, SigtermDuringAConnectEndsAtOnce) {
