@@ -12,7 +12,8 @@
 #                            test-only fbclient.dll that forwards to the Linux
 #                            client library: files byte-identical to the Linux
 #                            program's, settings as Notepad saves them, a
-#                            target held open by another program, the guide's
+#                            target held open by another program, a server
+#                            that falls silent mid-export, the guide's
 #                            Task Scheduler line, a console, no client library
 #   window_under_xvfb        talviron.exe opening its window
 #   installer_tests          the MSI in a fresh Wine prefix
