@@ -291,7 +291,6 @@ void TForm1::Button2Click() {
         inputs.firstNumber = *first;
         grade = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
         talviron::exporter::CheckGradeText(grade.gradeText);
-        talviron::exporter::ExportFileName(grade.gradeText);
     } catch (...) {
         forgetExported();
         throw;

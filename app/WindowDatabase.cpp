@@ -17,25 +17,28 @@ struct WindowDatabase::Attached {
     exporter::RosterExport roster{IBXdb};
 };
 
-// The session that the worker is in, for stop() to reach, for as long as
-// this lives; a session made while stopping is stopped at once.
-class WindowDatabase::Using {
+// What the worker is in (its session, the export's stop switch), for stop()
+// to reach from another thread for as long as this lives; one that comes
+// while stopping is stopped at once.
+template <class Stoppable>
+class WindowDatabase::Reachable {
 public:
-    Using(WindowDatabase& owner, db::Session& session) : owner_(owner) {
+    Reachable(WindowDatabase& owner, Stoppable*& slot, Stoppable& item) : owner_(owner), slot_(slot) {
         std::lock_guard lock(owner_.stopMutex_);
-        owner_.inUse_ = &session;
+        slot_ = &item;
         if (owner_.stopping_)
-            session.stop();
+            item.stop();
     }
-    ~Using() {
+    ~Reachable() {
         std::lock_guard lock(owner_.stopMutex_);
-        owner_.inUse_ = nullptr;
+        slot_ = nullptr;
     }
-    Using(const Using&) = delete;
-    Using& operator=(const Using&) = delete;
+    Reachable(const Reachable&) = delete;
+    Reachable& operator=(const Reachable&) = delete;
 
 private:
     WindowDatabase& owner_;
+    Stoppable*& slot_;
 };
 
 WindowDatabase::WindowDatabase() = default;
@@ -49,7 +52,7 @@ std::optional<db::Login> WindowDatabase::live() const {
 
 // Attaches a session that stop() can reach meanwhile.
 void WindowDatabase::open(db::Session& session, const db::Login& login) {
-    Using in(*this, session);
+    Reachable in(*this, inUse_, session);
     try {
         session.open(login);
     } catch (const db::Stopped&) {
@@ -62,7 +65,7 @@ bool WindowDatabase::connect(const db::Login& login) {
     // A second connect is refused by the live session itself, before
     // anything of it changes.
     if (live()) {
-        Using in(*this, attached_->IBXdb);
+        Reachable in(*this, inUse_, attached_->IBXdb);
         attached_->IBXdb.open(login);
     }
     auto fresh = std::make_unique<Attached>();
@@ -75,19 +78,7 @@ bool WindowDatabase::connect(const db::Login& login) {
 exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, const exporter::ExportInputs& inputs,
                                                     exporter::ExportHooks hooks) {
     exporter::StopSwitch stopSwitch;
-    struct Registered {
-        WindowDatabase& self;
-        Registered(WindowDatabase& s, exporter::StopSwitch& stop) : self(s) {
-            std::lock_guard lock(self.stopMutex_);
-            self.stopSwitch_ = &stop;
-            if (self.stopping_)
-                stop.stop();
-        }
-        ~Registered() {
-            std::lock_guard lock(self.stopMutex_);
-            self.stopSwitch_ = nullptr;
-        }
-    } registered(*this, stopSwitch);
+    Reachable registered(*this, stopSwitch_, stopSwitch);
 
     const auto current = live();
     if (!current || !sameLogin(*current, login)) {
@@ -109,7 +100,7 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
             // The old connection ends as the window's close would end it; it
             // only read, so a failure here changes no data.
             try {
-                Using in(*this, attached_->IBXdb);
+                Reachable in(*this, inUse_, attached_->IBXdb);
                 attached_->IBXdb.close();
             } catch (const std::exception&) {
             }
@@ -117,7 +108,7 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
         fresh->login = login;
         attached_ = std::move(fresh);
     }
-    Using in(*this, attached_->IBXdb);
+    Reachable in(*this, inUse_, attached_->IBXdb);
     stopSwitch.throwIfStopped();
     hooks.stopSwitch = &stopSwitch;
     return attached_->roster.run(inputs, hooks);
@@ -126,7 +117,7 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
 void WindowDatabase::close() {
     if (!attached_)
         return;
-    Using in(*this, attached_->IBXdb);
+    Reachable in(*this, inUse_, attached_->IBXdb);
     attached_->IBXdb.close();
 }
 

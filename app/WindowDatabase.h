@@ -53,7 +53,8 @@ public:
 
 private:
     struct Attached;
-    class Using;
+    template <class Stoppable>
+    class Reachable;
 
     std::optional<db::Login> live() const;
     void open(db::Session& session, const db::Login& login);

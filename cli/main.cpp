@@ -7,6 +7,7 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "db/Session.h"
+#include "export/FileBackend.h"
 #include "export/GradeFileName.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
@@ -179,7 +180,6 @@ std::variant<Request, int> parseArguments(Options& o) {
     inputs.gradeText = text(o.parser.value(o.grade));
     try {
         exporter::CheckGradeText(inputs.gradeText);
-        exporter::ExportFileName(inputs.gradeText);
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return Failed;
@@ -225,9 +225,8 @@ int exportAndReport(db::Session& session, const Request& request) {
             // The grade was checked before the export, so this is the file.
             // The window names no path (there is one folder); a script's
             // log needs it.
-            const auto target = request.inputs.folder / std::filesystem::path(std::u8string(
-                                                            reinterpret_cast<const char8_t*>(
-                                                                exporter::ExportFileName(request.inputs.gradeText).c_str())));
+            const auto target =
+                request.inputs.folder / exporter::backend::pathFromUtf8(exporter::ExportFileName(request.inputs.gradeText));
             std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
         } else {
             std::cerr << e.what() << "\n";

@@ -171,7 +171,6 @@ void Session::stop() noexcept {
     if (stopRequested_)
         return;
     stopRequested_ = true;
-    stopFlag_ = true;
     stopAt_ = Clock::now();
     // The polite way first: the server ends the statement and says so. Only
     // while a call runs, so that no cancel waits in the server for the next.
@@ -188,7 +187,7 @@ void Session::stop() noexcept {
 }
 
 bool Session::stopped() const noexcept {
-    return stopFlag_.load();
+    return stopRequested_.load();
 }
 
 Error Session::silence(int secondsWaited) const {

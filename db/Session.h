@@ -182,8 +182,8 @@ private:
     isc_db_handle watchedHandle_ = 0;  // 0 while not connected, so nothing cancels a dead handle
     bool inCall_ = false;
     std::chrono::steady_clock::time_point callStart_;
-    bool stopRequested_ = false;
-    std::atomic<bool> stopFlag_{false};  // the same, for the waits that hold another lock
+    // Set under mutex_; atomic for the waits that hold another lock.
+    std::atomic<bool> stopRequested_{false};
     std::chrono::steady_clock::time_point stopAt_;
     Struck struck_ = Struck::No;
     std::shared_ptr<Attach> attaching_;

@@ -20,7 +20,7 @@ std::string ExportFileName(const std::string& gradeText);
 // exponent ("11 ", "+11", "011", "11.0", "1.1e1" all select grade 11) while
 // the file takes the text as it is, writing "11 students.json" beside a stale
 // real file; and it answers any other text ("11-А", "１１") with a raw
-// conversion error.
+// conversion error. A grade that passes always makes a plain file name.
 void CheckGradeText(const std::string& gradeText);
 
 // The text with control characters, and every byte of text that is not

@@ -110,7 +110,6 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
         NumberingOn = true;
 
     CheckGradeText(inputs.gradeText);
-    ExportFileName(inputs.gradeText);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
@@ -197,10 +196,9 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     result.gradeText = gradeText;
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;
-    for (const ClassGroup& c : grouping.classes) {
+    result.pupilsWritten = pupils;
+    for (const ClassGroup& c : grouping.classes)
         result.classes.emplace_back(c.key, c.rows.size());
-        result.pupilsWritten += c.rows.size();
-    }
     return result;
 }
 
