@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "app/ExportFolder.h"
 #include "app/FindingsWindow.h"
 #include "app/GradeChoice.h"
 #include "app/ScreenPlace.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -145,6 +147,12 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
         placeOnScreen();
+        // Over the window, once it is there: what is wrong with talviron.ini
+        // is said at start, not at the first connect it spoils.
+        if (!settingsProblems_.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                guarded([this] { dialogs_.message(this, settingsProblems_.join(QLatin1Char('\n'))); });
+            });
     }
 }
 
@@ -176,6 +184,23 @@ void TForm1::FormCreate() {
     const auto settings = talviron::settings::read(settingsFile_);
     ui->fbpass->setText(settings.defaultPassword);
     passwordFromSettings_ = !settings.defaultPassword.isEmpty();
+    settingsProblems_ = settings.problems;
+    const QString file = QDir::toNativeSeparators(settingsFile_);
+    switch (settings.state) {
+    case talviron::settings::FileState::NoneAsked:
+        break;
+    case talviron::settings::FileState::Missing:
+        noDefaultPassword_ = QStringLiteral("there is no talviron.ini at %1").arg(file);
+        break;
+    case talviron::settings::FileState::Unreadable:
+        noDefaultPassword_ = QStringLiteral("talviron.ini at %1 cannot be read").arg(file);
+        break;
+    default:
+        noDefaultPassword_ = settings.passwordRefused
+                                 ? QStringLiteral("the default_password of %1 is not used (as the message at start said)")
+                                       .arg(file)
+                                 : QStringLiteral("%1 gives no default_password").arg(file);
+    }
     connectTimeoutSeconds_ = settings.connectTimeout;
     readTimeoutSeconds_ = settings.readTimeout;
     // The design's own texts too: its label widths are those of Windows' UI
@@ -236,10 +261,9 @@ talviron::db::Login TForm1::typedLogin() const {
 // Where the password of a refused login came from, without the password.
 QString TForm1::passwordSource() const {
     if (ui->fbpass->text().isEmpty())
-        return passwordTyped_ || settingsFile_.isEmpty()
+        return passwordTyped_ || noDefaultPassword_.isEmpty()
                    ? QStringLiteral("The password field was empty.")
-                   : QStringLiteral("The password field was empty: %1 gives no default_password.")
-                         .arg(QDir::toNativeSeparators(settingsFile_));
+                   : QStringLiteral("The password field was empty: %1.").arg(noDefaultPassword_);
     if (passwordFromSettings_ && !passwordTyped_)
         return QStringLiteral("The password was the default_password of %1, as the password field showed it.")
             .arg(QDir::toNativeSeparators(settingsFile_));
@@ -297,6 +321,7 @@ void TForm1::Button2Click() {
     }
     inputs.gradeText = grade.gradeText;
     inputs.seriya = utf8(ui->seriya->text());
+    inputs.folder = talviron::app::nativePath(talviron::app::exportFolder());
     settledGrade_ = grade.promptReplaced ? QString::fromStdString(grade.gradeText) : QString();
     // The database the fields name now, which need not be the one connected.
     worker_->exportRoster(typedLogin(), inputs);

@@ -19,8 +19,9 @@ exporter::WriteMode writeMode(bool check, bool strict);
 // Every finding, one a line, then one line per kind with its count.
 void printFindings(std::ostream& err, const std::vector<exporter::Finding>& findings);
 
-// The semester, the classes and the file on `out`, the findings on `err`;
-// returns the exit status.
+// The semester, the classes and the file on `out` (named as the export
+// named it: talviron-export gives it the full folder), the findings on
+// `err`; returns the exit status.
 int report(const exporter::ExportResult& result, exporter::WriteMode mode, std::ostream& out, std::ostream& err);
 
 }  // namespace talviron::cli

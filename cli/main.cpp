@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ std::string text(const QString& s) {
 // password itself is never shown.
 struct Password {
     std::string text;
-    const char* source;
+    std::string source;
 };
 
 // Firebird's own convention first, then the password that ships with the
@@ -56,16 +57,41 @@ struct Password {
 // An empty ISC_PASSWORD counts as none, as in most tools that read it.
 Password password(const settings::Settings& shipped) {
     if (const char* env = std::getenv("ISC_PASSWORD"); env != nullptr && *env != '\0')
-        return {env, "ISC_PASSWORD"};
-    return {text(shipped.defaultPassword), "talviron.ini beside the program"};
+        return {env, "The password came from ISC_PASSWORD."};
+    const std::string file = text(QDir::toNativeSeparators(shipped.file));
+    const std::string none = "No password was given: ISC_PASSWORD is not set, and ";
+    switch (shipped.state) {
+    case settings::FileState::Missing:
+        return {{}, none + "there is no talviron.ini at " + file + "."};
+    case settings::FileState::Unreadable:
+        return {{}, none + "talviron.ini at " + file + " cannot be read."};
+    default:
+        break;
+    }
+    if (shipped.defaultPassword.isEmpty())
+        return {{}, none + "talviron.ini at " + file + " gives no default_password."};
+    return {text(shipped.defaultPassword), "The password came from the default_password of talviron.ini at " + file + "."};
 }
 
+// The folder in full: a log must say where the file went, and from an
+// administrator's console "the current folder" is C:\Windows\System32.
+// Only "." steps go; ".." stays where a link may make it matter (Windows
+// resolves it in the name anyway).
 std::filesystem::path folderPath(const QString& folder) {
 #ifdef _WIN32
-    return std::filesystem::path(folder.toStdWString());
+    const std::filesystem::path given(folder.toStdWString());
 #else
-    return std::filesystem::path(text(folder));
+    const std::filesystem::path given(text(folder));
 #endif
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    if (error)
+        return given;
+    std::filesystem::path result;
+    for (const auto& part : full)
+        if (part != ".")
+            result /= part;
+    return result;
 }
 
 // The host as given, and the port apart from it. A colon in the host would
@@ -89,7 +115,7 @@ QString checkServer(const QString& host, const QString& port, std::optional<int>
 // Everything one run is asked to do, parsed and checked.
 struct Request {
     db::Login login;
-    const char* passwordSource = "";
+    std::string passwordSource;
     exporter::ExportInputs inputs;
 };
 
@@ -100,7 +126,10 @@ struct Options {
     QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
     QCommandLineOption user{"user", "Firebird login (default SYSDBA).", "USER", "SYSDBA"};
     QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
-    QCommandLineOption series{"series", "Series of the certificate supplement.", "TEXT", ""};
+    QCommandLineOption series{"series",
+                              "Series of the certificate supplement; --series \"\" for a school without one (no "
+                              "finding then).",
+                              "TEXT", ""};
     QCommandLineOption first{"first-number", "Registration number of the first pupil; 0 for none.", "N", "0"};
     QCommandLineOption folder{"output-dir", "Folder for the file (default: the current one).", "DIR", "."};
     QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
@@ -140,9 +169,12 @@ struct Options {
 // The arguments into a request; an exit status instead when the run ends
 // here (help, version, wrong arguments, a grade or number that cannot be).
 std::variant<Request, int> parseArguments(Options& o) {
-    if (!o.parser.parse(QCoreApplication::arguments()))
+    // "/?" is how Windows asks any program for help.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool windowsHelp = arguments.size() > 1 && arguments.sliced(1).contains(QStringLiteral("/?"));
+    if (!windowsHelp && !o.parser.parse(arguments))
         return o.usage(o.parser.errorText());
-    if (o.parser.isSet("help") || o.parser.isSet("help-all")) {
+    if (windowsHelp || o.parser.isSet("help") || o.parser.isSet("help-all")) {
         std::cout << text(o.parser.helpText()) << ExitCodes;
         return Ok;
     }
@@ -166,6 +198,9 @@ std::variant<Request, int> parseArguments(Options& o) {
 
     exporter::ExportInputs& inputs = request.inputs;
     inputs.seriya = text(o.parser.value(o.series));
+    // Given, and empty on purpose: the school uses no series. Left out, an
+    // empty series may be an oversight, and the check names it.
+    inputs.noSeriesMeant = o.parser.isSet(o.series) && inputs.seriya.empty();
     inputs.folder = folderPath(o.parser.value(o.folder));
     inputs.mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict));
     const std::string firstText = text(o.parser.value(o.first));
@@ -187,21 +222,31 @@ std::variant<Request, int> parseArguments(Options& o) {
     return request;
 }
 
-// The settings beside the program complete the login.
-void applySettings(Request& request) {
+// The settings beside the program complete the login; their mistakes go to
+// stderr first. False when the run ends here: the password they hold is not
+// the one the file shows, and no other was given.
+bool applySettings(Request& request) {
     const settings::Settings shipped = settings::read(settings::besideProgram());
+    for (const QString& problem : shipped.problems)
+        std::cerr << text(problem) << "\n";
     const Password pw = password(shipped);
     request.login.password = pw.text;
     request.passwordSource = pw.source;
     request.login.connectTimeout = shipped.connectTimeout;
     request.login.readTimeout = shipped.readTimeout;
+    if (shipped.passwordRefused && pw.text.empty()) {
+        std::cerr << "Not connected: ISC_PASSWORD is not set, and the default_password of talviron.ini at "
+                  << text(QDir::toNativeSeparators(shipped.file)) << " cannot be used (above).\n";
+        return false;
+    }
+    return true;
 }
 
 // Firebird's message, and for a refused login where the password came from.
 void reportConnectFailure(const Error& e, const Request& request) {
     std::cerr << e.shown() << "\n";
     if (e.iscCode() == isc_login)
-        std::cerr << "The password came from " << request.passwordSource << ".\n";
+        std::cerr << request.passwordSource << "\n";
 }
 
 // The export on a connected session, until the file is in place or the
@@ -227,7 +272,7 @@ int exportAndReport(db::Session& session, const Request& request) {
             // log needs it.
             const auto target =
                 request.inputs.folder / exporter::backend::pathFromUtf8(exporter::ExportFileName(request.inputs.gradeText));
-            std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
+            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(target) << "\": " << e.what() << "\n";
         } else {
             std::cerr << e.what() << "\n";
         }
@@ -258,9 +303,10 @@ int main(int argc, char** argv) {
         return *status;
     Request& request = std::get<Request>(parsed);
 
+    if (!applySettings(request))
+        return finish(Failed);
     db::Session session;
     try {
-        applySettings(request);
         session.open(request.login);
     } catch (const Error& e) {
         reportConnectFailure(e, request);

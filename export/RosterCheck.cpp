@@ -473,7 +473,7 @@ std::string noPupilsText(std::string_view gradeText, std::int32_t semester, cons
     return text;
 }
 
-void checkSeries(std::string_view seriya, std::vector<Finding>& out) {
+void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Finding>& out) {
     const std::string quoted = "Серія додатка до свідоцтва «";
     // What the file gets: every invalid piece becomes one U+FFFD.
     const bool valid = db::isValidUtf8(seriya);
@@ -488,14 +488,14 @@ void checkSeries(std::string_view seriya, std::vector<Finding>& out) {
             printable += cp;
     if (const std::string named = nonPrintingNamed(printable); !named.empty())
         out.push_back({FindingKind::DamagedSeries, std::nullopt, quoted + shown(text) + "»" + named});
-    if (std::all_of(text.begin(), text.end(), isBlank))
+    if (!(noSeriesMeant && seriya.empty()) && std::all_of(text.begin(), text.end(), isBlank))
         out.push_back({FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
 }
 
 }  // namespace
 
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
-                                 std::string_view seriya, const SemesterCounts* noPupils) {
+                                 std::string_view seriya, const SemesterCounts* noPupils, bool noSeriesMeant) {
     std::vector<Finding> findings;
 
     bool anyWritten = false;
@@ -503,7 +503,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         anyWritten = !table.classKey(r).empty();
     if (!anyWritten)
         findings.push_back({FindingKind::NoPupils, std::nullopt, noPupilsText(gradeText, semester, noPupils)});
-    checkSeries(seriya, findings);
+    checkSeries(seriya, noSeriesMeant, findings);
 
     // Nothing here points into the table's rows: keys are few, copies cheap.
     std::vector<bool> seenClasses;

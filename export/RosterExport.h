@@ -58,6 +58,7 @@ struct ExportInputs {
     std::string gradeText;          // the grade, as the file name and the roster statement take it: "11"
     std::int32_t firstNumber = 0;   // registration number of the first pupil; 0 or less: none
     std::string seriya;             // the series of the certificate supplement
+    bool noSeriesMeant = false;     // seriya is empty on purpose: the school uses no series
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
 };
