@@ -46,6 +46,18 @@ const Key Keys[] = {
     {"contacts/email", Text{&Settings::email}},
 };
 
+// What a value of talviron.ini reads as for a person who follows the rules
+// at the top of the file: blanks around it do not count, nor does a comment
+// after a blank and ";"; a value wholly in double quotes is what lies
+// between them; "\\" stands for one backslash and "\"" for a double quote.
+// Anything else stands for itself. `rule` names the first rule the text
+// breaks, or stays empty.
+struct Written {
+    QString value;
+    QString rule;
+};
+Written asWritten(const QString& raw);
+
 const QString Goes = QStringLiteral("the program goes on without a default password and with the usual timeouts");
 
 bool isBlank(QChar c) {
@@ -217,8 +229,6 @@ QString decodeAnsi(const QByteArray& bytes) {
     return ansi.decode(bytes);
 }
 
-}  // namespace
-
 Written asWritten(const QString& raw) {
     Written w;
     const auto breaks = [&w](const char* rule) {
@@ -274,6 +284,8 @@ Written asWritten(const QString& raw) {
     return w;
 }
 
+}  // namespace
+
 QString decodeText(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
@@ -316,7 +328,7 @@ Settings read(const QString& file) {
     if (lines.raw.isEmpty() && lines.stray.isEmpty()) {
         result.state = FileState::Empty;
         result.problems << QStringLiteral("talviron.ini at %1 is empty%2: %3.")
-                               .arg(shown, trimmedBlanks(decoded).trimmed().isEmpty()
+                               .arg(shown, decoded.trimmed().isEmpty()
                                                ? QString()
                                                : QStringLiteral(" (comments and sections only)"),
                                     Goes);

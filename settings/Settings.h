@@ -74,16 +74,4 @@ Settings read(const QString& file);
 // not UTF-8, the ANSI code page (Windows-1251 on a Ukrainian Windows).
 QString decodeText(const QByteArray& bytes);
 
-// What a value of talviron.ini reads as for a person who follows the rules
-// at the top of the file: blanks around it do not count, nor does a comment
-// after a blank and ";"; a value wholly in double quotes is what lies
-// between them; "\\" stands for one backslash and "\"" for a double quote.
-// Anything else stands for itself. `rule` names the first rule the text
-// breaks, or stays empty. Exposed for the tests.
-struct Written {
-    QString value;
-    QString rule;
-};
-Written asWritten(const QString& raw);
-
 }  // namespace talviron::settings
