@@ -75,15 +75,16 @@ Password password(const settings::Settings& shipped) {
 
 // The folder in full: a log must say where the file went, and from an
 // administrator's console "the current folder" is C:\Windows\System32.
-// Only "." steps go; ".." stays where a link may make it matter (Windows
-// resolves it in the name anyway).
 std::filesystem::path folderPath(const QString& folder) {
-#ifdef _WIN32
-    const std::filesystem::path given(folder.toStdWString());
-#else
-    const std::filesystem::path given(text(folder));
-#endif
     std::error_code error;
+#ifdef _WIN32
+    // Windows makes it full as it resolves any name, "." and ".." included.
+    const std::filesystem::path given(folder.toStdWString());
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    return error ? given : full;
+#else
+    // Only "." steps go: a ".." after a link leads elsewhere than its name.
+    const std::filesystem::path given(text(folder));
     const std::filesystem::path full = std::filesystem::absolute(given, error);
     if (error)
         return given;
@@ -92,6 +93,7 @@ std::filesystem::path folderPath(const QString& folder) {
         if (part != ".")
             result /= part;
     return result;
+#endif
 }
 
 // The host as given, and the port apart from it. A colon in the host would
