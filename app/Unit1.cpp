@@ -9,6 +9,7 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "export/GradeFileName.h"
+#include "settings/Messages.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -174,10 +175,13 @@ void TForm1::advanceProgress(int step) {
 
 void TForm1::FormCreate() {
     const auto settings = talviron::settings::read(settingsFile_);
+    ui->fbLogin->setText(settings.user);
     ui->fbpass->setText(settings.defaultPassword);
     passwordFromSettings_ = !settings.defaultPassword.isEmpty();
     connectTimeoutSeconds_ = settings.connectTimeout;
     readTimeoutSeconds_ = settings.readTimeout;
+    wireCrypt_ = settings.wireCrypt;
+    badWireCrypt_ = settings.badWireCrypt;
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
     if (!settings.phone.isEmpty())
@@ -230,7 +234,8 @@ talviron::db::Login TForm1::typedLogin() const {
             .user = utf8(ui->fbLogin->text()),
             .password = utf8(ui->fbpass->text()),
             .connectTimeout = connectTimeoutSeconds_,
-            .readTimeout = readTimeoutSeconds_};
+            .readTimeout = readTimeoutSeconds_,
+            .wireCrypt = wireCrypt_};
 }
 
 // Where the password of a refused login came from, without the password.
@@ -250,6 +255,10 @@ void TForm1::Button5Click() {
     // One piece of work at a time; the press is ignored meanwhile.
     if (worker_->busy())
         return;
+    if (!badWireCrypt_.isEmpty()) {
+        dialogs_.message(this, QString::fromStdString(talviron::settings::badWireCrypt(utf8(badWireCrypt_)).shown()));
+        return;
+    }
     worker_->connectTo(typedLogin());
 }
 
@@ -291,6 +300,8 @@ void TForm1::Button2Click() {
         inputs.firstNumber = *first;
         grade = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
         talviron::exporter::CheckGradeText(grade.gradeText);
+        if (!badWireCrypt_.isEmpty())
+            throw talviron::settings::badWireCrypt(utf8(badWireCrypt_));
     } catch (...) {
         forgetExported();
         throw;

@@ -85,6 +85,9 @@ private:
     QString settingsFile_;
     int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
     int readTimeoutSeconds_ = talviron::settings::DefaultReadTimeout;
+    talviron::db::WireCrypt wireCrypt_ = talviron::db::WireCrypt::Enabled;
+    // A wire_crypt value that is none of the three: no connection is made.
+    QString badWireCrypt_;
     // Where the password field's text came from, for a refused login.
     bool passwordFromSettings_ = false;
     bool passwordTyped_ = false;

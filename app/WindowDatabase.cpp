@@ -4,9 +4,8 @@
 
 namespace talviron::app {
 
-bool sameLogin(const db::Login& a, const db::Login& b) {
-    return a.databaseName() == b.databaseName() && a.user == b.user && a.password == b.password &&
-           a.charset == b.charset;
+bool sameDatabase(const db::Login& a, const db::Login& b) {
+    return a.databaseName() == b.databaseName();
 }
 
 struct WindowDatabase::Attached {
@@ -81,7 +80,7 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
     Reachable registered(*this, stopSwitch_, stopSwitch);
 
     const auto current = live();
-    if (!current || !sameLogin(*current, login)) {
+    if (!current || !sameDatabase(*current, login)) {
         auto fresh = std::make_unique<Attached>();
         try {
             open(fresh->IBXdb, login);
@@ -90,11 +89,14 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
                 throw;
             // The fields were changed after connecting: say which database
             // the window names and which one stays connected.
+            // Quoted, so that a difference of a blank or a letter case
+            // shows.
+            const std::string named = "\"" + login.databaseName() + "\"";
             throw Error(e.kind(),
-                        "The window names the database " + login.databaseName() + ", but the connection is to " +
-                            current->databaseName() + ". Connecting to " + login.databaseName() +
-                            " failed, nothing was exported: " + e.what(),
-                        e.iscCode());
+                        "The window names the database " + named + ", but the connection is to \"" +
+                            current->databaseName() + "\". Connecting to the first failed, nothing was exported: " +
+                            e.what(),
+                        e.iscCode(), e.outcome(), e.seconds());
         }
         if (attached_) {
             // The old connection ends as the window's close would end it; it

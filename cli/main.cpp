@@ -11,6 +11,7 @@
 #include "export/GradeFileName.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
+#include "settings/Messages.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -98,7 +99,7 @@ struct Options {
     QCommandLineOption database{"database", "Path of the database file on the server.", "PATH"};
     QCommandLineOption host{"host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1"};
     QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
-    QCommandLineOption user{"user", "Firebird login (default SYSDBA).", "USER", "SYSDBA"};
+    QCommandLineOption user{"user", "Firebird login (default: user in talviron.ini, else SYSDBA).", "USER"};
     QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
     QCommandLineOption series{"series", "Series of the certificate supplement.", "TEXT", ""};
     QCommandLineOption first{"first-number", "Registration number of the first pupil; 0 for none.", "N", "0"};
@@ -162,7 +163,9 @@ std::variant<Request, int> parseArguments(Options& o) {
         return o.usage(problem);
     request.login.host = text(o.parser.value(o.host));
     request.login.path = text(o.parser.value(o.database));
-    request.login.user = text(o.parser.value(o.user));
+    // Without --user, talviron.ini's (applySettings).
+    if (o.parser.isSet(o.user))
+        request.login.user = text(o.parser.value(o.user));
 
     exporter::ExportInputs& inputs = request.inputs;
     inputs.seriya = text(o.parser.value(o.series));
@@ -188,8 +191,13 @@ std::variant<Request, int> parseArguments(Options& o) {
 }
 
 // The settings beside the program complete the login.
-void applySettings(Request& request) {
+void applySettings(Request& request, bool userGiven) {
     const settings::Settings shipped = settings::read(settings::besideProgram());
+    if (!shipped.badWireCrypt.isEmpty())
+        throw settings::badWireCrypt(text(shipped.badWireCrypt));
+    if (!userGiven)
+        request.login.user = text(shipped.user);
+    request.login.wireCrypt = shipped.wireCrypt;
     const Password pw = password(shipped);
     request.login.password = pw.text;
     request.passwordSource = pw.source;
@@ -199,23 +207,41 @@ void applySettings(Request& request) {
 
 // Firebird's message, and for a refused login where the password came from.
 void reportConnectFailure(const Error& e, const Request& request) {
-    std::cerr << e.shown() << "\n";
-    if (e.iscCode() == isc_login)
+    std::cerr << settings::explained(e).shown() << "\n";
+    if (e.outcome() == Outcome::RefusedLogin)
         std::cerr << "The password came from " << request.passwordSource << ".\n";
 }
 
+// After the export has succeeded: whatever the close meets (a silent or
+// lost server, a stop), the file stands and so does the run's status.
+void closeAfterExport(db::Session& session) {
+    cli::CloseWatch watch(session);
+    try {
+        session.close();
+        if (watch.stopped())
+            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+    } catch (const std::exception& e) {
+        if (watch.stopped())
+            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+        else if (const auto* error = dynamic_cast<const Error*>(&e))
+            std::cerr << "Warning: closing the connection failed after the export was done: "
+                      << settings::explained(*error).what() << "\n";
+        else
+            std::cerr << "Warning: closing the connection failed after the export was done: " << e.what() << "\n";
+    }
+}
+
 // The export on a connected session, until the file is in place or the
-// export failed or was stopped.
+// export failed or was stopped; then the report, then the close.
 int exportAndReport(db::Session& session, const Request& request) {
     exporter::StopSwitch stopSwitch;
+    std::optional<exporter::ExportResult> result;
     try {
         cli::StopWatch watch(stopSwitch, session);
         exporter::RosterExport exportCommand(session);
         exporter::ExportHooks hooks;
         hooks.stopSwitch = &stopSwitch;
-        const exporter::ExportResult result = exportCommand.run(request.inputs, hooks);
-        session.close();
-        return cli::report(result, request.inputs.mode, std::cout, std::cerr);
+        result = exportCommand.run(request.inputs, hooks);
     } catch (const std::exception& e) {
         if (const int stopped = cli::exitStatus()) {
             std::cerr << "Stopped; the previous file is as it was\n";
@@ -228,11 +254,17 @@ int exportAndReport(db::Session& session, const Request& request) {
             const auto target =
                 request.inputs.folder / exporter::backend::pathFromUtf8(exporter::ExportFileName(request.inputs.gradeText));
             std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
+        } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
+            std::cerr << settings::explained(*error).what() << "\n";
         } else {
             std::cerr << e.what() << "\n";
         }
         return Failed;
     }
+    const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr);
+    std::cout.flush();
+    closeAfterExport(session);
+    return status;
 }
 
 // The last step: a console that is being closed (Windows) waits for it.
@@ -260,7 +292,7 @@ int main(int argc, char** argv) {
 
     db::Session session;
     try {
-        applySettings(request);
+        applySettings(request, options.parser.isSet(options.user));
         session.open(request.login);
     } catch (const Error& e) {
         reportConnectFailure(e, request);

@@ -42,8 +42,6 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
     query.clearParams();
     query.setParam(0, semester);
     query.setParam(1, gradeText);
-    // A new transaction, so the roster is the database as it is now.
-    query.transaction().start();
     query.open();
     StudentTable table;
     const auto idField = query.field("ID_C");
@@ -103,6 +101,38 @@ SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText,
     return counts;
 }
 
+// The one transaction of an export: a read-only snapshot, so the semester
+// and the roster come from one state of the database, and ended as soon as
+// the reading is over. The school's server runs everything else of the
+// school too: a transaction left open keeps its oldest active transaction
+// from moving on, and with it the garbage collection of every table.
+class ExportReading {
+public:
+    explicit ExportReading(db::Session& session) : session_(session) {
+        session_.query().close();
+        // Whatever an earlier use left running (a test, an older caller).
+        session_.transaction().rollback();
+        session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
+    }
+    // Reading done: it changed nothing, so committing only ends it.
+    void finish() {
+        session_.query().close();
+        session_.transaction().commit();
+    }
+    // A failure or a stop on the way.
+    ~ExportReading() {
+        if (session_.transaction().active()) {
+            session_.query().close();
+            session_.transaction().end();
+        }
+    }
+    ExportReading(const ExportReading&) = delete;
+    ExportReading& operator=(const ExportReading&) = delete;
+
+private:
+    db::Session& session_;
+};
+
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
     NumberingOn = false;
     FirstRegNumber = inputs.firstNumber;
@@ -113,10 +143,8 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
-    // The semester read runs in whatever transaction an earlier export left
-    // running; the roster below always gets a fresh one.
+    ExportReading reading(session_);
     db::Query& query = session_.query();
-    session_.transaction().start();
     query.setSQL(SemesterStatement);
     query.open();
     CurrentSemester = query.fieldAsInteger("MAX");
@@ -126,11 +154,10 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
-    return CONTACTS(inputs, hooks);
+    return CONTACTS(inputs, hooks, reading);
 }
 
-ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks) {
-    session_.transaction().rollback();
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading) {
     session_.query().close();
     if (hooks.rosterStarting)
         hooks.rosterStarting();
@@ -155,6 +182,9 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
         noPupils = CountSemesterRows(session_.query(), gradeText, CurrentSemester);
+    // Nothing more is read: the server is free of us before the file is
+    // written.
+    reading.finish();
 
     ExportResult result;
     const auto check = [&] {

@@ -3,12 +3,13 @@
 // From the click to the file, one export runs these steps:
 //   1. numbering is switched on for a positive first registration number
 //      (the window and talviron-export parse their texts into the inputs);
-//   2. the current semester is the highest ID_C_SEM in CONTACTS, read in the
-//      transaction that is already running (or a new one);
-//   3. the roster export proper: the old transaction is rolled back, the
-//      export file is created (ExportFile),
-//      the pupils of the grade are read in a fresh transaction (LoadRoster),
-//      grouped by class (GroupClasses), checked for what would print wrong
+//   2. one read-only snapshot transaction starts; the current semester is
+//      the highest ID_C_SEM in CONTACTS;
+//   3. the roster export proper: the export file is created (ExportFile),
+//      the pupils of the grade are read in the same snapshot (LoadRoster),
+//      and the transaction ends (nothing of the export stays open on the
+//      server); the pupils are grouped by class (GroupClasses), checked for
+//      what would print wrong
 //      (CheckRoster), and the JSON text is written as it is made into the
 //      temporary file (WriteExportDocument), which is then brought to disk
 //      and put in place; a check-only run or a strict one with findings
@@ -37,7 +38,7 @@ inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONT
 extern const char* const RosterStatement;
 
 // Runs the roster statement for a grade and semester on a query whose
-// transaction is inactive, and returns the pupils in statement order.
+// transaction is active, and returns the pupils in statement order.
 StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
 
 // Only for a grade without pupils, on the roster's transaction: how many
@@ -65,8 +66,8 @@ struct ExportInputs {
 struct ExportHooks {
     // After the semester is read (the window's progress bar gains 10).
     std::function<void()> semesterRead;
-    // When the roster export proper starts: the earlier transaction is
-    // rolled back, nothing of this grade is created or read yet.
+    // When the roster export proper starts: the semester is read, nothing
+    // of this grade is created or read yet.
     std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
     // place; the export then ends with ExportStopped.
@@ -84,6 +85,8 @@ struct ExportResult {
 };
 
 // The export state that lives from one export to the next, and the command.
+class ExportReading;
+
 class RosterExport {
 public:
     explicit RosterExport(db::Session& session) : session_(session) {}
@@ -101,7 +104,7 @@ public:
     StudentTable Students;
 
 private:
-    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks);
+    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading);
 
     db::Session& session_;
 };

@@ -28,7 +28,16 @@ int notNegative(const QSettings& ini, const QString& key, int fallback) {
 Settings fromIni(const QString& path) {
     Settings result;
     const QSettings ini(path, QSettings::IniFormat);
+    if (const QString user = text(ini, QStringLiteral("connection/user")).trimmed(); !user.isEmpty())
+        result.user = user;
     result.defaultPassword = text(ini, QStringLiteral("connection/default_password"));
+    const QString wire = text(ini, QStringLiteral("connection/wire_crypt")).trimmed();
+    if (wire.compare(QLatin1String("required"), Qt::CaseInsensitive) == 0)
+        result.wireCrypt = db::WireCrypt::Required;
+    else if (wire.compare(QLatin1String("disabled"), Qt::CaseInsensitive) == 0)
+        result.wireCrypt = db::WireCrypt::Disabled;
+    else if (!wire.isEmpty() && wire.compare(QLatin1String("enabled"), Qt::CaseInsensitive) != 0)
+        result.badWireCrypt = wire;
     result.connectTimeout = notNegative(ini, QStringLiteral("connection/connect_timeout"), DefaultConnectTimeout);
     result.readTimeout = notNegative(ini, QStringLiteral("connection/read_timeout"), DefaultReadTimeout);
     result.phone = text(ini, QStringLiteral("contacts/phone"));

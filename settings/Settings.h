@@ -9,6 +9,8 @@
 // commented line in talviron.ini when it ships with a value, and a row in
 // tests/settings.
 
+#include "db/Login.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,14 @@ inline constexpr int DefaultConnectTimeout = 15;
 // a minute of silence means the network or the server is gone.
 inline constexpr int DefaultReadTimeout = 60;
 
+// The login both programs use when none is given: Firebird's administrator,
+// which a school should replace with a login that may only read (reader.sql).
+inline constexpr const char* DefaultUser = "SYSDBA";
+
 struct Settings {
+    // [connection] user: the login the window's field starts with and
+    // talviron-export uses without --user; DefaultUser when missing or empty.
+    QString user = QString::fromLatin1(DefaultUser);
     QString defaultPassword;  // [connection] default_password; empty when missing
     // [connection] connect_timeout: seconds to wait for the server at connect;
     // 0 leaves it to the client library. A missing, non-numeric or negative
@@ -31,6 +40,12 @@ struct Settings {
     // at connect or during an export, before giving up; 0: wait for ever.
     // A missing, non-numeric or negative value gives the default.
     int readTimeout = DefaultReadTimeout;
+    // [connection] wire_crypt: enabled (the default: encrypted when the
+    // server offers it), required or disabled, in any letter case.
+    db::WireCrypt wireCrypt = db::WireCrypt::Enabled;
+    // The value as written when it is none of those; both programs then
+    // refuse to connect rather than guess whether encryption was meant.
+    QString badWireCrypt;
     QString phone;  // [contacts] phone; empty: the window keeps its designed text
     QString email;  // [contacts] email
 };

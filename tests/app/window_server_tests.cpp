@@ -1,5 +1,6 @@
 // The window against the private Firebird server: connect, refusal, whole
-// exports through the button, an export that fails, and the commit at close.
+// exports through the button, an export that fails, what the window leaves
+// on the server, and servers set up as Firebird 2.5 ones are.
 
 #include "WindowTestSupport.h"
 
@@ -89,9 +90,10 @@ class WindowServerTests : public QObject {
 
     // What a user does: unlock the settings, type host, password and path,
     // press connect.
-    static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password) {
+    static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password,
+                          const std::string& host = serverHost()) {
         QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
+        retype(control<QLineEdit>(form, "fbhost"), q(host));
         retype(control<QLineEdit>(form, "fbpass"), q(password));
         retype(control<QLineEdit>(form, "dbname"), q(database.string()));
         QVERIFY(clickAndWait(form, "Button5"));
@@ -155,16 +157,25 @@ private slots:
         QCOMPARE(log_->errors.size(), 1);
         const QString named = q(serverHost()) + ":" + other;
         const QString connected = q(serverHost()) + ":" + q(school_.string());
-        QVERIFY2(log_->errors.first().startsWith("The window names the database " + named +
-                                                 ", but the connection is to " + connected + "."),
+        QVERIFY2(log_->errors.first().startsWith("The window names the database \"" + named +
+                                                 "\", but the connection is to \"" + connected + "\"."),
                  qPrintable(log_->errors.first()));
         QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-        // Back to what was connected: the live connection serves the export.
-        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
-        retype(control<QLineEdit>(form, "fbLogin"), "SYSDBA");
+        // A path that differs by a trailing blank is another database to the
+        // server; the message shows both names so the blank can be seen.
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()) + " ");
         QVERIFY(clickAndWait(form, "Button2"));
-        QCOMPARE(log_->errors.size(), 1);
+        QCOMPARE(log_->errors.size(), 2);
+        QVERIFY2(log_->errors.last().startsWith("The window names the database \"" + connected +
+                                                " \", but the connection is to \"" + connected + "\"."),
+                 qPrintable(log_->errors.last()));
+
+        // Back to what was connected: the live connection serves the export,
+        // whatever the login field says now.
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 2);
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
     }
 
@@ -506,44 +517,99 @@ private slots:
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
     }
 
-    void closingCommitsTheExportsTransaction() {
-        // Every commit on this database leaves a row naming its attachment; a
-        // rollback leaves none.
-        const auto logged = createDatabase(
-            "window_commit_log",
-            std::string(schoolSchema()) + schoolRows() +
-                "CREATE TABLE COMMIT_LOG (ATT INTEGER, TRA INTEGER);\n"
-                "SET TERM ^;\n"
-                "CREATE TRIGGER LOG_COMMIT ON TRANSACTION COMMIT AS\n"
-                "BEGIN\n"
-                "  INSERT INTO COMMIT_LOG VALUES (CURRENT_CONNECTION, CURRENT_TRANSACTION);\n"
-                "END^\n"
-                "SET TERM ;^\n");
+    // The school's server runs the whole school: a window left open after
+    // an export holds no transaction there, so the server's oldest active
+    // transaction moves on; the close then only detaches.
+    void anIdleWindowHoldsNothingOpenOnTheServer() {
         TForm1* form = openWindow();
-        connectAs(form, logged, sysdbaPassword());
+        connectAs(form, school_, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
-        QVERIFY(clickAndWait(form, "Button2"));
-        QVERIFY(log_->errors.isEmpty());
-        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
-
-        Observer server(logged);
+        Observer server(school_);
         const int attachment = server.integer(
             "SELECT MAX(MON$ATTACHMENT_ID) AS N FROM MON$ATTACHMENTS "
             "WHERE MON$REMOTE_PID = ? AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
             static_cast<std::int32_t>(::getpid()));
         QVERIFY(attachment > 0);
-        const char* commits = "SELECT COUNT(*) AS N FROM COMMIT_LOG WHERE ATT = ?";
-        // Listed there means not yet ended, whether a statement runs or not.
         const char* running = "SELECT COUNT(*) AS N FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?";
-        // The export's semester transaction was rolled back; its roster one runs on.
-        QCOMPARE(server.integer(commits, attachment), 0);
-        QCOMPARE(server.integer(running, attachment), 1);
+        QCOMPARE(server.integer(running, attachment), 0);
+
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(clickAndWait(form, "Button2"));
+            QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+            QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+            QCOMPARE(server.integer(running, attachment), 0);
+        }
 
         QVERIFY(form->close());
         QVERIFY(log_->errors.isEmpty());
-        QCOMPARE(server.integer(commits, attachment), 1);
         QCOMPARE(server.integer("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", attachment),
                  0);
+    }
+
+    // A server set up as Firebird 2.5 ones are (the legacy login, no wire
+    // encryption): connect and export as on any other, and a wrong password
+    // is the login message.
+    void aLegacyServerConnectsAndExports() {
+        const auto legacy = createDatabase("window_legacy_school", std::string(schoolSchema()) + schoolRows(),
+                                           "WIN1251", legacyServerHost());
+        TForm1* form = openWindow();
+        connectAs(form, legacy, "wrong-pw", legacyServerHost());
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith(
+                     "EIBInterBaseError: Your user name and password are not defined."),
+                 qPrintable(log_->messages.first()));
+        verifyNotConnected(form);
+
+        retype(control<QLineEdit>(form, "fbpass"), q(sysdbaPassword()));
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+    }
+
+    // talviron.ini names the login the field starts with, and may require
+    // an encrypted wire: a server that cannot encrypt is then refused with
+    // a message that names the setting.
+    void settingsNameTheLoginAndMayRequireEncryption() {
+        const QString ini = QString::fromStdString((scratchFolder() / "window-wire.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=SYSDBA\nwire_crypt=Required\n");
+        }
+        const auto legacy = createDatabase("window_wire_legacy", schoolSchema(), "WIN1251", legacyServerHost());
+        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
+        form_->show();
+        TForm1* form = form_.get();
+        QCOMPARE(control<QLineEdit>(form, "fbLogin")->text(), QStringLiteral("SYSDBA"));
+
+        connectAs(form, legacy, sysdbaPassword(), legacyServerHost());
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith(
+                     "EIBInterBaseError: The server does not encrypt the connection, and wire_crypt=required in "
+                     "talviron.ini asks for an encrypted one"),
+                 qPrintable(log_->messages.first()));
+        verifyNotConnected(form);
+
+        // The test server encrypts: the same window connects there.
+        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+    }
+
+    void theLoginFieldStartsWithTheSettingsUser() {
+        const QString ini = QString::fromStdString((scratchFolder() / "window-user.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=TALVIRON_READER\n");
+        }
+        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
+        QCOMPARE(control<QLineEdit>(form_.get(), "fbLogin")->text(), QStringLiteral("TALVIRON_READER"));
     }
 };
 

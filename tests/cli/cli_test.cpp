@@ -131,6 +131,57 @@ TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHa
         << shipped.err;
 }
 
+// talviron.ini's [connection] settings for a copy of the program; returns it.
+std::string programWithSettings(const fs::path& dir, const std::string& connection) {
+    const auto bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export", fs::copy_options::overwrite_existing);
+    std::ofstream(bin / "talviron.ini") << "[connection]\n" << connection;
+    return (bin / "talviron-export").string();
+}
+
+// The login is talviron.ini's unless --user names another; a server set up
+// as Firebird 2.5 ones are exports the same file; wire_crypt=required
+// refuses that server with the setting named.
+TEST_F(CliTest, TheSettingsNameTheLoginAndTheWireEncryption) {
+    const std::string legacyTarget =
+        "--host " + quote(tt::legacyServerHost()) + " --database " +
+        quote(tt::createDatabase("cli-legacy-school", std::string(tt::schoolSchema()) + tt::schoolRows(), "WIN1251",
+                                 tt::legacyServerHost())
+                  .string());
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::string args;
+        int exit;
+        std::string errStart;  // with exit 1
+    };
+    const Case cases[] = {
+        {"a login nobody has", "user=NOBODY_AT_ALL\n", target(), 1,
+         "EIBInterBaseError: Your user name and password are not defined"},
+        {"--user wins over the settings", "user=NOBODY_AT_ALL\n", target() + " --user SYSDBA", 0, ""},
+        {"the settings' login", "user=SYSDBA\n", target(), 0, ""},
+        {"legacy server", "", legacyTarget, 0, ""},
+        {"legacy server, encryption required", "wire_crypt=required\n", legacyTarget, 1,
+         "EIBInterBaseError: The server does not encrypt the connection, and wire_crypt=required in talviron.ini "
+         "asks for an encrypted one"},
+        {"Firebird 3, encryption required", "wire_crypt=required\n", target(), 0, ""},
+        {"a setting that is none", "wire_crypt=yes\n", target(), 1,
+         "EIBClientError: wire_crypt=yes in talviron.ini is not a setting: it must be enabled, required or "
+         "disabled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "11students.json");
+        const Outcome r = run(c.args, tt::sysdbaPassword(), programWithSettings(dir_, c.settings));
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        if (c.exit == 0)
+            EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+        else
+            EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    }
+}
+
 TEST_F(CliTest, ARefusedPasswordFromTheEnvironmentSaysSo) {
     const Outcome r = run(target(), "not-the-password");
     EXPECT_EQ(r.exit, 1);

@@ -178,9 +178,9 @@ TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
     const auto waited = Clock::now() - start;
 
     EXPECT_EQ(e.kind(), kind::InterBaseError);
-    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second (connect_timeout in talviron.ini).\n", 0),
-              0u)
-        << e.what();
+    EXPECT_EQ(e.outcome(), Outcome::NoAnswerAtConnect);
+    EXPECT_EQ(e.seconds(), 1);
+    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second.\n", 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find("connection rejected by remote interface"), std::string::npos) << e.what();
     EXPECT_FALSE(db.connected());
     EXPECT_LT(waited, 30s) << "far below the read timeout and the client's own three minutes";
@@ -208,8 +208,9 @@ TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
     const Error e = thrown([&] { db.open(login); });
     const auto waited = Clock::now() - start;
     EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second "
-                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
+    EXPECT_EQ(e.seconds(), 1);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second. The connection is closed.");
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 20s);
     EXPECT_FALSE(db.connected());
@@ -242,8 +243,8 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
     const auto [e, waited] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
     EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds "
-                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds. The connection is closed.");
     EXPECT_GE(waited, 2s);
     EXPECT_LT(waited, 10s);
     EXPECT_FALSE(db.connected());

@@ -211,7 +211,7 @@ TEST_F(FolderFaults, ReadOnlyFolderIsRefusedBeforeTheRosterIsRead) {
     const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
     EXPECT_EQ(e.kind(), kind::InOutError);
     EXPECT_STREQ(e.what(), "Access denied");
-    EXPECT_FALSE(w.IBXt.active()) << "the roster's transaction never started";
+    EXPECT_FALSE(w.IBXt.active()) << "the export's transaction ended with it";
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);
 }
 
