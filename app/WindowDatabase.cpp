@@ -18,18 +18,25 @@ struct WindowDatabase::Attached {
 
 // What the worker is in (its session, the export's stop switch), for stop()
 // to reach from another thread for as long as this lives; one that comes
-// while stopping is stopped at once.
+// while stopping is stopped at once. stop() calls them with the lock let
+// go (a session's stop may go over the network), so this waits for such a
+// call before it lets go of its item.
 template <class Stoppable>
 class WindowDatabase::Reachable {
 public:
     Reachable(WindowDatabase& owner, Stoppable*& slot, Stoppable& item) : owner_(owner), slot_(slot) {
-        std::lock_guard lock(owner_.stopMutex_);
-        slot_ = &item;
-        if (owner_.stopping_)
+        bool stopNow;
+        {
+            std::lock_guard lock(owner_.stopMutex_);
+            slot_ = &item;
+            stopNow = owner_.stopping_;
+        }
+        if (stopNow)
             item.stop();
     }
     ~Reachable() {
-        std::lock_guard lock(owner_.stopMutex_);
+        std::unique_lock lock(owner_.stopMutex_);
+        owner_.reached_.wait(lock, [this] { return owner_.reaching_ == 0; });
         slot_ = nullptr;
     }
     Reachable(const Reachable&) = delete;
@@ -124,12 +131,24 @@ void WindowDatabase::close() {
 }
 
 void WindowDatabase::stop() noexcept {
-    std::lock_guard lock(stopMutex_);
-    stopping_ = true;
-    if (stopSwitch_)
-        stopSwitch_->stop();
-    if (inUse_)
-        inUse_->stop();
+    exporter::StopSwitch* stopSwitch;
+    db::Session* session;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+        stopSwitch = stopSwitch_;
+        session = inUse_;
+        ++reaching_;
+    }
+    if (stopSwitch)
+        stopSwitch->stop();
+    if (session)
+        session->stop();
+    {
+        std::lock_guard lock(stopMutex_);
+        --reaching_;
+    }
+    reached_.notify_all();
 }
 
 }  // namespace talviron::app

@@ -11,6 +11,7 @@
 #include "export/StopSwitch.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<Attached> attached_;
     // What stop() reaches from another thread.
     std::mutex stopMutex_;
+    std::condition_variable reached_;
+    int reaching_ = 0;  // stop() calls under way outside the lock
     bool stopping_ = false;
     db::Session* inUse_ = nullptr;
     exporter::StopSwitch* stopSwitch_ = nullptr;

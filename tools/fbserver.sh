@@ -79,28 +79,24 @@ try_login() {
 }
 
 write_config() {
+    local style
     mkdir -p "$FB_DIR/lock" "$FB_DIR/tmp" "$FB_DIR/intl"
     if [[ $FB_STYLE == legacy ]]; then
-        cat >"$FB_DIR/firebird.conf" <<EOF
-RemoteServicePort = $FB_PORT
-RemoteBindAddress = 127.0.0.1
-SecurityDatabase = $FB_DIR/security3.fdb
-# What a Firebird 2.5 server speaks: the old login, no wire encryption.
-AuthServer = Legacy_Auth
+        # What a Firebird 2.5 server speaks: the old login, no wire encryption.
+        style='AuthServer = Legacy_Auth
 UserManager = Legacy_UserManager
-WireCrypt = Disabled
-ServerMode = Super
-EOF
+WireCrypt = Disabled'
     else
-        cat >"$FB_DIR/firebird.conf" <<EOF
+        # Clients that do not encrypt the wire are still welcome.
+        style='WireCrypt = Enabled'
+    fi
+    cat >"$FB_DIR/firebird.conf" <<EOF
 RemoteServicePort = $FB_PORT
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $FB_DIR/security3.fdb
-# Clients that do not encrypt the wire are still welcome.
-WireCrypt = Enabled
+$style
 ServerMode = Super
 EOF
-    fi
     cat >"$FB_DIR/databases.conf" <<EOF
 security.db = $FB_DIR/security3.fdb
 EOF

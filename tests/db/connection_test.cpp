@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace talviron;
@@ -334,4 +335,42 @@ TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
     EXPECT_STREQ(e.what(),
                  "Firebird library not found in the path. Please install Firebird to use this functionality");
     EXPECT_FALSE(db.connected());
+}
+
+// What the session sends when it goes away (the rollback and the detach)
+// waits no longer than the read timeout on a silent server, and a stop ends
+// it at once.
+TEST_F(ConnectionTest, GoingAwayWaitsNoLongerThanTheReadTimeoutAndAStopEndsIt) {
+    struct Case {
+        const char* name;
+        int readTimeout;
+        bool stop;
+    };
+    for (const Case c : {Case{"silent", 2, false}, Case{"stopped", 600, true}}) {
+        SCOPED_TRACE(c.name);
+        tt::StallProxy proxy(std::stoi(tt::serverPort()));
+        auto db = std::make_unique<Session>();
+        Login login = tt::sysdbaLogin(path_, proxy.host());
+        login.readTimeout = c.readTimeout;
+        db->open(login);
+        db->transaction().start();
+        proxy.silenceAfter(0);
+        Session* const going = db.get();
+        const auto start = Clock::now();
+        auto goingAway = std::async(std::launch::async, [&] { db.reset(); });
+        if (c.stop) {
+            // Until the rollback waits on the silent server; the session is
+            // still whole while its destructor waits.
+            EXPECT_EQ(goingAway.wait_for(300ms), std::future_status::timeout);
+            going->stop();
+        }
+        ASSERT_EQ(goingAway.wait_for(30s), std::future_status::ready) << "still waiting on a silent server";
+        const auto took = Clock::now() - start;
+        if (c.stop) {
+            EXPECT_LT(took, 2s);
+        } else {
+            EXPECT_GE(took, 2s);
+            EXPECT_LT(took, 15s);
+        }
+    }
 }

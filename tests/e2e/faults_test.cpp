@@ -124,6 +124,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         // Straight on the query: die after the first rows have arrived.
         tt::ExportWindow w(db, server.host());
         const auto roster = [&] {
+            w.IBXt.start();
             return LoadRoster(w.IBXq, "11", 42);
         };
         EXPECT_EQ(roster().size(), 20000u);
@@ -249,6 +250,7 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
         // And were one to get past, the server takes it as a value, never as
         // part of the statement.
         w.IBXt.rollback();
+        w.IBXt.start();
         e = tt::thrown([&] { LoadRoster(w.IBXq, grade, 42); });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();

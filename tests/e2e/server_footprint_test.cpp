@@ -44,6 +44,21 @@ public:
         db_.open(tt::sysdbaLogin(database, host));
     }
     std::optional<std::int64_t> number(const std::string& sql, std::int32_t param = 0) {
+        std::optional<std::int64_t> value;
+        ask(sql, param, [&](db::Query& q) {
+            if (!q.eof() && !q.isNull("N"))
+                value = q.fieldAsInt64(q.field("N"));
+        });
+        return value;
+    }
+    std::string text(const std::string& sql) {
+        std::string value;
+        ask(sql, 0, [&](db::Query& q) { value = q.fieldAsString("T"); });
+        return value;
+    }
+
+private:
+    void ask(const std::string& sql, std::int32_t param, const std::function<void(db::Query&)>& read) {
         auto& t = db_.transaction();
         auto& q = db_.query();
         t.rollback();
@@ -53,27 +68,11 @@ public:
         if (sql.find('?') != std::string::npos)
             q.setParam(0, param);
         q.open();
-        std::optional<std::int64_t> value;
-        if (!q.eof() && !q.isNull("N"))
-            value = q.fieldAsInt64(q.field("N"));
+        read(q);
         q.close();
         t.rollback();
-        return value;
-    }
-    std::string text(const std::string& sql) {
-        auto& t = db_.transaction();
-        auto& q = db_.query();
-        t.rollback();
-        t.start();
-        q.setSQL(sql);
-        q.open();
-        const std::string value = q.fieldAsString("T");
-        q.close();
-        t.rollback();
-        return value;
     }
 
-private:
     db::Session db_;
 };
 
