@@ -8,7 +8,6 @@
 
 #include "db/Errors.h"
 #include "db/IntegerText.h"
-#include "export/GradeFileName.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -20,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -279,25 +279,24 @@ void TForm1::connectFailed(const Failure& failure) {
 void TForm1::Button2Click() {
     if (worker_->busy())
         return;
-    talviron::exporter::ExportInputs inputs;
-    talviron::app::GradeChoice grade;
+    std::int32_t first = 0;
+    std::optional<talviron::app::GradeChoice> choice;
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
         const std::string firstText = utf8(ui->Edit1->text());
-        const auto first = talviron::db::parseInt32(firstText);
-        if (!first)
+        const auto parsed = talviron::db::parseInt32(firstText);
+        if (!parsed)
             throw talviron::invalidInteger(firstText);
-        inputs.firstNumber = *first;
-        grade = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
-        talviron::exporter::CheckGradeText(grade.gradeText);
+        first = *parsed;
+        choice = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
     } catch (...) {
         forgetExported();
         throw;
     }
-    inputs.gradeText = grade.gradeText;
-    inputs.seriya = utf8(ui->seriya->text());
-    settledGrade_ = grade.promptReplaced ? QString::fromStdString(grade.gradeText) : QString();
+    const talviron::exporter::ExportInputs inputs{
+        .grade = choice->grade, .firstNumber = first, .seriya = utf8(ui->seriya->text())};
+    settledGrade_ = choice->promptReplaced ? QString::fromStdString(inputs.grade.text()) : QString();
     // The database the fields name now, which need not be the one connected.
     worker_->exportRoster(typedLogin(), inputs);
 }
