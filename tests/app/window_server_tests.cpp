@@ -69,31 +69,13 @@ private:
 
 }  // namespace
 
-class WindowServerTests : public QObject {
+class WindowServerTests : public QObject, public WindowFixture {
     Q_OBJECT
-
-    std::filesystem::path school_;
-    QString exportFolder_;
-    std::shared_ptr<DialogLog> log_;
-    std::unique_ptr<TForm1> form_;
-
-    TForm1* openWindow(talviron::app::WindowDialogs dialogs) {
-        form_ = std::make_unique<TForm1>(std::move(dialogs), QString());
-        form_->show();
-        form_->activateWindow();
-        if (!QTest::qWaitForWindowActive(form_.get()))
-            qWarning("the window did not become active");
-        return form_.get();
-    }
-    TForm1* openWindow() { return openWindow(recordingDialogs(log_)); }
 
     // What a user does: unlock the settings, type host, password and path,
     // press connect.
     static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password) {
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
-        retype(control<QLineEdit>(form, "fbpass"), q(password));
-        retype(control<QLineEdit>(form, "dbname"), q(database.string()));
+        typeConnection(form, serverHost(), database, q(password));
         QVERIFY(clickAndWait(form, "Button5"));
     }
 
@@ -111,25 +93,9 @@ class WindowServerTests : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        school_ = createDatabase("window_school", std::string(schoolSchema()) + schoolRows());
-        exportFolder_ = QString::fromStdString((scratchFolder() / "exports").string());
-    }
-
-    void init() {
-        log_ = std::make_shared<DialogLog>();
-        // Every export lands in the working folder; each test starts with an
-        // empty one.
-        QDir(exportFolder_).removeRecursively();
-        QVERIFY(QDir().mkpath(exportFolder_));
-        QVERIFY(QDir::setCurrent(exportFolder_));
-    }
-
-    void cleanup() {
-        if (form_)
-            form_->close();
-        form_.reset();
-    }
+    void initTestCase() { makeSchool("window_school", std::string(schoolSchema()) + schoolRows(), "exports"); }
+    void init() { startTest(); }
+    void cleanup() { endTest(); }
 
     void connectThenSecondConnectRefused() {
         TForm1* form = openWindow();
@@ -158,7 +124,7 @@ private slots:
         QVERIFY2(log_->errors.first().startsWith("The window names the database " + named +
                                                  ", but the connection is to " + connected + "."),
                  qPrintable(log_->errors.first()));
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
         // Back to what was connected: the live connection serves the export.
         retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
@@ -254,14 +220,9 @@ private slots:
                                          : "[connection]\ndefault_password=" + iniPassword.toUtf8() + "\n");
         file.close();
 
-        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
-        form_->show();
-        QWidget* form = form_.get();
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
-        if (!typed.isNull())
-            retype(control<QLineEdit>(form, "fbpass"), typed.toString());
-        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QWidget* form = openWindow(ini);
+        typeConnection(form, serverHost(), school_,
+                       typed.isNull() ? std::nullopt : std::optional<QString>(typed.toString()));
         QVERIFY(clickAndWait(form, "Button5"));
 
         QCOMPARE(log_->messages.size(), 1);
@@ -351,7 +312,7 @@ private slots:
         QCOMPARE(log_->errors, QStringList{"The grade \"11 \" has blanks before or after it. Type the grade as a "
                                            "plain number, such as 11 or 9."});
         QCOMPARE(bar->value(), 0);
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("  Т Н "));
