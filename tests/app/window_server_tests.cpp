@@ -298,6 +298,67 @@ private slots:
         QCOMPARE(log_->findings.size(), 2);
     }
 
+    // The grade box edited while an export runs, the window answering all
+    // along: the export keeps the grade it was given, and once it has ended
+    // the edit is handled as the grade box's change (status empty, bar 0),
+    // so that the success text never stands beside another grade, the
+    // findings window's time included. What was typed stays: the grade the
+    // export shows in place of the prompt goes only where the prompt still
+    // stands.
+    void gradeEditedDuringAnExport_data() {
+        QTest::addColumn<bool>("fromPrompt");     // else "11" was typed before the press
+        QTest::addColumn<bool>("beforeRoster");   // typed once the semester is read; else when the roster starts
+        QTest::addColumn<QStringList>("typed");   // each typed over the whole box, in turn
+        QTest::addColumn<bool>("anotherGrade");   // the box ends on another grade than the export's
+        QTest::newRow("prompt, 9 before the roster") << true << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 9 when the roster starts") << true << false << QStringList{"9"} << true;
+        QTest::newRow("11, 9 before the roster") << false << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 11 before the roster") << true << true << QStringList{"11"} << false;
+        QTest::newRow("11, 9 and 11 again") << false << false << QStringList{"9", "11"} << false;
+    }
+    void gradeEditedDuringAnExport() {
+        QFETCH(bool, fromPrompt);
+        QFETCH(bool, beforeRoster);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, anotherGrade);
+        QStringList windowAtFindings;
+        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
+            QWidget* form = window.parentWidget();
+            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
+                                    QString::number(control<QProgressBar>(form, "pbar")->value());
+        };
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        if (!fromPrompt)
+            typeGrade(form, "11");
+
+        // Typed between two steps of the export, as the worker reports them:
+        // after the window has shown the step, before the next one comes.
+        auto* worker = form->findChild<talviron::app::WindowWorker*>();
+        QObject typing;
+        const auto type = [&] {
+            for (const QString& text : typed)
+                typeGrade(form, text);
+        };
+        if (beforeRoster)
+            QObject::connect(worker, &talviron::app::WindowWorker::semesterRead, &typing, type);
+        else
+            QObject::connect(worker, &talviron::app::WindowWorker::rosterStarting, &typing, type);
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+        QCOMPARE(exportFolderFiles(), QStringList{"11students.json"});
+        QCOMPARE(control<QComboBox>(form, "ComboBox1")->currentText(), typed.last());
+        const QString status = anotherGrade ? QString() : kSuccess;
+        const int bar = anotherGrade ? 0 : 140;
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), status);
+        QCOMPARE(control<QProgressBar>(form, "pbar")->value(), bar);
+        // The findings are those of the file that was written.
+        QCOMPARE(windowAtFindings, QStringList{status + " " + QString::number(bar)});
+    }
+
     // The texts go to the export as typed: a series with blanks keeps them,
     // and a grade with a blank is refused before anything is read, with a
     // message that says why, instead of writing "11 students.json".
