@@ -7,8 +7,6 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "db/Session.h"
-#include "export/FileBackend.h"
-#include "export/GradeFileName.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 #include "settings/Messages.h"
@@ -157,36 +155,39 @@ std::variant<Request, int> parseArguments(Options& o) {
         return o.usage("Missing --database.");
     if (o.parser.value(o.database).isEmpty())
         return o.usage("--database is empty: give the path of the database file on the server.");
-    Request request;
-    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), request.login.port);
+    std::optional<int> port;
+    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), port);
         !problem.isEmpty())
         return o.usage(problem);
-    request.login.host = text(o.parser.value(o.host));
-    request.login.path = text(o.parser.value(o.database));
-    // Without --user, talviron.ini's (applySettings).
-    if (o.parser.isSet(o.user))
-        request.login.user = text(o.parser.value(o.user));
-
-    exporter::ExportInputs& inputs = request.inputs;
-    inputs.seriya = text(o.parser.value(o.series));
-    inputs.folder = folderPath(o.parser.value(o.folder));
-    inputs.mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict));
     const std::string firstText = text(o.parser.value(o.first));
     const auto firstNumber = db::parseInt32(firstText);
     if (!firstNumber) {
         std::cerr << invalidInteger(firstText).what() << "\n";
         return Failed;
     }
-    inputs.firstNumber = *firstNumber;
     // Before anything is read or created: a grade that would name another
     // file than its own.
-    inputs.gradeText = text(o.parser.value(o.grade));
+    std::optional<exporter::Grade> grade;
     try {
-        exporter::CheckGradeText(inputs.gradeText);
+        grade = exporter::Grade::parse(text(o.parser.value(o.grade)));
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return Failed;
     }
+
+    Request request{.login = {},
+                    .passwordSource = "",
+                    .inputs = {.grade = *grade,
+                               .firstNumber = *firstNumber,
+                               .seriya = text(o.parser.value(o.series)),
+                               .folder = folderPath(o.parser.value(o.folder)),
+                               .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict))}};
+    request.login.host = text(o.parser.value(o.host));
+    request.login.port = port;
+    request.login.path = text(o.parser.value(o.database));
+    // Without --user, talviron.ini's (applySettings).
+    if (o.parser.isSet(o.user))
+        request.login.user = text(o.parser.value(o.user));
     return request;
 }
 
@@ -248,12 +249,9 @@ int exportAndReport(db::Session& session, const Request& request) {
             return stopped;
         }
         if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
-            // The grade was checked before the export, so this is the file.
             // The window names no path (there is one folder); a script's
             // log needs it.
-            const auto target =
-                request.inputs.folder / exporter::backend::pathFromUtf8(exporter::ExportFileName(request.inputs.gradeText));
-            std::cerr << "Cannot write \"" << target.string() << "\": " << e.what() << "\n";
+            std::cerr << "Cannot write \"" << request.inputs.target().string() << "\": " << e.what() << "\n";
         } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
             std::cerr << settings::explained(*error).what() << "\n";
         } else {

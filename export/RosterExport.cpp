@@ -2,6 +2,7 @@
 
 #include "export/ExportDocument.h"
 #include "export/ExportFile.h"
+#include "export/FileBackend.h"
 #include "export/RosterCheck.h"
 #include "export/RosterRules.h"
 
@@ -14,8 +15,7 @@ namespace talviron::exporter {
 
 // Pupils of one grade in one semester who have not left, with their class.
 // The joins are outer joins, but the filter on c.ID_NUMBER drops pupils
-// without a class of the grade all the same. Both values are parameters:
-// the grade is whatever the user typed into the grade box.
+// without a class of the grade all the same. Both values are parameters.
 const char* const RosterStatement =
     "SELECT u.ID_C, u.FAM, u.NAME, u.OTCH, u.SEX, sc.ID_CLASS, c.NAME_VIEW "
     "FROM CONTACTS u "
@@ -37,11 +37,11 @@ const char* const EarlierSemesterStatement =
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t ConcurrentCheckFrom = 5000;
 
-StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester) {
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
-    query.setParam(1, gradeText);
+    query.setParam(1, grade.number());
     query.open();
     StudentTable table;
     const auto idField = query.field("ID_C");
@@ -81,7 +81,7 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
     return table;
 }
 
-SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester) {
     SemesterCounts counts;
     query.setSQL(SemesterRowsStatement);
     query.clearParams();
@@ -93,7 +93,7 @@ SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText,
     query.setSQL(EarlierSemesterStatement);
     query.clearParams();
     query.setParam(0, semester);
-    query.setParam(1, gradeText);
+    query.setParam(1, grade.number());
     query.open();
     if (!query.eof())
         counts.earlier = std::make_pair(query.fieldAsInteger("SEM"), static_cast<size_t>(query.fieldAsInteger("N")));
@@ -133,13 +133,16 @@ private:
     db::Session& session_;
 };
 
+std::filesystem::path ExportInputs::target() const {
+    return folder / backend::pathFromUtf8(grade.fileName());
+}
+
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
     NumberingOn = false;
     FirstRegNumber = inputs.firstNumber;
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    CheckGradeText(inputs.gradeText);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
@@ -161,16 +164,15 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     session_.query().close();
     if (hooks.rosterStarting)
         hooks.rosterStarting();
-    const std::string& gradeText = inputs.gradeText;
+    const Grade& grade = inputs.grade;
 
     // Created before the roster is read, so a folder that refuses the file
-    // stops the export before any pupil is fetched. A check writes nothing;
-    // run() has already refused a grade that could make no file name.
+    // stops the export before any pupil is fetched. A check writes nothing.
     ExportFile file;
     if (inputs.mode != WriteMode::CheckOnly)
-        file.create(inputs.folder, gradeText);
+        file.create(inputs.target());
 
-    Students = LoadRoster(session_.query(), gradeText, CurrentSemester);
+    Students = LoadRoster(session_.query(), grade, CurrentSemester);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
@@ -181,14 +183,14 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
-        noPupils = CountSemesterRows(session_.query(), gradeText, CurrentSemester);
+        noPupils = CountSemesterRows(session_.query(), grade, CurrentSemester);
     // Nothing more is read: the server is free of us before the file is
     // written.
     reading.finish();
 
     ExportResult result;
     const auto check = [&] {
-        return CheckRoster(Students, gradeText, CurrentSemester, inputs.seriya,
+        return CheckRoster(Students, grade.text(), CurrentSemester, inputs.seriya,
                            noPupils ? &*noPupils : nullptr);
     };
     // A plain export writes the file whatever the check finds, so on a large
@@ -223,7 +225,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (checking.valid())
         result.findings = checking.get();
 
-    result.gradeText = gradeText;
+    result.gradeText = grade.text();
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;
     result.pupilsWritten = pupils;

@@ -17,6 +17,7 @@
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
+#include "export/Grade.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
 #include "export/StopSwitch.h"
@@ -39,12 +40,12 @@ extern const char* const RosterStatement;
 
 // Runs the roster statement for a grade and semester on a query whose
 // transaction is active, and returns the pupils in statement order.
-StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
+StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester);
 
 // Only for a grade without pupils, on the roster's transaction: how many
 // pupil rows carry the semester, and the latest earlier semester that holds
 // pupils of the grade.
-SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester);
+SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester);
 
 enum class WriteMode {
     Always,         // the file is written, findings or not (the window)
@@ -56,11 +57,14 @@ enum class WriteMode {
 // What one export is asked for, parsed by the window or talviron-export
 // from their own texts.
 struct ExportInputs {
-    std::string gradeText;          // the grade, as the file name and the roster statement take it: "11"
+    Grade grade;
     std::int32_t firstNumber = 0;   // registration number of the first pupil; 0 or less: none
     std::string seriya;             // the series of the certificate supplement
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
+
+    // The file the export writes: the grade's file in the folder.
+    std::filesystem::path target() const;
 };
 
 struct ExportHooks {
@@ -93,9 +97,7 @@ public:
 
     // One whole export on the session's transaction and statement; throws
     // talviron::Error on any failure (ExportStopped or db::Stopped when
-    // stopped), leaving the previous file of the grade as it was. A
-    // grade text that would name another file than the grade's is refused
-    // before anything is read.
+    // stopped), leaving the previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 
     std::int32_t CurrentSemester = 0;

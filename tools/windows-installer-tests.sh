@@ -39,6 +39,52 @@ msiexec() {
     run_wine msiexec "$@" >>"$installer/msiexec.txt" 2>&1
 }
 
+# The working folder a shortcut gives the program it starts, as the .lnk
+# stores it (the WORKING_DIR string of the Shell Link format); fails when it
+# stores none.
+link_working_folder() {
+    python3 - "$1" <<'EOF'
+import struct
+import sys
+
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x01:  # an item ID list, its size first
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x02:  # link information, its size first
+    at += struct.unpack_from("<I", data, at)[0]
+wide = flags & 0x80
+# The strings that may come before it, in their order: name, relative path.
+for flag in (0x04, 0x08, 0x10):
+    if not flags & flag:
+        continue
+    count = struct.unpack_from("<H", data, at)[0]
+    size = count * (2 if wide else 1)
+    text = data[at + 2:at + 2 + size].decode("utf-16-le" if wide else "latin-1")
+    at += 2 + size
+    if flag == 0x10:
+        # Wine counts the terminating NUL in.
+        print(text.rstrip("\0"))
+        sys.exit(0)
+sys.exit(1)
+EOF
+}
+
+# The user's Documents folder as Windows names it (shell32 writes it there
+# when a program asks for it, as msiexec does for PersonalFolder).
+documents_folder() {
+    "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal \
+        2>/dev/null | tr -d '\r' | sed -n 's/^ *Personal *REG_SZ *//p'
+}
+
+# Whether two Windows paths name the same folder: letter case and a
+# trailing backslash aside, the same text.
+same_windows_folder() {
+    local a=${1,,} b=${2,,}
+    [[ ${a%\\} == "${b%\\}" ]]
+}
+
 installer_tests() {
     installer=$out/installer
     rm -rf "$installer" "$out/wineprefix-installer"
@@ -82,24 +128,29 @@ installer_tests() {
     [[ $(<"$apps/talviron.ini") == "$edited" ]] || fail "the upgrade replaced the school's talviron.ini"
     cmp -s "$apps/talviron-export.exe" "$package/talviron-export.exe" || fail "the upgrade left the old programs"
 
-    # Start-menu entries: the window's works in the user's Documents.
-    local documents
-    documents=$(find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -name Documents ! -path '*/Public/*' | head -n 1)
-    [[ -n $documents ]] || { fail "the Wine prefix has no Documents folder"; return; }
+    # Start-menu entries: the window's works in the user's Documents. The
+    # link stores the folder as Windows names it ("C:\users\<user>\Documents\"),
+    # and so it is compared with Windows' own name for Documents: a Linux
+    # path turned into a Windows one names the folder by the first drive
+    # root found on the way, and in a new Wine prefix Documents is a link to
+    # the home folder, which may itself be a drive's root ("/" is Z:).
+    local documents working
+    documents=$(documents_folder)
     menu=$(find "$WINEPREFIX/drive_c" -type d -path '*Start Menu/Programs/TALVIRON' | head -n 1)
     if [[ -z $menu || ! -f $menu/TALVIRON.lnk || ! -f "$menu/TALVIRON - README (uk).lnk" ]]; then
         fail "the Start menu lacks TALVIRON's entries"
     elif ! msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$3 == "TALVIRON" { print $12 }' |
         grep -qx PersonalFolder; then
         fail "the window's Start-menu entry does not work in Documents"
-    elif ! python3 - "$menu/TALVIRON.lnk" "$(winpath "$documents")" <<'EOF'; then
-import sys
-link = open(sys.argv[1], "rb").read()
-sys.exit(0 if sys.argv[2].encode("utf-16-le") in link or sys.argv[2].encode() in link else 1)
-EOF
-        fail "the installed TALVIRON.lnk does not name Documents as its working folder"
+    elif [[ -z $documents ]]; then
+        fail "Windows names no Documents folder (Shell Folders, Personal)"
+    elif ! working=$(link_working_folder "$menu/TALVIRON.lnk"); then
+        fail "the installed TALVIRON.lnk names no working folder"
+    elif ! same_windows_folder "$working" "$documents" ||
+        [[ ! -d $("$wine" winepath -u "$working" 2>/dev/null) ]]; then
+        fail "the installed TALVIRON.lnk works in '$working', not in Documents ('$documents')"
     else
-        echo "$log_name: Start-menu entries for the window (working folder Documents) and the guide"
+        echo "$log_name: Start-menu entries for the window (working folder $working) and the guide"
     fi
 
     # The installed program exports. (Not into Documents: Wine links that to

@@ -70,32 +70,14 @@ private:
 
 }  // namespace
 
-class WindowServerTests : public QObject {
+class WindowServerTests : public QObject, public WindowFixture {
     Q_OBJECT
-
-    std::filesystem::path school_;
-    QString exportFolder_;
-    std::shared_ptr<DialogLog> log_;
-    std::unique_ptr<TForm1> form_;
-
-    TForm1* openWindow(talviron::app::WindowDialogs dialogs) {
-        form_ = std::make_unique<TForm1>(std::move(dialogs), QString());
-        form_->show();
-        form_->activateWindow();
-        if (!QTest::qWaitForWindowActive(form_.get()))
-            qWarning("the window did not become active");
-        return form_.get();
-    }
-    TForm1* openWindow() { return openWindow(recordingDialogs(log_)); }
 
     // What a user does: unlock the settings, type host, password and path,
     // press connect.
     static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password,
                           const std::string& host = serverHost()) {
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(host));
-        retype(control<QLineEdit>(form, "fbpass"), q(password));
-        retype(control<QLineEdit>(form, "dbname"), q(database.string()));
+        typeConnection(form, host, database, q(password));
         QVERIFY(clickAndWait(form, "Button5"));
     }
 
@@ -113,25 +95,9 @@ class WindowServerTests : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        school_ = createDatabase("window_school", std::string(schoolSchema()) + schoolRows());
-        exportFolder_ = QString::fromStdString((scratchFolder() / "exports").string());
-    }
-
-    void init() {
-        log_ = std::make_shared<DialogLog>();
-        // Every export lands in the working folder; each test starts with an
-        // empty one.
-        QDir(exportFolder_).removeRecursively();
-        QVERIFY(QDir().mkpath(exportFolder_));
-        QVERIFY(QDir::setCurrent(exportFolder_));
-    }
-
-    void cleanup() {
-        if (form_)
-            form_->close();
-        form_.reset();
-    }
+    void initTestCase() { makeSchool("window_school", std::string(schoolSchema()) + schoolRows(), "exports"); }
+    void init() { startTest(); }
+    void cleanup() { endTest(); }
 
     void connectThenSecondConnectRefused() {
         TForm1* form = openWindow();
@@ -160,7 +126,7 @@ private slots:
         QVERIFY2(log_->errors.first().startsWith("The window names the database \"" + named +
                                                  "\", but the connection is to \"" + connected + "\"."),
                  qPrintable(log_->errors.first()));
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
         // A path that differs by a trailing blank is another database to the
         // server; the message shows both names so the blank can be seen.
@@ -265,14 +231,9 @@ private slots:
                                          : "[connection]\ndefault_password=" + iniPassword.toUtf8() + "\n");
         file.close();
 
-        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
-        form_->show();
-        QWidget* form = form_.get();
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
-        if (!typed.isNull())
-            retype(control<QLineEdit>(form, "fbpass"), typed.toString());
-        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QWidget* form = openWindow(ini);
+        typeConnection(form, serverHost(), school_,
+                       typed.isNull() ? std::nullopt : std::optional<QString>(typed.toString()));
         QVERIFY(clickAndWait(form, "Button5"));
 
         QCOMPARE(log_->messages.size(), 1);
@@ -348,6 +309,67 @@ private slots:
         QCOMPARE(log_->findings.size(), 2);
     }
 
+    // The grade box edited while an export runs, the window answering all
+    // along: the export keeps the grade it was given, and once it has ended
+    // the edit is handled as the grade box's change (status empty, bar 0),
+    // so that the success text never stands beside another grade, the
+    // findings window's time included. What was typed stays: the grade the
+    // export shows in place of the prompt goes only where the prompt still
+    // stands.
+    void gradeEditedDuringAnExport_data() {
+        QTest::addColumn<bool>("fromPrompt");     // else "11" was typed before the press
+        QTest::addColumn<bool>("beforeRoster");   // typed once the semester is read; else when the roster starts
+        QTest::addColumn<QStringList>("typed");   // each typed over the whole box, in turn
+        QTest::addColumn<bool>("anotherGrade");   // the box ends on another grade than the export's
+        QTest::newRow("prompt, 9 before the roster") << true << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 9 when the roster starts") << true << false << QStringList{"9"} << true;
+        QTest::newRow("11, 9 before the roster") << false << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 11 before the roster") << true << true << QStringList{"11"} << false;
+        QTest::newRow("11, 9 and 11 again") << false << false << QStringList{"9", "11"} << false;
+    }
+    void gradeEditedDuringAnExport() {
+        QFETCH(bool, fromPrompt);
+        QFETCH(bool, beforeRoster);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, anotherGrade);
+        QStringList windowAtFindings;
+        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
+            QWidget* form = window.parentWidget();
+            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
+                                    QString::number(control<QProgressBar>(form, "pbar")->value());
+        };
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        if (!fromPrompt)
+            typeGrade(form, "11");
+
+        // Typed between two steps of the export, as the worker reports them:
+        // after the window has shown the step, before the next one comes.
+        auto* worker = form->findChild<talviron::app::WindowWorker*>();
+        QObject typing;
+        const auto type = [&] {
+            for (const QString& text : typed)
+                typeGrade(form, text);
+        };
+        if (beforeRoster)
+            QObject::connect(worker, &talviron::app::WindowWorker::semesterRead, &typing, type);
+        else
+            QObject::connect(worker, &talviron::app::WindowWorker::rosterStarting, &typing, type);
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+        QCOMPARE(exportFolderFiles(), QStringList{"11students.json"});
+        QCOMPARE(control<QComboBox>(form, "ComboBox1")->currentText(), typed.last());
+        const QString status = anotherGrade ? QString() : kSuccess;
+        const int bar = anotherGrade ? 0 : 140;
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), status);
+        QCOMPARE(control<QProgressBar>(form, "pbar")->value(), bar);
+        // The findings are those of the file that was written.
+        QCOMPARE(windowAtFindings, QStringList{status + " " + QString::number(bar)});
+    }
+
     // The texts go to the export as typed: a series with blanks keeps them,
     // and a grade with a blank is refused before anything is read, with a
     // message that says why, instead of writing "11 students.json".
@@ -362,7 +384,7 @@ private slots:
         QCOMPARE(log_->errors, QStringList{"The grade \"11 \" has blanks before or after it. Type the grade as a "
                                            "plain number, such as 11 or 9."});
         QCOMPARE(bar->value(), 0);
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("  Т Н "));

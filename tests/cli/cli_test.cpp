@@ -301,10 +301,7 @@ TEST_F(CliTest, NoPupilsKeepsThePreviousFileAndNamesTheSemesterThatHasThem) {
                      "Разом: Немає жодного учня — 1\n");
     EXPECT_EQ(r.out, "Semester: 43\nNot written: no pupils; the previous file is as it was\n");
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), "previous");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"11students.json"}) << "no temporary file left behind";
+    EXPECT_EQ(tt::filesIn(dir_), std::vector<std::string>{"11students.json"}) << "no temporary file left behind";
 }
 
 struct Failure {

@@ -3,6 +3,7 @@
 // answers the connect. Each ends by itself, with a message that says what
 // happened, the previous file as it was and nothing else in the folder.
 
+#include "support/Processes.h"
 #include "support/StallProxy.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -92,10 +93,7 @@ protected:
 
     // The folder holds the previous file, as it was, and nothing else.
     void expectPreviousFileOnly() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / "out"))
-            names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"11students.json"});
+        EXPECT_EQ(tt::filesIn(dir_ / "out"), std::vector<std::string>{"11students.json"});
         EXPECT_EQ(tt::readFile(dir_ / "out" / "11students.json"), Previous);
     }
 
@@ -183,15 +181,8 @@ TEST_F(NetworkTest, SigtermDuringAConnectEndsAtOnce) {
     // Until the program is up and waiting on the server: it holds a socket.
     const auto deadline = Clock::now() + 20s;
     bool waiting = false;
-    while (!waiting && Clock::now() < deadline) {
-        std::error_code ignored;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-            std::error_code gone;
-            if (fs::read_symlink(fd.path(), gone).string().rfind("socket:", 0) == 0)
-                waiting = true;
-        }
+    while (!(waiting = tt::holdsASocket(pid)) && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    }
     ASSERT_TRUE(waiting);
     const auto sent = Clock::now();
     ::kill(pid, SIGTERM);

@@ -125,7 +125,7 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         tt::ExportWindow w(db, server.host());
         const auto roster = [&] {
             w.IBXt.start();
-            return LoadRoster(w.IBXq, "11", 42);
+            return LoadRoster(w.IBXq, Grade::parse("11"), 42);
         };
         EXPECT_EQ(roster().size(), 20000u);
         w.IBXt.rollback();
@@ -247,11 +247,17 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
         Error e = tt::thrown([&] { w.command.run(inputs(out, grade)); });
         EXPECT_EQ(e.kind(), kind::ConvertError) << grade;
         EXPECT_EQ(std::string(e.what()).rfind("The grade \"", 0), 0u) << e.what();
-        // And were one to get past, the server takes it as a value, never as
-        // part of the statement.
+        // And were one to reach the roster statement as text, the server
+        // would take it as a value, never as part of the statement.
         w.IBXt.rollback();
-        w.IBXt.start();
-        e = tt::thrown([&] { LoadRoster(w.IBXq, grade, 42); });
+        e = tt::thrown([&] {
+            w.IBXq.setSQL(RosterStatement);
+            w.IBXq.clearParams();
+            w.IBXq.setParam(0, 42);
+            w.IBXq.setParam(1, grade);
+            w.IBXt.start();
+            w.IBXq.open();
+        });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
         w.IBXq.close();

@@ -198,9 +198,11 @@ TEST_F(RosterExportTest, CheckOnlyAndStrictWithFindingsLeaveThePreviousFile) {
     EXPECT_EQ(tt::readFile(out_ / "9students.json"), tt::grade9Json("AB"));
 
     // A check refuses a grade that makes no file name, as the export would.
-    in = inputs("../11", "0", "AB");
-    in.mode = WriteMode::CheckOnly;
-    const Error e = tt::thrown([&] { w.command.run(in); });
+    const Error e = tt::thrown([&] {
+        in = inputs("../11", "0", "AB");
+        in.mode = WriteMode::CheckOnly;
+        w.command.run(in);
+    });
     EXPECT_NE(std::string(e.what()).find("../11"), std::string::npos) << e.what();
 }
 
@@ -220,7 +222,7 @@ INSERT INTO STUD_CLASS VALUES (3, 1);
     tt::ExportWindow w(db);
     w.IBXt.start(db::Transaction::Access::ReadOnlySnapshot);
     std::vector<std::string> order;
-    for (const StudentRow& row : LoadRoster(w.IBXq, "11", 42))
+    for (const StudentRow& row : LoadRoster(w.IBXq, Grade::parse("11"), 42))
         order.push_back(row.Name + " " + row.Otch);
     EXPECT_EQ(order, (std::vector<std::string>{"Анна Віталіївна", "Анна Петрівна", "Олег Андрійович"}));
 }
