@@ -101,7 +101,7 @@ installer_tests() {
         fail "msiexec /i of an older build"
         return
     fi
-    [[ -f $apps/talviron.exe && -f $apps/README-uk.txt && -f $apps/translations/qtbase_uk.qm ]] ||
+    [[ -f $apps/talviron.exe && -f $apps/README-uk.txt && -f $apps/translations/qtbase_uk.qm && -f $apps/reader.sql ]] ||
         fail "the older build did not install into Program Files\\TALVIRON"
     printf '; edited by the school\r\n[connection]\r\ndefault_password="%s"\r\n' "$TALVIRON_FB_PASSWORD" \
         >"$apps/talviron.ini"

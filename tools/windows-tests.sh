@@ -180,8 +180,8 @@ unpack_zip() {
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
     package=$(echo "$unpacked"/talviron-*-win64)
     [[ -f $package/talviron.exe && -f $package/talviron-export.exe && -f $package/ПРОЧИТАЙ.txt &&
-        -f $package/translations/qtbase_uk.qm ]] ||
-        die "the package lacks its programs, its guide or Qt's translation"
+        -f $package/translations/qtbase_uk.qm && -f $package/reader.sql ]] ||
+        die "the package lacks its programs, its guide, Qt's translation or reader.sql"
 }
 
 resources_tests() {
