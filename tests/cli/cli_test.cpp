@@ -181,6 +181,7 @@ TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
         std::string type;
         std::string twice, first, low, high;  // ids; `twice` is in both classes
     };
+    bool first = true;
     for (const Case& c : {Case{"BIGINT", "-5000000000", "5000000000", "1", "4294967297"},
                           Case{"SMALLINT", "-32768", "32767", "1", "257"},
                           Case{"INTEGER", "-2147483648", "2147483647", "1", "65537"}}) {
@@ -205,9 +206,13 @@ TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
         EXPECT_EQ(r.exit, 0) << c.type << ": " << r.err;
         EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11А: 2 pupils\nClass 11Б: 3 pupils\nWritten: ", 0), 0u)
             << c.type << ": " << r.out;
+        // The same pupils each time, whatever their ids: the file before
+        // this one, of the type before, has the same pupils.
         EXPECT_EQ(r.err, "Гнатюк Іван Олегович, клас 11Б: той самий учень (ID_C " + c.twice +
-                             ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n")
+                             ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n" +
+                             (first ? "" : "Since the previous file: nothing changed\n"))
             << c.type;
+        first = false;
     }
 }
 

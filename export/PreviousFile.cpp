@@ -1,0 +1,474 @@
+#include "export/PreviousFile.h"
+
+#include "export/JsonWriter.h"
+#include "export/StopSwitch.h"
+
+#include "db/TextCodec.h"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <system_error>
+
+namespace talviron::exporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the text stops being what we read: thrown inside the reader only.
+struct Stop {
+    NotComparableReason reason;
+    std::uint64_t at;
+};
+struct Abandoned {};
+struct ReadFailed {};
+
+// The text in pieces: the whole of it at once, or a file a buffer at a time,
+// so a previous file of 30 MB never needs 30 MB.
+class Source {
+public:
+    explicit Source(std::string_view text) : p_(text.data()), end_(text.data() + text.size()), start_(p_) {}
+    Source(std::istream& in, const std::function<bool()>& abandoned)
+        : in_(&in), abandoned_(&abandoned), buffer_(new char[BufferSize]) {
+        p_ = end_ = start_ = buffer_.get();
+    }
+
+    // The next byte, or -1 at the end.
+    int peek() {
+        if (p_ == end_ && !refill())
+            return -1;
+        return static_cast<unsigned char>(*p_);
+    }
+    int get() {
+        const int c = peek();
+        if (c >= 0)
+            ++p_;
+        return c;
+    }
+    std::uint64_t offset() const { return before_ + static_cast<std::uint64_t>(p_ - start_); }
+
+    // The bytes at hand, without reading more; take() consumes some.
+    const char* here() const { return p_; }
+    const char* end() const { return end_; }
+    void take(const char* to) { p_ = to; }
+
+    bool refill() {
+        if (in_ == nullptr)
+            return false;
+        if (*abandoned_ && (*abandoned_)())
+            throw Abandoned();
+        before_ += static_cast<std::uint64_t>(end_ - start_);
+        in_->read(buffer_.get(), BufferSize);
+        const auto got = static_cast<size_t>(in_->gcount());
+        if (got == 0 && in_->bad())
+            throw ReadFailed();
+        p_ = start_ = buffer_.get();
+        end_ = p_ + got;
+        return got > 0;
+    }
+
+private:
+    static constexpr size_t BufferSize = 256 * 1024;
+    std::istream* in_ = nullptr;
+    const std::function<bool()>* abandoned_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    const char* start_ = nullptr;  // of the piece at hand
+    std::uint64_t before_ = 0;     // bytes in the pieces before it
+};
+
+// Bytes a string copies as they are, in one run: all but the quote, the
+// backslash and the control characters JSON forbids.
+constexpr std::array<bool, 256> plain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 256; ++c)
+        t[c] = c != '"' && c != '\\';
+    return t;
+}();
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The document's own shape: an object of classes, each an object of pupils,
+// each an object whose name members are strings. Member order, spacing and
+// members of its own are the file's business; anything else in JSON is
+// "not an export", anything that is not JSON "not JSON".
+class Reader {
+public:
+    explicit Reader(Source& in) : in_(in) {}
+
+    ExportedPupils document() {
+        // A file saved by Notepad may start with a byte-order mark.
+        if (in_.peek() == 0xEF)
+            for (const char bom : {'\xEF', '\xBB', '\xBF'})
+                expect(bom);
+        space();
+        if (in_.peek() < 0)
+            stop(in_.offset() == 0 ? NotComparableReason::Empty : NotComparableReason::NotJson);
+        if (in_.peek() != '{')
+            notThisShape();
+        members([this] {
+            const std::uint32_t classNumber = pupils_.addClass(key_);
+            if (in_.peek() != '{')
+                notThisShape();
+            members([this, classNumber] {
+                position_ = key_;
+                if (in_.peek() != '{')
+                    notThisShape();
+                pupil(classNumber, in_.offset());
+            });
+        });
+        space();
+        if (in_.peek() >= 0)
+            stop(NotComparableReason::NotJson);
+        return std::move(pupils_);
+    }
+
+private:
+    [[noreturn]] void stop(NotComparableReason reason) { throw Stop{reason, in_.offset()}; }
+
+    // A value of another shape than the document's: not an export when it is
+    // JSON at all, as far as its first byte tells.
+    [[noreturn]] void notThisShape() {
+        const int c = in_.peek();
+        const bool value = c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+                           c == 'f' || c == 'n';
+        stop(value ? NotComparableReason::NotAnExport : NotComparableReason::NotJson);
+    }
+
+    void space() {
+        for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.peek())
+            in_.get();
+    }
+
+    // Every stop names the byte that is wrong, so nothing is taken before
+    // it is known to fit.
+    void expect(char c) {
+        if (in_.peek() != static_cast<unsigned char>(c))
+            stop(NotComparableReason::NotJson);
+        in_.get();
+    }
+
+    // An object whose opening brace is next: each member's name goes to
+    // key_, and `value` reads the value that follows it.
+    template <class Value>
+    void members(Value&& value) {
+        expect('{');
+        space();
+        if (in_.peek() == '}') {
+            in_.get();
+            return;
+        }
+        for (;;) {
+            space();
+            string(key_);
+            space();
+            expect(':');
+            space();
+            value();
+            space();
+            const int c = in_.peek();
+            if (c != '}' && c != ',')
+                stop(NotComparableReason::NotJson);
+            in_.get();
+            if (c == '}')
+                return;
+        }
+    }
+
+    void pupil(std::uint32_t classNumber, std::uint64_t start) {
+        static constexpr std::string_view names[6] = {"prizv", "uname", "pobat", "sex", "rnum", "seriya"};
+        bool found[6] = {};
+        members([&] {
+            for (int k = 0; k < 6; ++k) {
+                if (key_ == names[k]) {
+                    if (in_.peek() != '"')
+                        notThisShape();
+                    string(fields_[k]);
+                    found[k] = true;
+                    return;
+                }
+            }
+            skipValue(0);
+        });
+        // Without its three names a pupil is no pupil of this document.
+        if (!found[0] || !found[1] || !found[2])
+            throw Stop{NotComparableReason::NotAnExport, start};
+        for (int k = 3; k < 6; ++k)
+            if (!found[k])
+                fields_[k].clear();
+        for (std::string& field : fields_)
+            if (!db::isValidUtf8(field))
+                field = replaceInvalidUtf8(field);
+        pupils_.add(classNumber, position_, fields_[0], fields_[1], fields_[2], fields_[3], fields_[4], fields_[5]);
+    }
+
+    void string(std::string& out) {
+        out.clear();
+        expect('"');
+        for (;;) {
+            const char* run = in_.here();
+            const char* const end = in_.end();
+            while (run < end && plain[static_cast<unsigned char>(*run)])
+                ++run;
+            out.append(in_.here(), static_cast<size_t>(run - in_.here()));
+            in_.take(run);
+            if (run == end) {
+                if (in_.peek() < 0)
+                    stop(NotComparableReason::NotJson);  // cut short
+                continue;
+            }
+            const int c = in_.peek();
+            if (c != '"' && c != '\\')
+                stop(NotComparableReason::NotJson);  // a control character, as JSON forbids
+            in_.get();
+            if (c == '"')
+                return;
+            escape(out);
+        }
+    }
+
+    std::uint32_t hex4() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int c = in_.peek();
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                stop(NotComparableReason::NotJson);
+            in_.get();
+        }
+        return value;
+    }
+
+    void escape(std::string& out) {
+        const int c = in_.peek();
+        if (c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == 'u')
+            in_.get();
+        switch (c) {
+        case '"': out += '"'; return;
+        case '\\': out += '\\'; return;
+        case '/': out += '/'; return;
+        case 'b': out += '\b'; return;
+        case 'f': out += '\f'; return;
+        case 'n': out += '\n'; return;
+        case 'r': out += '\r'; return;
+        case 't': out += '\t'; return;
+        case 'u': break;
+        default: stop(NotComparableReason::NotJson);
+        }
+        std::uint32_t cp = hex4();
+        if (cp >= 0xD800 && cp <= 0xDBFF && in_.peek() == '\\') {
+            // A pair of surrogates is one character; a half alone is none.
+            in_.get();
+            if (in_.peek() != 'u') {
+                appendUtf8(out, 0xFFFD);
+                escape(out);
+                return;
+            }
+            in_.get();
+            const std::uint32_t low = hex4();
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                return;
+            }
+            appendUtf8(out, 0xFFFD);
+            cp = low;
+        }
+        appendUtf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+    }
+
+    void literal(std::string_view word) {
+        for (const char c : word)
+            expect(c);
+    }
+
+    void number() {
+        const auto digits = [this] {
+            int n = 0;
+            while (in_.peek() >= '0' && in_.peek() <= '9') {
+                in_.get();
+                ++n;
+            }
+            return n;
+        };
+        if (in_.peek() == '-')
+            in_.get();
+        if (in_.peek() == '0')
+            in_.get();
+        else if (digits() == 0)
+            stop(NotComparableReason::NotJson);
+        if (in_.peek() == '.') {
+            in_.get();
+            if (digits() == 0)
+                stop(NotComparableReason::NotJson);
+        }
+        if (in_.peek() == 'e' || in_.peek() == 'E') {
+            in_.get();
+            if (in_.peek() == '+' || in_.peek() == '-')
+                in_.get();
+            if (digits() == 0)
+                stop(NotComparableReason::NotJson);
+        }
+    }
+
+    // A member of the pupil's own that the comparison does not look at ("m",
+    // "gr"); nested no deeper than any document needs, so a hostile file
+    // cannot exhaust the stack.
+    void skipValue(int depth) {
+        if (depth > 32)
+            stop(NotComparableReason::NotAnExport);
+        std::string scratch;
+        switch (in_.peek()) {
+        case '{':
+            members([&] { skipValue(depth + 1); });
+            return;
+        case '[':
+            in_.get();
+            space();
+            if (in_.peek() == ']') {
+                in_.get();
+                return;
+            }
+            for (;;) {
+                space();
+                skipValue(depth + 1);
+                space();
+                const int c = in_.peek();
+                if (c != ']' && c != ',')
+                    stop(NotComparableReason::NotJson);
+                in_.get();
+                if (c == ']')
+                    return;
+            }
+        case '"': string(scratch); return;
+        case 't': literal("true"); return;
+        case 'f': literal("false"); return;
+        case 'n': literal("null"); return;
+        default: number(); return;
+        }
+    }
+
+    Source& in_;
+    ExportedPupils pupils_;
+    std::string key_, position_, fields_[6];
+};
+
+PreviousFile parse(Source& source) {
+    PreviousFile previous;
+    try {
+        previous.pupils = Reader(source).document();
+        previous.state = PreviousFile::State::Read;
+    } catch (const Stop& stop) {
+        previous.state = PreviousFile::State::NotComparable;
+        previous.why = {stop.reason, stop.at, {}};
+    }
+    return previous;
+}
+
+PreviousFile notComparable(NotComparableReason reason, std::string detail = {}) {
+    PreviousFile previous;
+    previous.state = PreviousFile::State::NotComparable;
+    previous.why = {reason, 0, std::move(detail)};
+    return previous;
+}
+
+}  // namespace
+
+PreviousFile ParsePreviousFile(std::string_view text) {
+    try {
+        Source source(text);
+        return parse(source);
+    } catch (const std::exception& e) {
+        return notComparable(NotComparableReason::Failed, e.what());
+    }
+}
+
+PreviousFile ReadPreviousFile(const fs::path& file, const std::function<bool()>& abandoned) {
+    try {
+        std::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        if (status.type() == fs::file_type::not_found)
+            return {};
+        if (error)
+            return notComparable(NotComparableReason::CannotOpen, error.message());
+        // A pipe would hold the export until someone wrote to it.
+        if (status.type() != fs::file_type::regular)
+            return notComparable(NotComparableReason::NotAFile);
+        const std::uintmax_t size = fs::file_size(file, error);
+        if (error)
+            return notComparable(NotComparableReason::CannotOpen, error.message());
+        if (size > LargestPreviousFile)
+            return notComparable(NotComparableReason::TooLarge);
+        errno = 0;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            const int cause = errno;
+            return notComparable(NotComparableReason::CannotOpen,
+                                 cause != 0 ? std::generic_category().message(cause) : std::string());
+        }
+        Source source(in, abandoned);
+        return parse(source);
+    } catch (const ReadFailed&) {
+        return notComparable(NotComparableReason::CannotOpen);
+    } catch (const Abandoned&) {
+        return notComparable(NotComparableReason::Failed, "abandoned");
+    } catch (const std::exception& e) {
+        return notComparable(NotComparableReason::Failed, e.what());
+    }
+}
+
+PreviousFileReading::PreviousFileReading(fs::path file, const StopSwitch* stopSwitch)
+    : file_(std::move(file)), stopSwitch_(stopSwitch) {
+    try {
+        reading_ = std::async(std::launch::async, [this] { return ReadPreviousFile(file_, [this] { return abandoned(); }); });
+    } catch (...) {
+        // No thread to be had: take() reads the file itself.
+    }
+}
+
+PreviousFileReading::~PreviousFileReading() {
+    leaving_ = true;
+    if (reading_.valid())
+        reading_.wait();
+}
+
+bool PreviousFileReading::abandoned() const {
+    return leaving_ || (stopSwitch_ != nullptr && stopSwitch_->stopped());
+}
+
+PreviousFile PreviousFileReading::take() {
+    if (!reading_.valid())
+        return ReadPreviousFile(file_, [this] { return abandoned(); });
+    try {
+        return reading_.get();
+    } catch (const std::exception& e) {
+        return notComparable(NotComparableReason::Failed, e.what());
+    }
+}
+
+}  // namespace talviron::exporter
