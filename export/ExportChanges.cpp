@@ -1,5 +1,7 @@
 #include "export/ExportChanges.h"
 
+#include "db/TextCodec.h"
+
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -12,28 +14,6 @@ namespace {
 
 constexpr std::uint32_t None = ExportedPupils::None;
 
-// How a pupil of the new file found its pupil of the previous one.
-enum class Pairing : std::uint8_t { None, Kept, Moved, Renamed };
-
-std::uint64_t identity(const ExportedPupils& pupils, size_t i) {
-    const std::hash<std::string_view> hash;
-    std::uint64_t h = hash(pupils.fam(i));
-    for (const std::string_view part : {pupils.name(i), pupils.otch(i)})
-        h ^= hash(part) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
-bool sameIdentity(const ExportedPupils& a, size_t i, const ExportedPupils& b, size_t j) {
-    return a.fam(i) == b.fam(j) && a.name(i) == b.name(j) && a.otch(i) == b.otch(j);
-}
-
-// A renamed pupil keeps two of the three names: a new surname after a
-// marriage, a first name or patronymic set right. Two pupils who share no
-// two names are two pupils, even in the same place.
-bool twoNamesAlike(const ExportedPupils& a, size_t i, const ExportedPupils& b, size_t j) {
-    return (a.fam(i) == b.fam(j)) + (a.name(i) == b.name(j)) + (a.otch(i) == b.otch(j)) >= 2;
-}
-
 std::optional<std::int64_t> number(std::string_view text) {
     std::int64_t value = 0;
     if (text.empty() || text.size() > 18 || text.front() == '+')
@@ -44,14 +24,113 @@ std::optional<std::int64_t> number(std::string_view text) {
     return value;
 }
 
-std::string name(const ExportedPupils& pupils, size_t i) {
-    return PupilName(pupils.fam(i), pupils.name(i), pupils.otch(i));
+// The previous file's side as the comparison reads it.
+struct FileSide {
+    const ExportedPupils& pupils;
+
+    size_t size() const { return pupils.size(); }
+    size_t classCount() const { return pupils.classCount(); }
+    const std::string& classKey(std::uint32_t c) const { return pupils.classKey(c); }
+    std::uint32_t findClass(std::string_view key) const { return pupils.findClass(key); }
+    std::uint32_t classOf(size_t i) const { return pupils.classOf(i); }
+    std::uint32_t position(size_t i) const { return pupils.position(i); }
+    std::string_view fam(size_t i) const { return pupils.fam(i); }
+    std::string_view name(size_t i) const { return pupils.name(i); }
+    std::string_view otch(size_t i) const { return pupils.otch(i); }
+    std::string_view sex(size_t i) const { return pupils.sex(i); }
+    std::string_view seriya(size_t i) const { return pupils.seriya(i); }
+    std::optional<std::int64_t> number(size_t i) const { return exporter::number(pupils.rnum(i)); }
+    std::string rnum(size_t i) const { return std::string(pupils.rnum(i)); }
+    bool sameRnum(size_t i, const std::string& text) const { return pupils.rnum(i) == text; }
+};
+
+// The new export straight from the roster, as the writer lays it out: no
+// copy of 50,000 pupils' names just to compare them. Only for a roster
+// whose texts the writer takes as they are (valid UTF-8).
+class RosterSide {
+public:
+    RosterSide(const StudentTable& table, const Grouping& grouping, std::string_view seriya, bool numberingOn,
+               std::int32_t firstRegNumber)
+        : table_(table), grouping_(grouping), seriya_(seriya), numberingOn_(numberingOn), first_(firstRegNumber) {
+        for (std::uint32_t c = 0; c < grouping.classes.size(); ++c) {
+            starts_.push_back(static_cast<std::uint32_t>(rows_.size()));
+            classNumbers_.emplace(grouping.classes[c].key, c);
+            for (size_t row : grouping.classes[c].rows) {
+                rows_.push_back(static_cast<std::uint32_t>(row));
+                classes_.push_back(c);
+            }
+        }
+    }
+
+    size_t size() const { return rows_.size(); }
+    size_t classCount() const { return grouping_.classes.size(); }
+    const std::string& classKey(std::uint32_t c) const { return grouping_.classes[c].key; }
+    std::uint32_t findClass(std::string_view key) const {
+        const auto found = classNumbers_.find(std::string(key));
+        return found == classNumbers_.end() ? None : found->second;
+    }
+    std::uint32_t classOf(size_t i) const { return classes_[i]; }
+    std::uint32_t position(size_t i) const { return static_cast<std::uint32_t>(i) - starts_[classes_[i]] + 1; }
+    std::string_view fam(size_t i) const { return table_.fam(rows_[i]); }
+    std::string_view name(size_t i) const { return table_.name(rows_[i]); }
+    std::string_view otch(size_t i) const { return table_.otch(rows_[i]); }
+    std::string_view sex(size_t i) const { return table_.sex(rows_[i]); }
+    std::string_view seriya(size_t) const { return seriya_; }
+    std::optional<std::int64_t> number(size_t i) const {
+        if (!numberingOn_)
+            return std::nullopt;
+        return std::int64_t{first_} + static_cast<std::int64_t>(i);
+    }
+    std::string rnum(size_t i) const { return numberingOn_ ? std::to_string(*number(i)) : std::string(); }
+
+private:
+    const StudentTable& table_;
+    const Grouping& grouping_;
+    std::string_view seriya_;
+    bool numberingOn_;
+    std::int32_t first_;
+    std::vector<std::uint32_t> rows_;     // by pupil, in document order
+    std::vector<std::uint32_t> classes_;  // by pupil
+    std::vector<std::uint32_t> starts_;   // by class: its first pupil
+    std::unordered_map<std::string, std::uint32_t> classNumbers_;
+};
+
+// Whether the writer takes every text of the roster as it is.
+bool writtenAsItIs(const StudentTable& table, const Grouping& grouping, std::string_view seriya) {
+    if (!db::isValidUtf8(seriya))
+        return false;
+    for (const ClassGroup& group : grouping.classes) {
+        if (!db::isValidUtf8(group.key))
+            return false;
+        for (size_t row : group.rows)
+            if (!db::isValidUtf8(table.fam(row)) || !db::isValidUtf8(table.name(row)) || !db::isValidUtf8(table.otch(row)))
+                return false;
+    }
+    return true;
 }
 
+// How a pupil of the new file found its pupil of the previous one.
+enum class Pairing : std::uint8_t { None, Kept, Moved, Renamed };
+
+template <class Side>
+std::uint64_t identity(const Side& side, size_t i) {
+    const std::hash<std::string_view> hash;
+    std::uint64_t h = hash(side.fam(i));
+    for (const std::string_view part : {side.name(i), side.otch(i)})
+        h ^= hash(part) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+template <class Side>
+std::string name(const Side& side, size_t i) {
+    return PupilName(side.fam(i), side.name(i), side.otch(i));
+}
+
+template <class After>
 class Comparison {
 public:
-    Comparison(const ExportedPupils& before, const ExportedPupils& after)
-        : before_(before), after_(after), oldOf_(after.size(), None), newOf_(before.size(), None),
+    Comparison(const ExportedPupils& before, const After& after)
+        : before_{before}, after_(after), oldOf_(after.size(), None), newOf_(before.size(), None),
           pairing_(after.size(), Pairing::None), classNow_(before.classCount(), None) {
         for (std::uint32_t c = 0; c < before.classCount(); ++c)
             classNow_[c] = after.findClass(before.classKey(c));
@@ -75,64 +154,84 @@ private:
         pairing_[n] = how;
     }
 
-    bool inPlace(size_t o, size_t n) const { return classNow_[before_.classOf(o)] == after_.classOf(n); }
+    bool sameClass(size_t o, size_t n) const { return classNow_[before_.classOf(o)] == after_.classOf(n); }
 
-    // Pupils of the same three names, sorted by them (by their hash, and the
-    // few that share a hash compared whole), then paired: in the same class
-    // first, so that namesakes in two classes both stay where they are.
+    bool sameIdentity(size_t o, size_t n) const {
+        return before_.fam(o) == after_.fam(n) && before_.name(o) == after_.name(n) && before_.otch(o) == after_.otch(n);
+    }
+
+    // A renamed pupil keeps two of the three names: a new surname after a
+    // marriage, a first name or patronymic set right. Two pupils who share
+    // no two names are two pupils, even in the same place.
+    bool twoNamesAlike(size_t o, size_t n) const {
+        return (before_.fam(o) == after_.fam(n)) + (before_.name(o) == after_.name(n)) +
+                   (before_.otch(o) == after_.otch(n)) >= 2;
+    }
+
+    // The previous file's pupils by the hash of their names, chained, made
+    // only when a pupil is not where the previous file had them: an export
+    // made again with nothing changed pairs every pupil on the first try.
+    void chainOldPupils() {
+        if (!heads_.empty())
+            return;
+        size_t buckets = 16;
+        while (buckets < 2 * before_.size())
+            buckets *= 2;
+        mask_ = buckets - 1;
+        heads_.assign(buckets, None);
+        next_.resize(before_.size());
+        hashes_.resize(before_.size());
+        for (size_t o = before_.size(); o-- > 0;) {
+            const std::uint64_t h = identity(before_, o);
+            hashes_[o] = static_cast<std::uint32_t>(h >> 32);
+            std::uint32_t& head = heads_[h & mask_];
+            next_[o] = head;
+            head = static_cast<std::uint32_t>(o);
+        }
+    }
+
+    // The first pupil of the previous file not yet paired with these names
+    // (and this class, if asked), in the previous file's order.
+    std::uint32_t findOld(size_t n, bool inSameClass) {
+        chainOldPupils();
+        const std::uint64_t h = identity(after_, n);
+        for (std::uint32_t o = heads_[h & mask_]; o != None; o = next_[o])
+            if (newOf_[o] == None && hashes_[o] == static_cast<std::uint32_t>(h >> 32) &&
+                (!inSameClass || sameClass(o, n)) && sameIdentity(o, n))
+                return o;
+        return None;
+    }
+
+    // In the same class first, so that namesakes in two classes both stay
+    // where they are; what is left pairs across classes: moved.
     void pairByName() {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> olds(before_.size()), news(after_.size());
-        for (size_t o = 0; o < olds.size(); ++o)
-            olds[o] = {identity(before_, o), static_cast<std::uint32_t>(o)};
-        for (size_t n = 0; n < news.size(); ++n)
-            news[n] = {identity(after_, n), static_cast<std::uint32_t>(n)};
-        std::sort(olds.begin(), olds.end());
-        std::sort(news.begin(), news.end());
-        size_t i = 0, j = 0;
-        while (i < olds.size() && j < news.size()) {
-            if (olds[i].first < news[j].first) {
-                ++i;
-            } else if (news[j].first < olds[i].first) {
-                ++j;
-            } else {
-                size_t i2 = i, j2 = j;
-                while (i2 < olds.size() && olds[i2].first == olds[i].first)
-                    ++i2;
-                while (j2 < news.size() && news[j2].first == news[j].first)
-                    ++j2;
-                for (const bool sameClass : {true, false}) {
-                    for (size_t b = j; b < j2; ++b) {
-                        const size_t n = news[b].second;
-                        if (oldOf_[n] != None)
-                            continue;
-                        for (size_t a = i; a < i2; ++a) {
-                            const size_t o = olds[a].second;
-                            if (newOf_[o] == None && inPlace(o, n) == sameClass &&
-                                sameIdentity(before_, o, after_, n)) {
-                                pair(n, o, sameClass ? Pairing::Kept : Pairing::Moved);
-                                break;
-                            }
-                        }
-                    }
-                }
-                i = i2;
-                j = j2;
+        size_t expected = 0;  // where the pupil after the last one paired was
+        for (size_t n = 0; n < after_.size(); ++n) {
+            std::uint32_t o = static_cast<std::uint32_t>(expected);
+            if (!(expected < before_.size() && newOf_[expected] == None && sameClass(expected, n) &&
+                  sameIdentity(expected, n)))
+                o = findOld(n, true);
+            if (o != None) {
+                pair(n, o, Pairing::Kept);
+                expected = o + 1;
             }
         }
+        for (size_t n = 0; n < after_.size(); ++n)
+            if (oldOf_[n] == None)
+                if (const std::uint32_t o = findOld(n, false); o != None)
+                    pair(n, o, Pairing::Moved);
     }
 
     // One removed and one added at the same class and position: one pupil
     // whose name changed.
     void pairRenamed() {
-        std::unordered_map<std::string, std::uint32_t> place;
-        const auto key = [](std::uint32_t classNumber, std::string_view position) {
-            std::string k(reinterpret_cast<const char*>(&classNumber), sizeof classNumber);
-            k += position;
-            return k;
+        std::unordered_map<std::uint64_t, std::uint32_t> place;
+        const auto key = [](std::uint32_t classNumber, std::uint32_t position) {
+            return (std::uint64_t{classNumber} << 32) | position;
         };
         for (size_t o = 0; o < before_.size(); ++o) {
             const std::uint32_t now = classNow_[before_.classOf(o)];
-            if (newOf_[o] == None && now != None)
+            if (newOf_[o] == None && now != None && before_.position(o) != 0)
                 place.emplace(key(now, before_.position(o)), static_cast<std::uint32_t>(o));
         }
         if (place.empty())
@@ -141,7 +240,7 @@ private:
             if (oldOf_[n] != None)
                 continue;
             const auto found = place.find(key(after_.classOf(n), after_.position(n)));
-            if (found == place.end() || !twoNamesAlike(before_, found->second, after_, n))
+            if (found == place.end() || !twoNamesAlike(found->second, n))
                 continue;
             pair(n, found->second, Pairing::Renamed);
             place.erase(found);
@@ -165,115 +264,28 @@ private:
                 changes.classes.push_back({before_.classKey(c), before[c], 0});
     }
 
-    void listPupils(ExportChanges& changes) const {
-        for (size_t n = 0; n < after_.size(); ++n)
-            if (pairing_[n] == Pairing::None)
-                changes.pupils.push_back({PupilChange::Kind::Added, name(after_, n), {}, after_.classKey(after_.classOf(n)), {}, {}, {}});
-        changes.added = changes.pupils.size();
-        for (size_t o = 0; o < before_.size(); ++o)
-            if (newOf_[o] == None)
-                changes.pupils.push_back(
-                    {PupilChange::Kind::Removed, name(before_, o), {}, before_.classKey(before_.classOf(o)), {}, {}, {}});
-        changes.removed = changes.pupils.size() - changes.added;
-
-        // Series changes by their two values: the series is typed once for a
-        // whole export, so a new one changes every pupil alike.
-        std::map<std::pair<std::string_view, std::string_view>, size_t> seriesCount;
-        std::vector<std::pair<std::string_view, std::string_view>> seriesOrder;
-        size_t paired = 0;
-        std::vector<PupilChange> moved, inPlace;
-        Runs runs(changes.numbers);
-        for (size_t n = 0; n < after_.size(); ++n) {
-            if (pairing_[n] == Pairing::None)
-                continue;
-            ++paired;
-            const size_t o = oldOf_[n];
-            bool changed = pairing_[n] == Pairing::Renamed;
-            PupilChange change{pairing_[n] == Pairing::Moved      ? PupilChange::Kind::Moved
-                               : pairing_[n] == Pairing::Renamed ? PupilChange::Kind::Renamed
-                                                                 : PupilChange::Kind::Changed,
-                               name(after_, n),
-                               pairing_[n] == Pairing::Renamed ? name(before_, o) : std::string(),
-                               after_.classKey(after_.classOf(n)),
-                               pairing_[n] == Pairing::Moved ? before_.classKey(before_.classOf(o)) : std::string(),
-                               {},
-                               {}};
-            if (before_.sex(o) != after_.sex(n)) {
-                change.sex.emplace(before_.sex(o), after_.sex(n));
-                changed = true;
-            }
-            if (before_.seriya(o) != after_.seriya(n)) {
-                const std::pair key(before_.seriya(o), after_.seriya(n));
-                if (seriesCount[key]++ == 0)
-                    seriesOrder.push_back(key);
-                changed = true;
-            }
-            // Numbers, unless the same.
-            const std::string_view was = before_.rnum(o), is = after_.rnum(n);
-            const auto wasNumber = number(was), isNumber = number(is);
-            // Numbers run on through the file, so a pupil who is n-th now and
-            // was o-th moved by n - o for no fault of their own.
-            const bool followsFromPlace = wasNumber && isNumber &&
-                                          *isNumber - *wasNumber == static_cast<std::int64_t>(n) - static_cast<std::int64_t>(o);
-            if (pairing_[n] == Pairing::Moved) {
-                // A moved pupil's number is part of the move, unless it
-                // changed otherwise too; the runs go on past it.
-                if (was != is && !followsFromPlace) {
-                    change.number.emplace(was, is);
-                    changed = true;
-                }
-            } else if (was == is) {
-                runs.interrupt();
-            } else if (wasNumber && isNumber) {
-                runs.add(NumberRun::Kind::MovedBy, *isNumber - *wasNumber, was, is, change);
-                changed |= !followsFromPlace;
-            } else if (was.empty() && isNumber) {
-                runs.add(NumberRun::Kind::Appeared, 0, was, is, change);
-                changed = true;
-            } else if (wasNumber && is.empty()) {
-                runs.add(NumberRun::Kind::Gone, 0, was, is, change);
-                changed = true;
-            } else {
-                runs.interrupt();
-                change.number.emplace(was, is);
-                changed = true;
-            }
-            changes.changed += changed;
-            if (pairing_[n] == Pairing::Moved) {
-                ++changes.moved;
-                moved.push_back(std::move(change));
-            } else if (pairing_[n] == Pairing::Renamed || change.sex || change.number) {
-                inPlace.push_back(std::move(change));
-            }
-        }
-        runs.finish();
-        for (PupilChange& change : moved)
-            changes.pupils.push_back(std::move(change));
-        for (PupilChange& change : inPlace)
-            changes.pupils.push_back(std::move(change));
-        for (const auto& key : seriesOrder) {
-            const size_t count = seriesCount[key];
-            changes.series.push_back({std::string(key.first), std::string(key.second), count, count == paired});
-        }
-    }
-
     // Number changes of pupils in place, gathered into runs.
     class Runs {
     public:
         explicit Runs(std::vector<NumberRun>& out) : out_(out) {}
-        void add(NumberRun::Kind kind, std::int64_t by, std::string_view was, std::string_view is,
-                 const PupilChange& pupil) {
+        // True when the pupil starts a run of its own.
+        bool add(NumberRun::Kind kind, std::int64_t by, std::string was, std::string is) {
             if (open_ && out_.back().kind == kind && out_.back().by == by) {
                 NumberRun& run = out_.back();
-                run.lastBefore = was;
-                run.lastAfter = is;
+                run.lastBefore = std::move(was);
+                run.lastAfter = std::move(is);
                 ++run.pupils;
-                return;
+                return false;
             }
             interrupt();
-            out_.push_back({kind, by, std::string(was), std::string(was), std::string(is), std::string(is), 1, false,
-                            pupil.who, pupil.classKey});
+            out_.push_back({kind, by, was, std::move(was), is, std::move(is), 1, false, {}, {}});
             open_ = true;
+            return true;
+        }
+        // Who a run of one pupil is about; dropped should more join it.
+        void name(std::string who, std::string classKey) {
+            out_.back().who = std::move(who);
+            out_.back().classKey = std::move(classKey);
         }
         // A pupil in place whose number did not change this way.
         void interrupt() {
@@ -294,12 +306,104 @@ private:
         bool open_ = false;
     };
 
-    const ExportedPupils& before_;
-    const ExportedPupils& after_;
-    std::vector<std::uint32_t> oldOf_;   // by new pupil
-    std::vector<std::uint32_t> newOf_;   // by old pupil
-    std::vector<Pairing> pairing_;       // by new pupil
+    void listPupils(ExportChanges& changes) const {
+        for (size_t n = 0; n < after_.size(); ++n)
+            if (pairing_[n] == Pairing::None)
+                changes.pupils.push_back(
+                    {PupilChange::Kind::Added, name(after_, n), {}, after_.classKey(after_.classOf(n)), {}, {}, {}});
+        changes.added = changes.pupils.size();
+        for (size_t o = 0; o < before_.size(); ++o)
+            if (newOf_[o] == None)
+                changes.pupils.push_back(
+                    {PupilChange::Kind::Removed, name(before_, o), {}, before_.classKey(before_.classOf(o)), {}, {}, {}});
+        changes.removed = changes.pupils.size() - changes.added;
+
+        // Series changes by their two values: the series is typed once for a
+        // whole export, so a new one changes every pupil alike.
+        std::map<std::pair<std::string_view, std::string_view>, size_t> seriesCount;
+        std::vector<std::pair<std::string_view, std::string_view>> seriesOrder;
+        size_t paired = 0;
+        std::vector<PupilChange> moved, inPlace;
+        Runs runs(changes.numbers);
+        for (size_t n = 0; n < after_.size(); ++n) {
+            const Pairing how = pairing_[n];
+            if (how == Pairing::None)
+                continue;
+            ++paired;
+            const size_t o = oldOf_[n];
+            bool changed = how == Pairing::Renamed;
+            std::optional<std::pair<std::string, std::string>> sex, number;
+            if (before_.sex(o) != after_.sex(n)) {
+                sex.emplace(before_.sex(o), after_.sex(n));
+                changed = true;
+            }
+            if (before_.seriya(o) != after_.seriya(n)) {
+                const std::pair key(before_.seriya(o), after_.seriya(n));
+                if (seriesCount[key]++ == 0)
+                    seriesOrder.push_back(key);
+                changed = true;
+            }
+            const auto was = before_.number(o), is = after_.number(n);
+            const bool same = was && is ? *was == *is : !was && !is && before_.sameRnum(o, after_.rnum(n));
+            // Numbers run on through the file, so a pupil who is n-th now and
+            // was o-th moved by n - o for no fault of their own.
+            const bool followsFromPlace =
+                was && is && *is - *was == static_cast<std::int64_t>(n) - static_cast<std::int64_t>(o);
+            if (how == Pairing::Moved) {
+                // A moved pupil's number is part of the move, unless it
+                // changed otherwise too; the runs go on past it.
+                if (!same && !followsFromPlace) {
+                    number.emplace(before_.rnum(o), after_.rnum(n));
+                    changed = true;
+                }
+            } else if (same) {
+                runs.interrupt();
+            } else if (was && is) {
+                if (runs.add(NumberRun::Kind::MovedBy, *is - *was, before_.rnum(o), after_.rnum(n)))
+                    runs.name(name(after_, n), after_.classKey(after_.classOf(n)));
+                changed |= !followsFromPlace;
+            } else if (is && before_.rnum(o).empty()) {
+                runs.add(NumberRun::Kind::Appeared, 0, {}, after_.rnum(n));
+                changed = true;
+            } else if (was && !is && after_.rnum(n).empty()) {
+                runs.add(NumberRun::Kind::Gone, 0, before_.rnum(o), {});
+                changed = true;
+            } else {
+                runs.interrupt();
+                number.emplace(before_.rnum(o), after_.rnum(n));
+                changed = true;
+            }
+            changes.changed += changed;
+            if (how == Pairing::Moved) {
+                ++changes.moved;
+                moved.push_back({PupilChange::Kind::Moved, name(after_, n), {}, after_.classKey(after_.classOf(n)),
+                                 before_.classKey(before_.classOf(o)), std::move(sex), std::move(number)});
+            } else if (how == Pairing::Renamed || sex || number) {
+                inPlace.push_back({how == Pairing::Renamed ? PupilChange::Kind::Renamed : PupilChange::Kind::Changed,
+                                   name(after_, n), how == Pairing::Renamed ? name(before_, o) : std::string(),
+                                   after_.classKey(after_.classOf(n)), {}, std::move(sex), std::move(number)});
+            }
+        }
+        runs.finish();
+        for (PupilChange& change : moved)
+            changes.pupils.push_back(std::move(change));
+        for (PupilChange& change : inPlace)
+            changes.pupils.push_back(std::move(change));
+        for (const auto& key : seriesOrder) {
+            const size_t count = seriesCount[key];
+            changes.series.push_back({std::string(key.first), std::string(key.second), count, count == paired});
+        }
+    }
+
+    FileSide before_;
+    const After& after_;
+    std::vector<std::uint32_t> oldOf_;     // by new pupil
+    std::vector<std::uint32_t> newOf_;     // by old pupil
+    std::vector<Pairing> pairing_;         // by new pupil
     std::vector<std::uint32_t> classNow_;  // by old class: the same key's class in the new file
+    // The chains of chainOldPupils().
+    std::vector<std::uint32_t> heads_, next_, hashes_;
+    size_t mask_ = 0;
 };
 
 // ---- Texts ---------------------------------------------------------------------
@@ -365,7 +469,8 @@ bool ExportChanges::any() const {
 }
 
 ExportChanges CompareExports(const ExportedPupils& before, const ExportedPupils& after) {
-    return Comparison(before, after).run();
+    const FileSide side{after};
+    return Comparison<FileSide>(before, side).run();
 }
 
 PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& table, const Grouping& grouping,
@@ -383,8 +488,13 @@ PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& ta
         break;
     }
     try {
-        const ExportedPupils now = FromRoster(table, grouping, seriya, numberingOn, firstRegNumber);
-        comparison.changes = CompareExports(previous.pupils, now);
+        if (writtenAsItIs(table, grouping, seriya)) {
+            const RosterSide now(table, grouping, seriya, numberingOn, firstRegNumber);
+            comparison.changes = Comparison<RosterSide>(previous.pupils, now).run();
+        } else {
+            comparison.changes =
+                CompareExports(previous.pupils, FromRoster(table, grouping, seriya, numberingOn, firstRegNumber));
+        }
         comparison.outcome = PreviousComparison::Outcome::Compared;
     } catch (const std::exception& e) {
         comparison = {};

@@ -25,10 +25,12 @@ std::uint32_t ExportedPupils::findClass(std::string_view key) const {
 }
 
 std::uint32_t ExportedPupils::value(std::string_view text) {
-    // Nearly always the value of the pupil before.
-    if (!values_.empty() && values_.back() == text)
-        return static_cast<std::uint32_t>(values_.size() - 1);
-    if (const auto found = valueNumbers_.find(text); found != valueNumbers_.end())
+    // A file holds two sexes and one series, as a rule: looked at in turn.
+    if (values_.size() <= 8) {
+        for (size_t v = 0; v < values_.size(); ++v)
+            if (values_[v] == text)
+                return static_cast<std::uint32_t>(v);
+    } else if (const auto found = valueNumbers_.find(text); found != valueNumbers_.end())
         return found->second;
     const auto number = static_cast<std::uint32_t>(values_.size());
     values_.emplace_back(text);
@@ -44,10 +46,16 @@ void ExportedPupils::reserve(size_t pupils, size_t textBytes) {
 void ExportedPupils::add(std::uint32_t classNumber, std::string_view position, std::string_view fam,
                          std::string_view name, std::string_view otch, std::string_view sex, std::string_view rnum,
                          std::string_view seriya) {
-    const std::string_view fields[5] = {fam, name, otch, rnum, position};
-    Pupil pupil{static_cast<std::uint32_t>(texts_.size()), {}, classNumber, value(sex), value(seriya)};
+    const std::string_view fields[4] = {fam, name, otch, rnum};
+    // Positions are "1", "2", ... in the file; anything else is no place a
+    // renamed pupil could keep.
+    std::uint32_t place = 0;
+    if (position.empty() || position.size() > 9 || position.front() == '0' ||
+        std::from_chars(position.data(), position.data() + position.size(), place).ptr != position.data() + position.size())
+        place = 0;
+    Pupil pupil{static_cast<std::uint32_t>(texts_.size()), {}, classNumber, place, value(sex), value(seriya)};
     size_t total = texts_.size();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
         total += fields[i].size();
         pupil.length[i] = static_cast<std::uint32_t>(fields[i].size());
     }

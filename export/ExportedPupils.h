@@ -36,11 +36,13 @@ public:
     std::uint32_t findClass(std::string_view key) const;
 
     std::uint32_t classOf(size_t i) const { return pupils_[i].classNumber; }
+    // The pupil's position in the class as the file numbers it from 1; 0
+    // for a member name that is no such number.
+    std::uint32_t position(size_t i) const { return pupils_[i].position; }
     std::string_view fam(size_t i) const { return text(i, 0); }
     std::string_view name(size_t i) const { return text(i, 1); }
     std::string_view otch(size_t i) const { return text(i, 2); }
     std::string_view rnum(size_t i) const { return text(i, 3); }
-    std::string_view position(size_t i) const { return text(i, 4); }
     std::string_view sex(size_t i) const { return values_[pupils_[i].sex]; }
     std::string_view seriya(size_t i) const { return values_[pupils_[i].seriya]; }
 
@@ -49,9 +51,10 @@ private:
     // side in one block, and sex and series (one or two values in a whole
     // file) kept once each.
     struct Pupil {
-        std::uint32_t offset;  // of fam in texts_; name, otch, rnum and position follow
-        std::uint32_t length[5];
+        std::uint32_t offset;  // of fam in texts_; name, otch and rnum follow
+        std::uint32_t length[4];
         std::uint32_t classNumber;
+        std::uint32_t position;
         std::uint32_t sex;
         std::uint32_t seriya;
     };

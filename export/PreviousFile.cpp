@@ -114,7 +114,12 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 // "not an export", anything that is not JSON "not JSON".
 class Reader {
 public:
-    explicit Reader(Source& in) : in_(in) {}
+    // `size`, when known, lets the pupils be laid out without moving them:
+    // a pupil takes well over 64 bytes of the file, its texts less than half.
+    Reader(Source& in, std::uint64_t size) : in_(in) {
+        if (size > 0)
+            pupils_.reserve(static_cast<size_t>(size / 64), static_cast<size_t>(size / 2));
+    }
 
     ExportedPupils document() {
         // A file saved by Notepad may start with a byte-order mark.
@@ -196,19 +201,17 @@ private:
     }
 
     void pupil(std::uint32_t classNumber, std::uint64_t start) {
-        static constexpr std::string_view names[6] = {"prizv", "uname", "pobat", "sex", "rnum", "seriya"};
         bool found[6] = {};
         members([&] {
-            for (int k = 0; k < 6; ++k) {
-                if (key_ == names[k]) {
-                    if (in_.peek() != '"')
-                        notThisShape();
-                    string(fields_[k]);
-                    found[k] = true;
-                    return;
-                }
+            const int k = member();
+            if (k < 0) {
+                skipValue(0);
+                return;
             }
-            skipValue(0);
+            if (in_.peek() != '"')
+                notThisShape();
+            string(fields_[k]);
+            found[k] = true;
         });
         // Without its three names a pupil is no pupil of this document.
         if (!found[0] || !found[1] || !found[2])
@@ -220,6 +223,21 @@ private:
             if (!db::isValidUtf8(field))
                 field = replaceInvalidUtf8(field);
         pupils_.add(classNumber, position_, fields_[0], fields_[1], fields_[2], fields_[3], fields_[4], fields_[5]);
+    }
+
+    // Which of prizv, uname, pobat, sex, rnum and seriya key_ names; -1 for
+    // a member the comparison does not read.
+    int member() const {
+        static constexpr std::string_view names[6] = {"prizv", "uname", "pobat", "sex", "rnum", "seriya"};
+        int k = -1;
+        switch (key_.size()) {
+        case 5: k = key_[0] == 'p' ? (key_[1] == 'r' ? 0 : 2) : 1; break;
+        case 3: k = 3; break;
+        case 4: k = 4; break;
+        case 6: k = 5; break;
+        default: return -1;
+        }
+        return key_ == names[k] ? k : -1;
     }
 
     void string(std::string& out) {
@@ -378,10 +396,10 @@ private:
     std::string key_, position_, fields_[6];
 };
 
-PreviousFile parse(Source& source) {
+PreviousFile parse(Source& source, std::uint64_t size) {
     PreviousFile previous;
     try {
-        previous.pupils = Reader(source).document();
+        previous.pupils = Reader(source, size).document();
         previous.state = PreviousFile::State::Read;
     } catch (const Stop& stop) {
         previous.state = PreviousFile::State::NotComparable;
@@ -402,7 +420,7 @@ PreviousFile notComparable(NotComparableReason reason, std::string detail = {}) 
 PreviousFile ParsePreviousFile(std::string_view text) {
     try {
         Source source(text);
-        return parse(source);
+        return parse(source, text.size());
     } catch (const std::exception& e) {
         return notComparable(NotComparableReason::Failed, e.what());
     }
@@ -432,7 +450,7 @@ PreviousFile ReadPreviousFile(const fs::path& file, const std::function<bool()>&
                                  cause != 0 ? std::generic_category().message(cause) : std::string());
         }
         Source source(in, abandoned);
-        return parse(source);
+        return parse(source, size);
     } catch (const ReadFailed&) {
         return notComparable(NotComparableReason::CannotOpen);
     } catch (const Abandoned&) {
