@@ -10,13 +10,14 @@ of each per round, in turns:
            moved), numbered afresh as an export numbers them.
 
     tools/bench-compare.py [--build DIR] [--runs N] [--databases DIR]
-                           [--pupils P] [--classes C] [--changes N]
+                           [--pupils P] [--classes C] [--changes N] [--save-previous FILE]
 
 Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)"),
 an optimised build (RelWithDebInfo or Release) and GNU time, like
 tools/bench-export.py, whose helpers it uses. Prints per folder the median
 wall time, its ratio to "none" (median of the per-round ratios) and the
 largest peak RSS, and the line talviron-export printed for the changes.
+--save-previous keeps the changed previous file, for bench_findings_window.
 """
 import argparse
 import importlib.util
@@ -79,6 +80,7 @@ def main():
     ap.add_argument("--pupils", type=int, default=50000)
     ap.add_argument("--classes", type=int, default=400)
     ap.add_argument("--changes", type=int, default=2500, help="pupils changed in the previous file")
+    ap.add_argument("--save-previous", help="keep a copy of the changed previous file here")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -110,6 +112,8 @@ def main():
     previous = os.path.join(work, "previous.json")
     with open(previous, "w", encoding="utf-8") as f:
         f.write(changed_previous(document, args.changes))
+    if args.save_previous:
+        shutil.copyfile(previous, args.save_previous)
 
     def prepare(name):
         if name == "none" and os.path.exists(target(name)):
