@@ -1,5 +1,7 @@
 #include "export/ExportChanges.h"
 
+#include "export/JsonWriter.h"
+
 #include "db/TextCodec.h"
 
 #include <algorithm>
@@ -24,6 +26,10 @@ std::optional<std::int64_t> number(std::string_view text) {
     return value;
 }
 
+std::string shown(std::string_view text) {
+    return db::isValidUtf8(text) ? std::string(text) : replaceInvalidUtf8(text);
+}
+
 // The previous file's side as the comparison reads it.
 struct FileSide {
     const ExportedPupils& pupils;
@@ -40,7 +46,9 @@ struct FileSide {
     std::string_view sex(size_t i) const { return pupils.sex(i); }
     std::string_view seriya(size_t i) const { return pupils.seriya(i); }
     std::optional<std::int64_t> number(size_t i) const { return exporter::number(pupils.rnum(i)); }
-    std::string rnum(size_t i) const { return std::string(pupils.rnum(i)); }
+    // Names and numbers as the previous file has them, which need not be
+    // UTF-8 (edited by hand); shown with what is not replaced.
+    std::string rnum(size_t i) const { return shown(pupils.rnum(i)); }
     bool sameRnum(size_t i, const std::string& text) const { return pupils.rnum(i) == text; }
 };
 
@@ -123,7 +131,7 @@ std::uint64_t identity(const Side& side, size_t i) {
 
 template <class Side>
 std::string name(const Side& side, size_t i) {
-    return PupilName(side.fam(i), side.name(i), side.otch(i));
+    return shown(PupilName(side.fam(i), side.name(i), side.otch(i)));
 }
 
 template <class After>

@@ -43,16 +43,19 @@ void ExportedPupils::reserve(size_t pupils, size_t textBytes) {
     texts_.reserve(textBytes);
 }
 
-void ExportedPupils::add(std::uint32_t classNumber, std::string_view position, std::string_view fam,
-                         std::string_view name, std::string_view otch, std::string_view sex, std::string_view rnum,
-                         std::string_view seriya) {
-    const std::string_view fields[4] = {fam, name, otch, rnum};
+std::uint32_t ExportedPupils::positionOf(std::string_view text) {
     // Positions are "1", "2", ... in the file; anything else is no place a
     // renamed pupil could keep.
     std::uint32_t place = 0;
-    if (position.empty() || position.size() > 9 || position.front() == '0' ||
-        std::from_chars(position.data(), position.data() + position.size(), place).ptr != position.data() + position.size())
-        place = 0;
+    if (text.empty() || text.size() > 9 || text.front() == '0' ||
+        std::from_chars(text.data(), text.data() + text.size(), place).ptr != text.data() + text.size())
+        return 0;
+    return place;
+}
+
+void ExportedPupils::add(std::uint32_t classNumber, std::uint32_t place, std::string_view fam, std::string_view name,
+                         std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view seriya) {
+    const std::string_view fields[4] = {fam, name, otch, rnum};
     Pupil pupil{static_cast<std::uint32_t>(texts_.size()), {}, classNumber, place, value(sex), value(seriya)};
     size_t total = texts_.size();
     for (int i = 0; i < 4; ++i) {
@@ -104,16 +107,15 @@ ExportedPupils FromRoster(const StudentTable& table, const Grouping& grouping, s
     std::string seriyaScratch, scratch[4];
     const std::string_view writtenSeriya = asWritten(seriya, seriyaScratch);
     std::int64_t number = firstRegNumber;
-    char rnum[24], position[24];
+    char rnum[24];
     for (const ClassGroup& group : grouping.classes) {
         const std::uint32_t classNumber = pupils.addClass(asWritten(group.key, scratch[0]));
-        std::int64_t inClass = 0;
+        std::uint32_t inClass = 0;
         for (size_t row : group.rows) {
-            const auto positionEnd = std::to_chars(position, position + sizeof position, ++inClass).ptr;
             const char* rnumEnd = rnum;
             if (numberingOn)
                 rnumEnd = std::to_chars(rnum, rnum + sizeof rnum, number++).ptr;
-            pupils.add(classNumber, std::string_view(position, static_cast<size_t>(positionEnd - position)),
+            pupils.add(classNumber, ++inClass,
                        asWritten(table.fam(row), scratch[1]), asWritten(table.name(row), scratch[2]),
                        asWritten(table.otch(row), scratch[3]), table.sex(row),
                        std::string_view(rnum, static_cast<size_t>(rnumEnd - rnum)), writtenSeriya);

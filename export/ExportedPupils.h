@@ -25,8 +25,12 @@ public:
 
     // The class of that key; the same number for a key met again.
     std::uint32_t addClass(std::string_view key);
-    void add(std::uint32_t classNumber, std::string_view position, std::string_view fam, std::string_view name,
+    // Names and numbers are kept as they come: the previous file's own
+    // bytes, compared byte for byte.
+    void add(std::uint32_t classNumber, std::uint32_t position, std::string_view fam, std::string_view name,
              std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view seriya);
+    // A position as the file names it, "1", "2", ...; 0 for any other text.
+    static std::uint32_t positionOf(std::string_view text);
     void reserve(size_t pupils, size_t textBytes);
 
     size_t size() const { return pupils_.size(); }

@@ -111,7 +111,9 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 // The document's own shape: an object of classes, each an object of pupils,
 // each an object whose name members are strings. Member order, spacing and
 // members of its own are the file's business; anything else in JSON is
-// "not an export", anything that is not JSON "not JSON".
+// "not an export", anything that is not JSON "not JSON". A file of 50,000
+// pupils is read on every export, so what is only looked at (member names,
+// values skipped) is seen where it lies, never copied.
 class Reader {
 public:
     // `size`, when known, lets the pupils be laid out without moving them:
@@ -131,17 +133,19 @@ public:
             stop(in_.offset() == 0 ? NotComparableReason::Empty : NotComparableReason::NotJson);
         if (in_.peek() != '{')
             notThisShape();
-        members([this] {
-            const std::uint32_t classNumber = pupils_.addClass(key_);
-            if (in_.peek() != '{')
-                notThisShape();
-            members([this, classNumber] {
-                position_ = key_;
-                if (in_.peek() != '{')
-                    notThisShape();
-                pupil(classNumber, in_.offset());
-            });
-        });
+        std::uint32_t classNumber = 0;
+        members([&](std::string_view key) { classNumber = pupils_.addClass(shown(key, scratch_[0])); },
+                [&] {
+                    if (in_.peek() != '{')
+                        notThisShape();
+                    std::uint32_t position = 0;
+                    members([&](std::string_view key) { position = ExportedPupils::positionOf(key); },
+                            [&] {
+                                if (in_.peek() != '{')
+                                    notThisShape();
+                                pupil(classNumber, position, in_.offset());
+                            });
+                });
         space();
         if (in_.peek() >= 0)
             stop(NotComparableReason::NotJson);
@@ -160,6 +164,15 @@ private:
         stop(value ? NotComparableReason::NotAnExport : NotComparableReason::NotJson);
     }
 
+    // Class keys, sex and series: few in a file, kept as the writer would
+    // have written them.
+    static std::string_view shown(std::string_view text, std::string& scratch) {
+        if (db::isValidUtf8(text))
+            return text;
+        scratch = replaceInvalidUtf8(text);
+        return scratch;
+    }
+
     void space() {
         for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.peek())
             in_.get();
@@ -173,10 +186,10 @@ private:
         in_.get();
     }
 
-    // An object whose opening brace is next: each member's name goes to
-    // key_, and `value` reads the value that follows it.
-    template <class Value>
-    void members(Value&& value) {
+    // An object whose opening brace is next: `key` sees each member's name
+    // (good only until anything more is read), `value` reads its value.
+    template <class Key, class Value>
+    void members(Key&& key, Value&& value) {
         expect('{');
         space();
         if (in_.peek() == '}') {
@@ -185,7 +198,7 @@ private:
         }
         for (;;) {
             space();
-            string(key_);
+            key(name());
             space();
             expect(':');
             space();
@@ -200,55 +213,76 @@ private:
         }
     }
 
-    void pupil(std::uint32_t classNumber, std::uint64_t start) {
-        bool found[6] = {};
-        members([&] {
-            const int k = member();
-            if (k < 0) {
-                skipValue(0);
-                return;
+    // A member name: where it lies when it is plain and whole at hand, as
+    // the writer's always are; copied otherwise.
+    std::string_view name() {
+        if (in_.peek() == '"') {
+            const char* const begin = in_.here() + 1;
+            const char* run = begin;
+            while (run < in_.end() && plain[static_cast<unsigned char>(*run)])
+                ++run;
+            if (run < in_.end() && *run == '"') {
+                in_.take(run + 1);
+                return std::string_view(begin, static_cast<size_t>(run - begin));
             }
-            if (in_.peek() != '"')
-                notThisShape();
-            string(fields_[k]);
-            found[k] = true;
-        });
+        }
+        string(key_);
+        return key_;
+    }
+
+    void pupil(std::uint32_t classNumber, std::uint32_t position, std::uint64_t start) {
+        bool found[6] = {};
+        int k = -1;
+        members([&](std::string_view key) { k = member(key); },
+                [&] {
+                    if (k < 0) {
+                        skipValue(0);
+                        return;
+                    }
+                    if (in_.peek() != '"')
+                        notThisShape();
+                    string(fields_[k]);
+                    found[k] = true;
+                });
         // Without its three names a pupil is no pupil of this document.
         if (!found[0] || !found[1] || !found[2])
             throw Stop{NotComparableReason::NotAnExport, start};
-        for (int k = 3; k < 6; ++k)
-            if (!found[k])
-                fields_[k].clear();
-        for (std::string& field : fields_)
-            if (!db::isValidUtf8(field))
-                field = replaceInvalidUtf8(field);
-        pupils_.add(classNumber, position_, fields_[0], fields_[1], fields_[2], fields_[3], fields_[4], fields_[5]);
+        for (int f = 3; f < 6; ++f)
+            if (!found[f])
+                fields_[f].clear();
+        pupils_.add(classNumber, position, fields_[0], fields_[1], fields_[2], shown(fields_[3], scratch_[0]),
+                    fields_[4], shown(fields_[5], scratch_[1]));
     }
 
-    // Which of prizv, uname, pobat, sex, rnum and seriya key_ names; -1 for
+    // Which of prizv, uname, pobat, sex, rnum and seriya `key` names; -1 for
     // a member the comparison does not read.
-    int member() const {
+    static int member(std::string_view key) {
         static constexpr std::string_view names[6] = {"prizv", "uname", "pobat", "sex", "rnum", "seriya"};
         int k = -1;
-        switch (key_.size()) {
-        case 5: k = key_[0] == 'p' ? (key_[1] == 'r' ? 0 : 2) : 1; break;
+        switch (key.size()) {
+        case 5: k = key[0] == 'p' ? (key[1] == 'r' ? 0 : 2) : 1; break;
         case 3: k = 3; break;
         case 4: k = 4; break;
         case 6: k = 5; break;
         default: return -1;
         }
-        return key_ == names[k] ? k : -1;
+        return key == names[k] ? k : -1;
     }
 
-    void string(std::string& out) {
-        out.clear();
+    // A string value whose opening quote is next, escapes undone, into
+    // `out`; or, without `out`, only passed over.
+    void string(std::string& out) { text(&out); }
+    void text(std::string* out) {
+        if (out)
+            out->clear();
         expect('"');
         for (;;) {
             const char* run = in_.here();
             const char* const end = in_.end();
             while (run < end && plain[static_cast<unsigned char>(*run)])
                 ++run;
-            out.append(in_.here(), static_cast<size_t>(run - in_.here()));
+            if (out)
+                out->append(in_.here(), static_cast<size_t>(run - in_.here()));
             in_.take(run);
             if (run == end) {
                 if (in_.peek() < 0)
@@ -261,7 +295,7 @@ private:
             in_.get();
             if (c == '"')
                 return;
-            escape(out);
+            escape(out ? *out : skipped_);
         }
     }
 
@@ -360,10 +394,9 @@ private:
     void skipValue(int depth) {
         if (depth > 32)
             stop(NotComparableReason::NotAnExport);
-        std::string scratch;
         switch (in_.peek()) {
         case '{':
-            members([&] { skipValue(depth + 1); });
+            members([](std::string_view) {}, [&] { skipValue(depth + 1); });
             return;
         case '[':
             in_.get();
@@ -383,7 +416,7 @@ private:
                 if (c == ']')
                     return;
             }
-        case '"': string(scratch); return;
+        case '"': text(nullptr); return;
         case 't': literal("true"); return;
         case 'f': literal("false"); return;
         case 'n': literal("null"); return;
@@ -393,7 +426,7 @@ private:
 
     Source& in_;
     ExportedPupils pupils_;
-    std::string key_, position_, fields_[6];
+    std::string key_, fields_[6], scratch_[2], skipped_;
 };
 
 PreviousFile parse(Source& source, std::uint64_t size) {

@@ -7,6 +7,8 @@
 #include "export/PreviousFile.h"
 #include "export/StopSwitch.h"
 
+#include "db/TextCodec.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -209,12 +211,27 @@ TEST(Changes, SameExportAgainChangesNothing) {
 // sorted, every letter escaped, a byte-order mark. Still the same pupils.
 TEST(Changes, PreviousFileOfAnotherSpellingIsReadAlike) {
     const std::string ours = documentOf(base());
-    const std::string spelled =
-        "\xEF\xBB\xBF" + nlohmann::json::parse(ours).dump(2, ' ', true) + "\r\n";
+    std::string spelled = "\xEF\xBB\xBF" + nlohmann::json::parse(ours).dump(2, ' ', true) + "\r\n";
     ASSERT_NE(spelled.find("\\u0411"), std::string::npos);  // Б
+    // Member names escaped too, where nobody would.
+    for (size_t at = spelled.find("\"prizv\""); at != std::string::npos; at = spelled.find("\"prizv\"", at))
+        spelled.replace(at, 7, "\"pri\\u007av\"");
     const PreviousComparison c = compare(spelled, base());
     ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
     EXPECT_FALSE(c.changes.any()) << ChangesText(c.changes);
+}
+
+// A previous file edited by hand may hold bytes that are not UTF-8: they
+// are compared as they are and shown replaced, as the writer would.
+TEST(Changes, BytesThatAreNotUtf8AreShownReplaced) {
+    std::string previous = documentOf(base());
+    previous.replace(previous.find("Бондар"), 12, "Бондар\xFF");
+    const PreviousComparison c = compare(previous, base());
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    const std::string text = ChangesText(c.changes);
+    EXPECT_NE(text.find("\nБондар\xEF\xBF\xBD Анна Петрівна → Бондар Анна Петрівна, клас 11А\n"), std::string::npos)
+        << text;
+    EXPECT_TRUE(db::isValidUtf8(text));
 }
 
 struct Unreadable {
@@ -338,14 +355,21 @@ TEST_F(PreviousFileOnDisk, ReadInPiecesAsWhole) {
     for (int i = 0; i < 8000; ++i)
         many.pupils.push_back({"11-" + std::to_string(i / 30), "Прізвище" + std::string(static_cast<size_t>(i % 13), 'x') + tails[i % 7],
                                "Ім’я" + std::to_string(i), tails[(i / 7) % 7], i % 2 ? "1" : "2"});
+    // A member name across the edge of the first piece (the reader's pieces
+    // are 256 KiB): the first surname grows until one lies there.
+    constexpr size_t edge = 256 * 1024;
+    const size_t before = documentOf(many).rfind("\"prizv\"", edge - 4);
+    many.pupils[0].fam += std::string(edge - 3 - before, 'x');
     const std::string text = documentOf(many);
-    ASSERT_GT(text.size(), 3u * 256 * 1024);
+    ASSERT_EQ(text.compare(edge - 3, 7, "\"prizv\""), 0);
+    ASSERT_GT(text.size(), 3 * edge);
     const PreviousFile whole = ParsePreviousFile(text);
     const PreviousFile pieces = ReadPreviousFile(write("11students.json", text));
     ASSERT_EQ(whole.state, PreviousFile::State::Read);
     ASSERT_EQ(pieces.state, PreviousFile::State::Read);
     ASSERT_EQ(pieces.pupils.size(), 8000u);
     EXPECT_FALSE(CompareExports(whole.pupils, pieces.pupils).any());
+    EXPECT_EQ(pieces.pupils.fam(0), many.pupils[0].fam);
     for (size_t i = 0; i < 8000; i += 499) {
         EXPECT_EQ(pieces.pupils.fam(i), many.pupils[i].fam) << i;
         EXPECT_EQ(pieces.pupils.otch(i), many.pupils[i].otch) << i;
