@@ -103,17 +103,16 @@ private:
     std::unordered_map<std::string, std::uint32_t> classNumbers_;
 };
 
-// Whether the writer takes every text of the roster as it is.
-bool writtenAsItIs(const StudentTable& table, const Grouping& grouping, std::string_view seriya) {
+// Whether the writer takes the roster's texts as they are. Names come from
+// the database layer, which hands over UTF-8 only (and looking at 150,000
+// of them would cost the comparison a third of its time); the series is
+// typed by the user, and class keys are few.
+bool writtenAsItIs(const Grouping& grouping, std::string_view seriya) {
     if (!db::isValidUtf8(seriya))
         return false;
-    for (const ClassGroup& group : grouping.classes) {
+    for (const ClassGroup& group : grouping.classes)
         if (!db::isValidUtf8(group.key))
             return false;
-        for (size_t row : group.rows)
-            if (!db::isValidUtf8(table.fam(row)) || !db::isValidUtf8(table.name(row)) || !db::isValidUtf8(table.otch(row)))
-                return false;
-    }
     return true;
 }
 
@@ -496,7 +495,7 @@ PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& ta
         break;
     }
     try {
-        if (writtenAsItIs(table, grouping, seriya)) {
+        if (writtenAsItIs(grouping, seriya)) {
             const RosterSide now(table, grouping, seriya, numberingOn, firstRegNumber);
             comparison.changes = Comparison<RosterSide>(previous.pupils, now).run();
         } else {

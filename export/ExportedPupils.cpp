@@ -56,7 +56,13 @@ std::uint32_t ExportedPupils::positionOf(std::string_view text) {
 void ExportedPupils::add(std::uint32_t classNumber, std::uint32_t place, std::string_view fam, std::string_view name,
                          std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view seriya) {
     const std::string_view fields[4] = {fam, name, otch, rnum};
-    Pupil pupil{static_cast<std::uint32_t>(texts_.size()), {}, classNumber, place, value(sex), value(seriya)};
+    // Nearly always the sex and series of a pupil just before.
+    const auto known = [this](std::string_view text, std::uint32_t last) {
+        return last < values_.size() && values_[last] == text ? last : value(text);
+    };
+    Pupil pupil{static_cast<std::uint32_t>(texts_.size()), {}, classNumber, place,
+                known(sex, pupils_.empty() ? None : pupils_.back().sex),
+                known(seriya, pupils_.empty() ? None : pupils_.back().seriya)};
     size_t total = texts_.size();
     for (int i = 0; i < 4; ++i) {
         total += fields[i].size();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -90,6 +91,13 @@ constexpr std::array<bool, 256> plain = [] {
     return t;
 }();
 
+// The end of the run of plain bytes from `p`.
+const char* plainRun(const char* p, const char* end) {
+    while (p < end && plain[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -143,7 +151,8 @@ public:
                             [&] {
                                 if (in_.peek() != '{')
                                     notThisShape();
-                                pupil(classNumber, position, in_.offset());
+                                if (!writtenPupil(classNumber, position))
+                                    pupil(classNumber, position, in_.offset());
                             });
                 });
         space();
@@ -173,8 +182,15 @@ private:
         return scratch;
     }
 
+    static bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // The writer's files have no blanks at all: one look, seldom more.
     void space() {
-        for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.peek())
+        if (in_.here() == in_.end() || blank(static_cast<unsigned char>(*in_.here())))
+            moreSpace();
+    }
+    [[gnu::noinline]] void moreSpace() {
+        while (blank(in_.peek()))
             in_.get();
     }
 
@@ -218,9 +234,7 @@ private:
     std::string_view name() {
         if (in_.peek() == '"') {
             const char* const begin = in_.here() + 1;
-            const char* run = begin;
-            while (run < in_.end() && plain[static_cast<unsigned char>(*run)])
-                ++run;
+            const char* const run = plainRun(begin, in_.end());
             if (run < in_.end() && *run == '"') {
                 in_.take(run + 1);
                 return std::string_view(begin, static_cast<size_t>(run - begin));
@@ -228,6 +242,37 @@ private:
         }
         string(key_);
         return key_;
+    }
+
+    // A pupil exactly as the writer writes one, whole in the piece at hand,
+    // taken in one sweep; false, with nothing taken, for anything else,
+    // which pupil() then reads member by member.
+    bool writtenPupil(std::uint32_t classNumber, std::uint32_t position) {
+        const char* p = in_.here();
+        const char* const end = in_.end();
+        const auto piece = [&p, end](std::string_view bytes) {
+            if (static_cast<size_t>(end - p) < bytes.size() || std::memcmp(p, bytes.data(), bytes.size()) != 0)
+                return false;
+            p += bytes.size();
+            return true;
+        };
+        const auto value = [&p, end](std::string_view& out) {
+            const char* const run = plainRun(p, end);
+            if (run == end || *run != '"')
+                return false;
+            out = std::string_view(p, static_cast<size_t>(run - p));
+            p = run;
+            return true;
+        };
+        std::string_view fam, name, otch, sex, rnum, seriya;
+        if (!(piece(R"({"prizv":")") && value(fam) && piece(R"(","uname":")") && value(name) &&
+              piece(R"(","pobat":")") && value(otch) && piece(R"(","sex":")") && value(sex) &&
+              piece(R"(","rnum":")") && value(rnum) && piece(R"(","m":"1","gr":{"1":"","2":""},"seriya":")") &&
+              value(seriya) && piece(R"("})")))
+            return false;
+        pupils_.add(classNumber, position, fam, name, otch, shown(sex, scratch_[0]), rnum, shown(seriya, scratch_[1]));
+        in_.take(p);
+        return true;
     }
 
     void pupil(std::uint32_t classNumber, std::uint32_t position, std::uint64_t start) {
@@ -277,10 +322,8 @@ private:
             out->clear();
         expect('"');
         for (;;) {
-            const char* run = in_.here();
             const char* const end = in_.end();
-            while (run < end && plain[static_cast<unsigned char>(*run)])
-                ++run;
+            const char* const run = plainRun(in_.here(), end);
             if (out)
                 out->append(in_.here(), static_cast<size_t>(run - in_.here()));
             in_.take(run);
