@@ -90,6 +90,7 @@ struct Request {
     db::Login login;
     const char* passwordSource = "";
     exporter::ExportInputs inputs;
+    bool everyChange = false;  // --changes
 };
 
 struct Options {
@@ -105,6 +106,8 @@ struct Options {
     QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
     QCommandLineOption strict{
         "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched."};
+    QCommandLineOption changes{"changes", "Every change since the previous file, one a line on stderr, before the "
+                                          "line that sums them up."};
 
     Options() {
         parser.setApplicationDescription(
@@ -121,11 +124,16 @@ struct Options {
             "A plain export writes the file even with findings, but never one without pupils:\n"
             "then it writes nothing, keeps the previous file and exits 3.\n"
             "\n"
+            "An export compares itself with the file it replaces (--check: with the file it would\n"
+            "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
+            "another class, and changed (name in the same place, sex, series, or a registration number\n"
+            "beyond the shift that pupils added or removed ahead bring). It never alters the exit code.\n"
+            "\n"
             "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
             "(connect_timeout for the first answer at connect, if it is the shorter).");
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});
+        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict, changes});
     }
 
     int usage(const QString& problem) const {
@@ -188,6 +196,7 @@ std::variant<Request, int> parseArguments(Options& o) {
     // Without --user, talviron.ini's (applySettings).
     if (o.parser.isSet(o.user))
         request.login.user = text(o.parser.value(o.user));
+    request.everyChange = o.parser.isSet(o.changes);
     return request;
 }
 
@@ -259,7 +268,7 @@ int exportAndReport(db::Session& session, const Request& request) {
         }
         return Failed;
     }
-    const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr);
+    const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr, request.everyChange);
     std::cout.flush();
     closeAfterExport(session);
     return status;

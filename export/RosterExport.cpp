@@ -3,6 +3,7 @@
 #include "export/ExportDocument.h"
 #include "export/ExportFile.h"
 #include "export/FileBackend.h"
+#include "export/PreviousFile.h"
 #include "export/RosterCheck.h"
 #include "export/RosterRules.h"
 
@@ -171,6 +172,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     ExportFile file;
     if (inputs.mode != WriteMode::CheckOnly)
         file.create(inputs.target());
+    // Read while the roster comes in, on a thread of its own.
+    PreviousFileReading previous(inputs.target(), hooks.stopSwitch);
 
     Students = LoadRoster(session_.query(), grade, CurrentSemester);
     if (hooks.stopSwitch)
@@ -217,8 +220,14 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         out.flush();
         if (checking.valid())
             result.findings = checking.get();
+        PreviousFile replaced = previous.take();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
+        result.comparison =
+            ComparePrevious(std::move(replaced), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
+    } else if (inputs.mode == WriteMode::CheckOnly) {
+        result.comparison =
+            ComparePrevious(previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
     }
     // Not written: the temporary file goes with `file`, the previous file
     // of the grade stays as it was; the check still reports.

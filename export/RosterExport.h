@@ -13,11 +13,14 @@
 //      (CheckRoster), and the JSON text is written as it is made into the
 //      temporary file (WriteExportDocument), which is then brought to disk
 //      and put in place; a check-only run or a strict one with findings
-//      stops before the document.
+//      stops before the document. Meanwhile the file about to be replaced
+//      is read back (PreviousFileReading), and once the new one is in place
+//      the two are compared (ComparePrevious).
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
 #include "export/Grade.h"
+#include "export/ExportChanges.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
 #include "export/StopSwitch.h"
@@ -86,6 +89,9 @@ struct ExportResult {
     size_t pupilsWritten = 0;
     size_t leftOut = 0;  // pupils without a class name, not written
     std::vector<Finding> findings;
+    // The file this export replaced (a check: the file it would replace),
+    // compared with the new one once that is in place.
+    PreviousComparison comparison;
 };
 
 // The export state that lives from one export to the next, and the command.

@@ -370,6 +370,56 @@ private slots:
         QCOMPARE(windowAtFindings, QStringList{status + " " + QString::number(bar)});
     }
 
+    // The export replaces its previous file and says what changed, in the
+    // window that shows the findings: a section under them, or alone when
+    // there are none; nothing at all when nothing changed.
+    void whatChangedSinceThePreviousFile() {
+        const auto school = createDatabase("window_changes", std::string(schoolSchema()) + schoolRows());
+        TForm1* form = openWindow();
+        connectAs(form, school, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        retype(control<QLineEdit>(form, "Edit1"), "1");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 1);
+        const QString findings = log_->findings.first();
+        QVERIFY2(!findings.contains("Порівняно"), qPrintable(findings));
+
+        runSql(school, "UPDATE CONTACTS SET C_LEAVE = 0 WHERE ID_C = 5;");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(log_->findings.size(), 2);
+        QCOMPARE(log_->findings.last(),
+                 findings + "\nПорівняно з попереднім файлом: +1\nУчнів було 6, тепер 7.\n\nДодано (1):\n"
+                            "Дорош Петро Іванович, клас 11А\n\nРеєстраційні номери:\n"
+                            "з 6 і далі зсунулися на +1 (тепер з 7)\n\nУчнів у класах (було → тепер):\n"
+                            "11Б: 3 → 3\n11А: 3 → 4\n");
+
+        // Grade 9 with a series has nothing to find: the comparison alone.
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "9");
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
+        retype(control<QLineEdit>(form, "Edit1"), "0");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 2);
+        runSql(school, "INSERT INTO CONTACTS VALUES (14, 'Олійник', 'Ганна', 'Іванівна', 2, 42, 0);\n"
+                       "INSERT INTO STUD_CLASS VALUES (14, 4);");
+        QStringList headingsShown;
+        log_->onFindings = [&headingsShown](talviron::app::FindingsWindow& window) {
+            for (const char* name : {"heading", "findingsText", "changesHeading", "changesText"})
+                if (control(&window, name)->isVisible())
+                    headingsShown << name;
+        };
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 3);
+        QCOMPARE(log_->findings.last(), QStringLiteral("Порівняно з попереднім файлом: +1\nУчнів було 3, тепер 4.\n"
+                                                       "\nДодано (1):\nОлійник Ганна Іванівна, клас 9А\n"
+                                                       "\nУчнів у класах (було → тепер):\n9Б: 2 → 2\n9А: 1 → 2\n"));
+        QCOMPARE(headingsShown, (QStringList{"heading", "changesHeading", "changesText"}));
+
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 3);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+    }
+
     // The texts go to the export as typed: a series with blanks keeps them,
     // and a grade with a blank is refused before anything is read, with a
     // message that says why, instead of writing "11 students.json".
