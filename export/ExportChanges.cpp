@@ -8,6 +8,8 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <memory>
+#include <system_error>
 #include <unordered_map>
 
 namespace talviron::exporter {
@@ -509,6 +511,25 @@ PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& ta
         comparison.why = {NotComparableReason::Failed, 0, e.what()};
     }
     return comparison;
+}
+
+std::future<PreviousComparison> ComparePreviousBeside(PreviousFile previous, const StudentTable& table,
+                                                      const Grouping& grouping, std::string seriya, bool numberingOn,
+                                                      std::int32_t firstRegNumber) {
+    // Shared, so that a thread refused leaves it whole for get().
+    auto previousFile = std::make_shared<PreviousFile>(std::move(previous));
+    const auto compare = [previousFile, &table, &grouping, seriya = std::move(seriya), numberingOn, firstRegNumber] {
+        return ComparePrevious(std::move(*previousFile), table, grouping, seriya, numberingOn, firstRegNumber);
+    };
+    // A small school's comparison takes less than a thread would.
+    constexpr size_t besideFrom = 5000;
+    if (table.size() + previousFile->pupils.size() < besideFrom)
+        return std::async(std::launch::deferred, compare);
+    try {
+        return std::async(std::launch::async, compare);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, compare);
+    }
 }
 
 std::string PupilName(std::string_view fam, std::string_view name, std::string_view otch) {

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,8 +83,7 @@ struct ExportChanges {
 ExportChanges CompareExports(const ExportedPupils& before, const ExportedPupils& after);
 
 // The previous file beside the new export, as the window and talviron-export
-// show it: compared only when the new file is in place (or, for a check,
-// would be).
+// show it once the new file is in place (a check: with no file written).
 struct PreviousComparison {
     enum class Outcome { NotMade, NoPreviousFile, NotComparable, Compared };
     Outcome outcome = Outcome::NotMade;
@@ -94,6 +94,14 @@ struct PreviousComparison {
 // Never throws: a comparison that fails is "not comparable".
 PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& table, const Grouping& grouping,
                                    std::string_view seriya, bool numberingOn, std::int32_t firstRegNumber);
+
+// ComparePrevious on a thread of its own, beside the writing of the new
+// file and its way to disk (a small school's, or one with no thread to be
+// had, on get()). The table and the grouping must stay as they are until
+// get().
+std::future<PreviousComparison> ComparePreviousBeside(PreviousFile previous, const StudentTable& table,
+                                                      const Grouping& grouping, std::string seriya, bool numberingOn,
+                                                      std::int32_t firstRegNumber);
 
 // The window's texts, in Ukrainian.
 // "Порівняно з попереднім файлом: +3, −1, перейшли до іншого класу: 2, змінено: 1"

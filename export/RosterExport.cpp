@@ -209,6 +209,11 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
     if (write) {
+        // The file about to be replaced, read while the roster came in, is
+        // let go of (Windows renames over no open file) and compared while
+        // the new one is written and brought to disk.
+        std::future<PreviousComparison> comparing = ComparePreviousBeside(
+            previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
         JsonWriter out([&](std::string_view bytes) {
@@ -220,11 +225,9 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         out.flush();
         if (checking.valid())
             result.findings = checking.get();
-        PreviousFile replaced = previous.take();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
-        result.comparison =
-            ComparePrevious(std::move(replaced), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
+        result.comparison = comparing.get();
     } else if (inputs.mode == WriteMode::CheckOnly) {
         result.comparison =
             ComparePrevious(previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);

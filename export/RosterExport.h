@@ -14,8 +14,9 @@
 //      temporary file (WriteExportDocument), which is then brought to disk
 //      and put in place; a check-only run or a strict one with findings
 //      stops before the document. Meanwhile the file about to be replaced
-//      is read back (PreviousFileReading), and once the new one is in place
-//      the two are compared (ComparePrevious).
+//      is read back (PreviousFileReading) and compared with the roster
+//      (ComparePrevious) while the document is written; the export reports
+//      the comparison once the new file is in place.
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 

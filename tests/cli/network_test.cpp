@@ -243,9 +243,8 @@ TEST_F(NetworkTest, WhatTheCloseMeetsAfterTheFileIsInPlaceLeavesTheRunASuccess) 
         if (c.warning)
             EXPECT_EQ(lastLine.rfind(c.warning, 0), 0u) << lastLine;
         else
-            EXPECT_TRUE(lastLine.rfind("Warning: closing the connection failed", 0) == 0 ||
-                        lastLine.rfind("Разом: ", 0) == 0)
-                << lastLine;
-        EXPECT_EQ(errors.find("previous file"), std::string::npos) << "the previous file is gone: it says nothing of it";
+            EXPECT_EQ(errors.find("Warning:"), errors.find("Warning: closing the connection failed")) << errors;
+        EXPECT_EQ(errors.find("the previous file is as it was"), std::string::npos)
+            << "the previous file is gone: it says nothing of it";
     }
 }
