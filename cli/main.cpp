@@ -126,8 +126,9 @@ struct Options {
             "\n"
             "An export compares itself with the file it replaces (--check: with the file it would\n"
             "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
-            "another class, and changed (name in the same place, sex, series, or a registration number\n"
-            "beyond the shift that pupils added or removed ahead bring). It never alters the exit code.\n"
+            "another class, and changed (name in the same place, sex, series, or a registration\n"
+            "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
+            "never alters the exit code.\n"
             "\n"
             "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
             "(connect_timeout for the first answer at connect, if it is the shorter).");

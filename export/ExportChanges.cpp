@@ -513,22 +513,48 @@ PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& ta
     return comparison;
 }
 
-std::future<PreviousComparison> ComparePreviousBeside(PreviousFile previous, const StudentTable& table,
-                                                      const Grouping& grouping, std::string seriya, bool numberingOn,
-                                                      std::int32_t firstRegNumber) {
-    // Shared, so that a thread refused leaves it whole for get().
-    auto previousFile = std::make_shared<PreviousFile>(std::move(previous));
-    const auto compare = [previousFile, &table, &grouping, seriya = std::move(seriya), numberingOn, firstRegNumber] {
-        return ComparePrevious(std::move(*previousFile), table, grouping, seriya, numberingOn, firstRegNumber);
-    };
-    // A small school's comparison takes less than a thread would.
-    constexpr size_t besideFrom = 5000;
-    if (table.size() + previousFile->pupils.size() < besideFrom)
-        return std::async(std::launch::deferred, compare);
+namespace {
+
+PreviousComparison failedComparison(std::string what) {
+    PreviousComparison comparison;
+    comparison.outcome = PreviousComparison::Outcome::NotComparable;
+    comparison.why = {NotComparableReason::Failed, 0, std::move(what)};
+    return comparison;
+}
+
+}  // namespace
+
+PreviousComparing::PreviousComparing(PreviousFile previous, const StudentTable& table, const Grouping& grouping,
+                                     std::string seriya, bool numberingOn, std::int32_t firstRegNumber) {
     try {
-        return std::async(std::launch::async, compare);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, compare);
+        // Shared, so that a thread refused leaves it whole for get().
+        auto previousFile = std::make_shared<PreviousFile>(std::move(previous));
+        const auto compare = [previousFile, &table, &grouping, seriya = std::move(seriya), numberingOn,
+                              firstRegNumber] {
+            return ComparePrevious(std::move(*previousFile), table, grouping, seriya, numberingOn, firstRegNumber);
+        };
+        // A small school's comparison takes less than a thread would.
+        constexpr size_t besideFrom = 5000;
+        if (table.size() + previousFile->pupils.size() >= besideFrom) {
+            try {
+                comparing_ = std::async(std::launch::async, compare);
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        comparing_ = std::async(std::launch::deferred, compare);
+    } catch (const std::exception& e) {
+        failed_ = e.what();
+    }
+}
+
+PreviousComparison PreviousComparing::get() {
+    try {
+        if (comparing_.valid())
+            return comparing_.get();
+        return failedComparison(failed_);
+    } catch (const std::exception& e) {
+        return failedComparison(e.what());
     }
 }
 

@@ -98,10 +98,19 @@ PreviousComparison ComparePrevious(PreviousFile previous, const StudentTable& ta
 // ComparePrevious on a thread of its own, beside the writing of the new
 // file and its way to disk (a small school's, or one with no thread to be
 // had, on get()). The table and the grouping must stay as they are until
-// get().
-std::future<PreviousComparison> ComparePreviousBeside(PreviousFile previous, const StudentTable& table,
-                                                      const Grouping& grouping, std::string seriya, bool numberingOn,
-                                                      std::int32_t firstRegNumber);
+// get(). Neither the start nor get() throws: whatever fails is "not
+// comparable", and the export goes on.
+class PreviousComparing {
+public:
+    PreviousComparing(PreviousFile previous, const StudentTable& table, const Grouping& grouping, std::string seriya,
+                      bool numberingOn, std::int32_t firstRegNumber);
+    // Once only.
+    PreviousComparison get();
+
+private:
+    std::future<PreviousComparison> comparing_;
+    std::string failed_;  // what kept the comparison from starting
+};
 
 // The window's texts, in Ukrainian.
 // "Порівняно з попереднім файлом: +3, −1, перейшли до іншого класу: 2, змінено: 1"

@@ -212,8 +212,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // The file about to be replaced, read while the roster came in, is
         // let go of (Windows renames over no open file) and compared while
         // the new one is written and brought to disk.
-        std::future<PreviousComparison> comparing = ComparePreviousBeside(
-            previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
+        PreviousComparing comparing(previous.take(), Students, grouping, inputs.seriya, NumberingOn,
+                                    inputs.firstNumber);
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
         JsonWriter out([&](std::string_view bytes) {
