@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
@@ -171,7 +172,11 @@ void FindingsWindow::saveAll() {
 void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result) {
     if (result.findings.empty() && !comparisonWorthShowing(result.comparison))
         return;
-    const QString proposed = QDir::current().absoluteFilePath(QString::fromStdString(result.gradeText) + "findings.txt");
+    // Beside the export, wherever that went (Documents, for a window
+    // started in its own read-only folder).
+    const QDir folder = result.file.empty() ? QDir::current()
+                                            : QFileInfo(QString::fromStdU16String(result.file.u16string())).absoluteDir();
+    const QString proposed = folder.absoluteFilePath(QString::fromStdString(result.gradeText) + "findings.txt");
     FindingsWindow window(result.findings, result.comparison, proposed, dialogs.saveFile, parent);
     dialogs.findings(window);
 }

@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "app/ExportFolder.h"
 #include "app/FindingsWindow.h"
 #include "app/GradeChoice.h"
 #include "app/ScreenPlace.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +154,12 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
         placeOnScreen();
+        // Over the window, once it is there: what is wrong with talviron.ini
+        // is said at start, not at the first connect it spoils.
+        if (!settingsProblems_.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                guarded([this] { dialogs_.message(this, settingsProblems_.join(QLatin1Char('\n'))); });
+            });
     }
 }
 
@@ -184,6 +192,23 @@ void TForm1::FormCreate() {
     ui->fbLogin->setText(settings.user);
     ui->fbpass->setText(settings.defaultPassword);
     passwordFromSettings_ = !settings.defaultPassword.isEmpty();
+    settingsProblems_ = settings.problems;
+    const QString file = QDir::toNativeSeparators(settingsFile_);
+    switch (settings.state) {
+    case talviron::settings::FileState::NoneAsked:
+        break;
+    case talviron::settings::FileState::Missing:
+        noDefaultPassword_ = QStringLiteral("there is no talviron.ini at %1").arg(file);
+        break;
+    case talviron::settings::FileState::Unreadable:
+        noDefaultPassword_ = QStringLiteral("talviron.ini at %1 cannot be read").arg(file);
+        break;
+    default:
+        noDefaultPassword_ = settings.passwordRefused
+                                 ? QStringLiteral("the default_password of %1 is not used (as the message at start said)")
+                                       .arg(file)
+                                 : QStringLiteral("%1 gives no default_password").arg(file);
+    }
     connectTimeoutSeconds_ = settings.connectTimeout;
     readTimeoutSeconds_ = settings.readTimeout;
     wireCrypt_ = settings.wireCrypt;
@@ -251,10 +276,9 @@ talviron::db::Login TForm1::typedLogin() const {
 // Where the password of a refused login came from, without the password.
 QString TForm1::passwordSource() const {
     if (ui->fbpass->text().isEmpty())
-        return passwordTyped_ || settingsFile_.isEmpty()
+        return passwordTyped_ || noDefaultPassword_.isEmpty()
                    ? QStringLiteral("The password field was empty.")
-                   : QStringLiteral("The password field was empty: %1 gives no default_password.")
-                         .arg(QDir::toNativeSeparators(settingsFile_));
+                   : QStringLiteral("The password field was empty: %1.").arg(noDefaultPassword_);
     if (passwordFromSettings_ && !passwordTyped_)
         return QStringLiteral("The password was the default_password of %1, as the password field showed it.")
             .arg(QDir::toNativeSeparators(settingsFile_));
@@ -315,8 +339,10 @@ void TForm1::Button2Click() {
         forgetExported();
         throw;
     }
-    const talviron::exporter::ExportInputs inputs{
-        .grade = choice->grade, .firstNumber = first, .seriya = utf8(ui->seriya->text())};
+    const talviron::exporter::ExportInputs inputs{.grade = choice->grade,
+                                                  .firstNumber = first,
+                                                  .seriya = utf8(ui->seriya->text()),
+                                                  .folder = talviron::app::nativePath(talviron::app::exportFolder())};
     exportingGrade_ = QString::fromStdString(inputs.grade.text());
     settledGrade_ = choice->promptReplaced ? *exportingGrade_ : QString();
     // The database the fields name now, which need not be the one connected.

@@ -95,6 +95,10 @@ private:
     QString badWireCrypt_;
     // Where the password field's text came from, for a refused login.
     bool passwordFromSettings_ = false;
+    // Why talviron.ini gave the field nothing; empty when no file was named.
+    QString noDefaultPassword_;
+    // Shown once the window is up.
+    QStringList settingsProblems_;
     bool passwordTyped_ = false;
     bool placed_ = false;
     // What the grade box shows once the export has settled the grade; empty

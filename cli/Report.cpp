@@ -1,5 +1,7 @@
 #include "cli/Report.h"
 
+#include "export/FileBackend.h"
+
 #include <string>
 
 namespace talviron::cli {
@@ -172,7 +174,9 @@ int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& o
     printFindings(err, result.findings);
     printChanges(err, result.comparison, everyChange);
     if (!result.file.empty()) {
-        out << "Written: " << result.file.string() << " (" << pupils(result.pupilsWritten) << ")\n";
+        // UTF-8 whatever the system's code page, as every other line.
+        out << "Written: " << exporter::backend::utf8FromPath(result.file) << " (" << pupils(result.pupilsWritten)
+            << ")\n";
         return mode == WriteMode::UnlessEmpty || result.findings.empty() ? Ok : Findings;
     }
     switch (mode) {

@@ -25,7 +25,8 @@ void printFindings(std::ostream& err, const std::vector<exporter::Finding>& find
 // previous file or nothing was written.
 void printChanges(std::ostream& err, const exporter::PreviousComparison& comparison, bool everyChange);
 
-// The semester, the classes and the file on `out`, the findings and the
+// The semester, the classes and the file on `out` (named as the export
+// named it: talviron-export gives it the full folder), the findings and the
 // changes on `err`; returns the exit status, which the changes never alter.
 int report(const exporter::ExportResult& result, exporter::WriteMode mode, std::ostream& out, std::ostream& err,
            bool everyChange = false);

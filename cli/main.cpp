@@ -7,6 +7,7 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "db/Session.h"
+#include "export/FileBackend.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 #include "settings/Messages.h"
@@ -14,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +49,7 @@ std::string text(const QString& s) {
 // password itself is never shown.
 struct Password {
     std::string text;
-    const char* source;
+    std::string source;
 };
 
 // Firebird's own convention first, then the password that ships with the
@@ -55,15 +57,42 @@ struct Password {
 // An empty ISC_PASSWORD counts as none, as in most tools that read it.
 Password password(const settings::Settings& shipped) {
     if (const char* env = std::getenv("ISC_PASSWORD"); env != nullptr && *env != '\0')
-        return {env, "ISC_PASSWORD"};
-    return {text(shipped.defaultPassword), "talviron.ini beside the program"};
+        return {env, "The password came from ISC_PASSWORD."};
+    const std::string file = text(QDir::toNativeSeparators(shipped.file));
+    const std::string none = "No password was given: ISC_PASSWORD is not set, and ";
+    switch (shipped.state) {
+    case settings::FileState::Missing:
+        return {{}, none + "there is no talviron.ini at " + file + "."};
+    case settings::FileState::Unreadable:
+        return {{}, none + "talviron.ini at " + file + " cannot be read."};
+    default:
+        break;
+    }
+    if (shipped.defaultPassword.isEmpty())
+        return {{}, none + "talviron.ini at " + file + " gives no default_password."};
+    return {text(shipped.defaultPassword), "The password came from the default_password of talviron.ini at " + file + "."};
 }
 
+// The folder in full: a log must say where the file went, and from an
+// administrator's console "the current folder" is C:\Windows\System32.
 std::filesystem::path folderPath(const QString& folder) {
+    std::error_code error;
 #ifdef _WIN32
-    return std::filesystem::path(folder.toStdWString());
+    // Windows makes it full as it resolves any name, "." and ".." included.
+    const std::filesystem::path given(folder.toStdWString());
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    return error ? given : full;
 #else
-    return std::filesystem::path(text(folder));
+    // Only "." steps go: a ".." after a link leads elsewhere than its name.
+    const std::filesystem::path given(text(folder));
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    if (error)
+        return given;
+    std::filesystem::path result;
+    for (const auto& part : full)
+        if (part != ".")
+            result /= part;
+    return result;
 #endif
 }
 
@@ -88,7 +117,7 @@ QString checkServer(const QString& host, const QString& port, std::optional<int>
 // Everything one run is asked to do, parsed and checked.
 struct Request {
     db::Login login;
-    const char* passwordSource = "";
+    std::string passwordSource;
     exporter::ExportInputs inputs;
     bool everyChange = false;  // --changes
 };
@@ -100,7 +129,10 @@ struct Options {
     QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
     QCommandLineOption user{"user", "Firebird login (default: user in talviron.ini, else SYSDBA).", "USER"};
     QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
-    QCommandLineOption series{"series", "Series of the certificate supplement.", "TEXT", ""};
+    QCommandLineOption series{"series",
+                              "Series of the certificate supplement; --series \"\" for a school without one (no "
+                              "finding then).",
+                              "TEXT", ""};
     QCommandLineOption first{"first-number", "Registration number of the first pupil; 0 for none.", "N", "0"};
     QCommandLineOption folder{"output-dir", "Folder for the file (default: the current one).", "DIR", "."};
     QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
@@ -148,9 +180,12 @@ struct Options {
 // The arguments into a request; an exit status instead when the run ends
 // here (help, version, wrong arguments, a grade or number that cannot be).
 std::variant<Request, int> parseArguments(Options& o) {
-    if (!o.parser.parse(QCoreApplication::arguments()))
+    // "/?" is how Windows asks any program for help.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool windowsHelp = arguments.size() > 1 && arguments.sliced(1).contains(QStringLiteral("/?"));
+    if (!windowsHelp && !o.parser.parse(arguments))
         return o.usage(o.parser.errorText());
-    if (o.parser.isSet("help") || o.parser.isSet("help-all")) {
+    if (windowsHelp || o.parser.isSet("help") || o.parser.isSet("help-all")) {
         std::cout << text(o.parser.helpText()) << ExitCodes;
         return Ok;
     }
@@ -198,12 +233,19 @@ std::variant<Request, int> parseArguments(Options& o) {
     if (o.parser.isSet(o.user))
         request.login.user = text(o.parser.value(o.user));
     request.everyChange = o.parser.isSet(o.changes);
+    // Given, and empty on purpose: the school uses no series. Left out, an
+    // empty series may be an oversight, and the check names it.
+    request.inputs.noSeriesMeant = o.parser.isSet(o.series) && request.inputs.seriya.empty();
     return request;
 }
 
-// The settings beside the program complete the login.
-void applySettings(Request& request, bool userGiven) {
+// The settings beside the program complete the login; their mistakes go to
+// stderr first. False when the run ends here: the password they hold is not
+// the one the file shows, and no other was given.
+bool applySettings(Request& request, bool userGiven) {
     const settings::Settings shipped = settings::read(settings::besideProgram());
+    for (const QString& problem : shipped.problems)
+        std::cerr << text(problem) << "\n";
     if (!shipped.badWireCrypt.isEmpty())
         throw settings::badWireCrypt(text(shipped.badWireCrypt));
     if (!userGiven)
@@ -214,13 +256,19 @@ void applySettings(Request& request, bool userGiven) {
     request.passwordSource = pw.source;
     request.login.connectTimeout = shipped.connectTimeout;
     request.login.readTimeout = shipped.readTimeout;
+    if (shipped.passwordRefused && pw.text.empty()) {
+        std::cerr << "Not connected: ISC_PASSWORD is not set, and the default_password of talviron.ini at "
+                  << text(QDir::toNativeSeparators(shipped.file)) << " cannot be used (above).\n";
+        return false;
+    }
+    return true;
 }
 
 // Firebird's message, and for a refused login where the password came from.
 void reportConnectFailure(const Error& e, const Request& request) {
     std::cerr << settings::explained(e).shown() << "\n";
     if (e.outcome() == Outcome::RefusedLogin)
-        std::cerr << "The password came from " << request.passwordSource << ".\n";
+        std::cerr << request.passwordSource << "\n";
 }
 
 // After the export has succeeded: whatever the close meets (a silent or
@@ -261,7 +309,8 @@ int exportAndReport(db::Session& session, const Request& request) {
         if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
             // The window names no path (there is one folder); a script's
             // log needs it.
-            std::cerr << "Cannot write \"" << request.inputs.target().string() << "\": " << e.what() << "\n";
+            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(request.inputs.target()) << "\": " << e.what()
+                      << "\n";
         } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
             std::cerr << settings::explained(*error).what() << "\n";
         } else {
@@ -300,7 +349,8 @@ int main(int argc, char** argv) {
 
     db::Session session;
     try {
-        applySettings(request, options.parser.isSet(options.user));
+        if (!applySettings(request, options.parser.isSet(options.user)))
+            return finish(Failed);
         session.open(request.login);
     } catch (const Error& e) {
         reportConnectFailure(e, request);

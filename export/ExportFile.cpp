@@ -21,6 +21,16 @@ fs::path pathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+std::string utf8FromPath(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+std::string readOnlyMessage(const fs::path& target) {
+    return "The file " + utf8FromPath(target) +
+           " is read-only: clear \"Read-only\" in its properties, or delete it, and export again";
+}
+
 fs::path temporaryName(const fs::path& target) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Some C++ runtimes give a fixed random_device sequence; the clock keeps
@@ -51,8 +61,7 @@ constexpr std::chrono::milliseconds FirstPause{20};
 constexpr std::chrono::milliseconds LongestPause{1000};
 
 std::string heldMessage(const fs::path& target) {
-    const std::u8string name = target.u8string();
-    return "Another program holds the file " + std::string(name.begin(), name.end()) + " open: tried for " +
+    return "Another program holds the file " + backend::utf8FromPath(target) + " open: tried for " +
            std::to_string(HeldFileWait.count() / 1000) + " s to replace it; the previous file is as it was";
 }
 

@@ -3,8 +3,8 @@
 // What the export file needs from the operating system. One back-end per
 // system implements it (FileBackendPosix.cpp, FileBackendWindows.cpp); CMake
 // builds the one that fits. Everything here throws EInOutError with the
-// program's usual messages: "Access denied", "Disk Full", or the system's
-// own text for any other cause.
+// program's usual messages: "Access denied", "Disk Full", the file that is
+// read-only, or the system's own text for any other cause.
 
 #include <cstddef>
 #include <filesystem>
@@ -60,5 +60,11 @@ std::filesystem::path temporaryName(const std::filesystem::path& target);
 // Names are UTF-8 everywhere in the program; a plain std::string would be
 // taken as the ANSI code page on Windows and mangle Cyrillic names.
 std::filesystem::path pathFromUtf8(const std::string& text);
+// The refusal of a previous file marked read-only. It is no folder's fault,
+// so it is not "Access denied", and the user needs to know which file.
+std::string readOnlyMessage(const std::filesystem::path& target);
+
+// And back, for messages: the name as UTF-8 whatever the system's encoding.
+std::string utf8FromPath(const std::filesystem::path& path);
 
 }  // namespace talviron::exporter::backend

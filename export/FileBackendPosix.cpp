@@ -57,7 +57,7 @@ std::optional<struct stat> refuseUnusableTarget(const fs::path& target) {
     // without asking, and root passes every access() check, but a file the
     // school marked read-only must stay as it is.
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw inOutError("Access denied");
+        throw inOutError(readOnlyMessage(target));
     return status;
 }
 

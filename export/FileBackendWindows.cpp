@@ -105,7 +105,7 @@ void refuseUnusableTarget(const fs::path& target) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         throw inOutError(std::generic_category().message(EISDIR));
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        throw inOutError("Access denied");
+        throw inOutError(readOnlyMessage(target));
 }
 
 }  // namespace

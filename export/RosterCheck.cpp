@@ -435,7 +435,7 @@ std::string hexBytes(std::string_view bytes) {
 // The series as the file will hold it, and which bytes become what there:
 // each maximal subpart of damaged bytes is one U+FFFD in the file, as in the
 // text shown.
-void checkSeries(std::string_view seriya, std::vector<Finding>& out) {
+void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Finding>& out) {
     const std::string quoted = "Серія додатка до свідоцтва «";
     std::u32string text, printable;
     std::vector<std::string> damaged;
@@ -463,14 +463,14 @@ void checkSeries(std::string_view seriya, std::vector<Finding>& out) {
     // print is named here.
     if (const std::string named = nonPrintingNamed(printable); !named.empty())
         out.push_back({FindingKind::DamagedSeries, std::nullopt, quoted + shown(text) + "»" + named});
-    if (std::all_of(text.begin(), text.end(), isBlank))
+    if (!(noSeriesMeant && seriya.empty()) && std::all_of(text.begin(), text.end(), isBlank))
         out.push_back({FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
 }
 
 }  // namespace
 
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
-                                 std::string_view seriya, const SemesterCounts* noPupils) {
+                                 std::string_view seriya, const SemesterCounts* noPupils, bool noSeriesMeant) {
     std::vector<Finding> findings;
 
     bool anyWritten = false;
@@ -478,7 +478,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         anyWritten = !table.classKey(r).empty();
     if (!anyWritten)
         findings.push_back({FindingKind::NoPupils, std::nullopt, noPupilsText(gradeText, semester, noPupils)});
-    checkSeries(seriya, findings);
+    checkSeries(seriya, noSeriesMeant, findings);
 
     // Nothing here points into the table's rows: keys are few, copies cheap.
     std::vector<bool> seenClasses;

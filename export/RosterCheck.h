@@ -52,8 +52,11 @@ struct SemesterCounts {
 // then, in table order, whatever each row brings: findings about a class at
 // the first row of that class, then those about the pupil. The grade, the
 // semester and `noPupils` only go into the text of the no-pupils finding.
+// `noSeriesMeant`: the series was given empty on purpose (the school uses
+// none), so an empty one is no finding; a damaged one still is.
 std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
-                                 std::string_view seriya, const SemesterCounts* noPupils = nullptr);
+                                 std::string_view seriya, const SemesterCounts* noPupils = nullptr,
+                                 bool noSeriesMeant = false);
 
 // What a kind of finding is called where findings are grouped or counted.
 const char* FindingKindTitle(FindingKind kind);

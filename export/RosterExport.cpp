@@ -194,7 +194,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     ExportResult result;
     const auto check = [&] {
         return CheckRoster(Students, grade.text(), CurrentSemester, inputs.seriya,
-                           noPupils ? &*noPupils : nullptr);
+                           noPupils ? &*noPupils : nullptr, inputs.noSeriesMeant);
     };
     // A plain export writes the file whatever the check finds, so on a large
     // roster the check runs beside the writing instead of before it. Both

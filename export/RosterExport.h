@@ -64,6 +64,7 @@ struct ExportInputs {
     Grade grade;
     std::int32_t firstNumber = 0;   // registration number of the first pupil; 0 or less: none
     std::string seriya;             // the series of the certificate supplement
+    bool noSeriesMeant = false;     // seriya is empty on purpose: the school uses no series
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
 

@@ -1,14 +1,127 @@
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <variant>
+
 namespace talviron::settings {
 
 namespace {
+
+// How the value of one key is read and checked. A new kind of value (a
+// choice among words, say) is one more struct here and one more case in
+// applyKey.
+struct Text {
+    QString Settings::*member;
+};
+// A password: used only when the file shows it as the settings format reads
+// it, and never shown.
+struct Secret {
+    QString Settings::*member;
+    bool Settings::*refused;
+};
+// Whole seconds, 0 to LongestTimeout.
+struct Seconds {
+    int Settings::*member;
+    int fallback;
+};
+
+struct Key {
+    const char* name;  // "section/key", as QSettings names it
+    std::variant<Text, Secret, Seconds> rule;
+};
+
+const Key Keys[] = {
+    {"connection/user", Text{&Settings::user}},
+    {"connection/default_password", Secret{&Settings::defaultPassword, &Settings::passwordRefused}},
+    {"connection/connect_timeout", Seconds{&Settings::connectTimeout, DefaultConnectTimeout}},
+    {"connection/read_timeout", Seconds{&Settings::readTimeout, DefaultReadTimeout}},
+    {"connection/wire_crypt", Text{&Settings::wireCryptText}},
+    {"contacts/phone", Text{&Settings::phone}},
+    {"contacts/email", Text{&Settings::email}},
+};
+
+// What a value of talviron.ini reads as for a person who follows the rules
+// at the top of the file: blanks around it do not count, nor does a comment
+// after a blank and ";"; a value wholly in double quotes is what lies
+// between them; "\\" stands for one backslash and "\"" for a double quote.
+// Anything else stands for itself. `rule` names the first rule the text
+// breaks, or stays empty.
+struct Written {
+    QString value;
+    QString rule;
+};
+Written asWritten(const QString& raw);
+
+const QString Goes = QStringLiteral("the program goes on without a default password and with the usual timeouts");
+
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The settings format trims blanks and tabs only, not every Unicode space.
+QString trimmedBlanks(const QString& s) {
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && isBlank(s[start]))
+        ++start;
+    while (end > start && isBlank(s[end - 1]))
+        --end;
+    return s.sliced(start, end - start);
+}
+
+bool hasControl(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// The file line by line, as a person sees it in Notepad: each key's last
+// value as its own line shows it, and the lines that are neither a section,
+// a key nor a comment.
+struct Lines {
+    QHash<QString, QString> raw;  // "section/key" -> the text after "="
+    QList<int> stray;             // line numbers, from 1
+};
+
+Lines scan(const QString& text) {
+    Lines lines;
+    QString section;
+    qsizetype at = 0;
+    for (int number = 1; at <= text.size(); ++number) {
+        qsizetype end = at;
+        while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+            ++end;
+        const QString line = trimmedBlanks(text.sliced(at, end - at));
+        // CR LF is one line end.
+        at = end + (end + 1 < text.size() && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n') ? 2 : 1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                lines.stray << number;
+            else
+                section = line.sliced(1, close - 1).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            lines.stray << number;
+            continue;
+        }
+        lines.raw.insert(section + QLatin1Char('/') + trimmedBlanks(line.first(equals)), line.sliced(equals + 1));
+    }
+    return lines;
+}
 
 QString text(const QSettings& ini, const QString& key) {
     const QVariant value = ini.value(key);
@@ -19,30 +132,97 @@ QString text(const QSettings& ini, const QString& key) {
     return value.toString();
 }
 
-int notNegative(const QSettings& ini, const QString& key, int fallback) {
-    bool ok = false;
-    const int value = text(ini, key).trimmed().toInt(&ok);
-    return ok && value >= 0 ? value : fallback;
+QString keyName(const char* name) {
+    const QString full = QString::fromLatin1(name);
+    return full.sliced(full.indexOf(QLatin1Char('/')) + 1);
 }
 
-Settings fromIni(const QString& path) {
-    Settings result;
+void applyKey(const Key& key, const QSettings& ini, const Lines& lines, Settings& out) {
+    const QString name = QString::fromLatin1(key.name);
+    if (!ini.contains(name))
+        return;
+    const QString value = text(ini, name);
+    const QString shownKey = keyName(key.name);
+    // What the file's own line shows, for the messages: the value as read
+    // may run on over the lines after it (an open double quote), and those
+    // may hold the password.
+    const QString asShown = trimmedBlanks(lines.raw.value(name));
+    std::visit(
+        [&](const auto& rule) {
+            using Rule = std::decay_t<decltype(rule)>;
+            if constexpr (std::is_same_v<Rule, Text>) {
+                // A one-line text; one that runs over lines shows what
+                // follows it in the file.
+                if (hasControl(value)) {
+                    out.problems << QStringLiteral("talviron.ini: %1 is not used: it runs over more than one line "
+                                                   "(a double quote without its pair?).")
+                                        .arg(shownKey);
+                    return;
+                }
+                out.*rule.member = value;
+            } else if constexpr (std::is_same_v<Rule, Secret>) {
+                const Written written = asWritten(lines.raw.value(name));
+                if (written.rule.isEmpty() && written.value == value) {
+                    out.*rule.member = value;
+                    return;
+                }
+                out.*rule.refused = true;
+                out.problems << QStringLiteral("talviron.ini: %1 is not used, because %2.")
+                                    .arg(shownKey, written.rule.isEmpty()
+                                                       ? QStringLiteral("it would be read as another text than it shows "
+                                                                        "(blanks beside a comma, a leading @): put the "
+                                                                        "whole value in double quotes")
+                                                       : written.rule);
+            } else {
+                bool number = false;
+                const int seconds = trimmedBlanks(value).toInt(&number);
+                if (number && seconds >= 0 && seconds <= LongestTimeout) {
+                    out.*rule.member = seconds;
+                    return;
+                }
+                out.problems << (number ? QStringLiteral("talviron.ini: %1=%2 is out of range (0 to %3 seconds); %4 is "
+                                                         "used.")
+                                              .arg(shownKey, asShown)
+                                              .arg(LongestTimeout)
+                                              .arg(rule.fallback)
+                                        : QStringLiteral("talviron.ini: %1=%2 is not a whole number of seconds; %3 is "
+                                                         "used.")
+                                              .arg(shownKey, asShown)
+                                              .arg(rule.fallback));
+            }
+        },
+        key.rule);
+}
+
+void fromIni(const QString& path, const Lines& lines, Settings& out) {
     const QSettings ini(path, QSettings::IniFormat);
-    if (const QString user = text(ini, QStringLiteral("connection/user")).trimmed(); !user.isEmpty())
-        result.user = user;
-    result.defaultPassword = text(ini, QStringLiteral("connection/default_password"));
-    const QString wire = text(ini, QStringLiteral("connection/wire_crypt")).trimmed();
+    for (const Key& key : Keys)
+        applyKey(key, ini, lines, out);
+    if (out.user = out.user.trimmed(); out.user.isEmpty())
+        out.user = QString::fromLatin1(DefaultUser);
+    const QString wire = out.wireCryptText.trimmed();
     if (wire.compare(QLatin1String("required"), Qt::CaseInsensitive) == 0)
-        result.wireCrypt = db::WireCrypt::Required;
+        out.wireCrypt = db::WireCrypt::Required;
     else if (wire.compare(QLatin1String("disabled"), Qt::CaseInsensitive) == 0)
-        result.wireCrypt = db::WireCrypt::Disabled;
+        out.wireCrypt = db::WireCrypt::Disabled;
     else if (!wire.isEmpty() && wire.compare(QLatin1String("enabled"), Qt::CaseInsensitive) != 0)
-        result.badWireCrypt = wire;
-    result.connectTimeout = notNegative(ini, QStringLiteral("connection/connect_timeout"), DefaultConnectTimeout);
-    result.readTimeout = notNegative(ini, QStringLiteral("connection/read_timeout"), DefaultReadTimeout);
-    result.phone = text(ini, QStringLiteral("contacts/phone"));
-    result.email = text(ini, QStringLiteral("contacts/email"));
-    return result;
+        out.badWireCrypt = wire;
+    // Only what the format itself finds wrong: a line inside a value that
+    // runs over lines is not one. Line numbers only, as such a line may be
+    // a password typed without its key.
+    // Sections no key was asked of are parsed, and checked, only now.
+    ini.allKeys();
+    if (ini.status() == QSettings::FormatError) {
+        QStringList numbers;
+        for (int n : lines.stray)
+            numbers << QString::number(n);
+        out.problems << (numbers.isEmpty()
+                             ? QStringLiteral("talviron.ini: a line is neither [section], key=value nor a ; comment; "
+                                              "it is ignored.")
+                             : QStringLiteral("talviron.ini: line %1 is neither [section], key=value nor a ; comment; "
+                                              "it is ignored.")
+                                   .arg(numbers.join(QStringLiteral(", "))));
+    }
 }
 
 QString decodeAnsi(const QByteArray& bytes) {
@@ -58,6 +238,61 @@ QString decodeAnsi(const QByteArray& bytes) {
     if (!ansi.isValid())
         return QString::fromUtf8(bytes);
     return ansi.decode(bytes);
+}
+
+Written asWritten(const QString& raw) {
+    Written w;
+    const auto breaks = [&w](const char* rule) {
+        if (w.rule.isEmpty())
+            w.rule = QString::fromUtf8(rule);
+    };
+    const char* const quoteRule =
+        "a double quote stands inside the value: put the whole value in double quotes and write each \" in it as \\\"";
+    const char* const backslashRule =
+        "a backslash stands before another character than \\ or \": the settings format would read \\b, \\t, \\n "
+        "and the like as control characters and drop other such pairs; inside double quotes write each \\ as \\\\";
+    const QString text = trimmedBlanks(raw);
+    qsizetype i = 0;
+    // One character of the value, with the two escapes a person writes.
+    const auto take = [&] {
+        const QChar c = text[i++];
+        if (c != QLatin1Char('\\')) {
+            w.value += c;
+            return;
+        }
+        if (i < text.size() && (text[i] == QLatin1Char('\\') || text[i] == QLatin1Char('"'))) {
+            w.value += text[i++];
+            return;
+        }
+        breaks(backslashRule);
+        w.value += c;
+    };
+    if (text.startsWith(QLatin1Char('"'))) {
+        i = 1;
+        while (i < text.size() && text[i] != QLatin1Char('"'))
+            take();
+        if (i == text.size()) {
+            breaks("a double quote opens the value but none closes it: end the value with \"");
+            return w;
+        }
+        const QString after = trimmedBlanks(text.sliced(i + 1));
+        if (!after.isEmpty() && !after.startsWith(QLatin1Char(';')))
+            breaks(quoteRule);
+        return w;
+    }
+    while (i < text.size()) {
+        if (text[i] == QLatin1Char('"'))
+            breaks(quoteRule);
+        if (text[i] == QLatin1Char(';')) {
+            if (i > 0 && isBlank(text[i - 1]))
+                break;  // a comment after the value
+            breaks("a ; stands inside the value, where the settings format ends it: put the whole value in double "
+                   "quotes");
+        }
+        take();
+    }
+    w.value = trimmedBlanks(w.value);
+    return w;
 }
 
 }  // namespace
@@ -79,23 +314,52 @@ QString besideProgram() {
 }
 
 Settings read(const QString& file) {
+    Settings result;
     if (file.isEmpty())
-        return {};
+        return result;
+    result.file = file;
+    const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    if (!QFileInfo::exists(file)) {
+        result.state = FileState::Missing;
+        result.problems << QStringLiteral("No talviron.ini at %1: %2.").arg(shown, Goes);
+        return result;
+    }
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes;
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        result.state = FileState::Unreadable;
+        result.problems << QStringLiteral("talviron.ini at %1 cannot be read (%2): %3.").arg(shown, in.errorString(), Goes);
+        return result;
+    }
     in.close();
-    const QByteArray utf8 = decodeText(bytes).toUtf8();
-    if (utf8 == bytes || bytes.startsWith("\xEF\xBB\xBF"))
-        return fromIni(file);
+    const QString decoded = decodeText(bytes);
+    const Lines lines = scan(decoded);
+    if (lines.raw.isEmpty() && lines.stray.isEmpty()) {
+        result.state = FileState::Empty;
+        result.problems << QStringLiteral("talviron.ini at %1 is empty%2: %3.")
+                               .arg(shown, decoded.trimmed().isEmpty()
+                                               ? QString()
+                                               : QStringLiteral(" (comments and sections only)"),
+                                    Goes);
+        return result;
+    }
+    result.state = FileState::Read;
+    const QByteArray utf8 = decoded.toUtf8();
+    if (utf8 == bytes || bytes.startsWith("\xEF\xBB\xBF")) {
+        fromIni(file, lines, result);
+        return result;
+    }
     // QSettings reads INI files only as UTF-8 and only from a file: another
     // encoding goes through a UTF-8 copy in the user's own temporary folder,
     // which lives only while it is read.
     QTemporaryFile copy;
     if (!copy.open() || copy.write(utf8) != utf8.size() || !copy.flush())
-        return fromIni(file);
-    return fromIni(copy.fileName());
+        fromIni(file, lines, result);
+    else
+        fromIni(copy.fileName(), lines, result);
+    return result;
 }
 
 }  // namespace talviron::settings

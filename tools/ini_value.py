@@ -11,7 +11,10 @@ unquoted value are dropped, an unquoted ',' makes a list that the programs
 join with ',' again, and a value starting with '@' is one of Qt's typed
 values ('@@' stands for a single '@'). The last of several equal keys wins.
 A missing file, section or key prints nothing, as the programs then see an
-empty text. Only text values are meant: the file holds nothing else.
+empty text. Only text values are meant: the file holds nothing else. A
+default_password that these rules read as another text than the file
+shows, the programs refuse (settings/Settings.cpp); this prints what the
+rules read all the same.
 """
 
 import sys

@@ -219,6 +219,11 @@ private slots:
         QTest::newRow("the file gives none")
             << "" << QVariant() << "The password field was empty: %1 gives no default_password.";
         QTest::newRow("emptied by the user") << "wrong-from-ini" << QVariant("") << "The password field was empty.";
+        QTest::newRow("no file") << "<missing>" << QVariant() << "The password field was empty: there is no talviron.ini "
+                                                               "at %1.";
+        QTest::newRow("the file's password cannot be used")
+            << "wrong\"from-ini" << QVariant()
+            << "The password field was empty: the default_password of %1 is not used (as the message at start said).";
     }
     void refusedLoginSaysWhereThePasswordCameFrom() {
         QFETCH(QString, iniPassword);
@@ -226,18 +231,23 @@ private slots:
         QFETCH(QString, source);
         const QString ini = QString::fromStdString((scratchFolder() / "password-source.ini").string());
         QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(iniPassword.isEmpty() ? QByteArray("[contacts]\n")
-                                         : "[connection]\ndefault_password=" + iniPassword.toUtf8() + "\n");
-        file.close();
+        file.remove();
+        if (iniPassword != "<missing>") {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(iniPassword.isEmpty() ? QByteArray("[contacts]\nphone=0 44\n")
+                                             : "[connection]\ndefault_password=" + iniPassword.toUtf8() + "\n");
+            file.close();
+        }
+        // What the settings say is wrong comes first, on its own.
+        const bool mistaken = iniPassword == "<missing>" || iniPassword.contains('"');
 
         QWidget* form = openWindow(ini);
         typeConnection(form, serverHost(), school_,
                        typed.isNull() ? std::nullopt : std::optional<QString>(typed.toString()));
         QVERIFY(clickAndWait(form, "Button5"));
 
-        QCOMPARE(log_->messages.size(), 1);
-        const QString& shown = log_->messages.first();
+        QCOMPARE(log_->messages.size(), mistaken ? 2 : 1);
+        const QString& shown = log_->messages.last();
         QVERIFY2(shown.startsWith("EIBInterBaseError: Your user name and password are not defined"), qPrintable(shown));
         QVERIFY2(shown.endsWith("\n" + source.replace("%1", QDir::toNativeSeparators(ini))), qPrintable(shown));
         QVERIFY(!shown.contains("wrong-from-ini"));

@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 #include "support/IniRows.h"
 
+#include "app/ExportFolder.h"
 #include "app/ScreenPlace.h"
 #include "export/ExportDocument.h"
 #include "export/PreviousFile.h"
@@ -368,6 +369,90 @@ private slots:
                                 .arg(emailRect.x()).arg(emailRect.y()).arg(emailRect.width()).arg(emailRect.height())));
     }
 
+    // What is wrong with talviron.ini is said once, as soon as the window is
+    // up, never with the password; a password the file does not show as it
+    // is read stays out of the field.
+    void settingsMistakesShownAtStart_data() {
+        QTest::addColumn<QString>("iniText");  // "<missing>": no file there
+        QTest::addColumn<QString>("message");  // what the one message starts with; empty: no message
+        QTest::addColumn<QString>("password");
+
+        QTest::newRow("shipped") << QString::fromUtf8(fileBytes(QStringLiteral(TALVIRON_SHIPPED_INI))) << ""
+                                 << "quillbank";
+        QTest::newRow("missing") << "<missing>" << "No talviron.ini at <path>: the program goes on" << "";
+        QTest::newRow("empty") << "" << "talviron.ini at <path> is empty" << "";
+        QTest::newRow("unquoted double quote")
+            << "[connection]\nread_timeout=abc\ndefault_password=quill\"bank\n"
+            << "talviron.ini: default_password is not used, because a double quote stands inside the value: put the "
+               "whole value in double quotes and write each \" in it as \\\".\n"
+               "talviron.ini: read_timeout=abc is not a whole number of seconds; 60 is used."
+            << "";
+    }
+    void settingsMistakesShownAtStart() {
+        QFETCH(QString, iniText);
+        QFETCH(QString, message);
+        QFETCH(QString, password);
+
+        const QString folder = scratch_.filePath(QStringLiteral("start-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/talviron.ini";
+        if (iniText != "<missing>") {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(iniText.toUtf8());
+        }
+        message.replace("<path>", QDir::toNativeSeparators(path));
+        TForm1* form = openWindow(recordingDialogs(log_), path);
+        if (message.isEmpty()) {
+            QTest::qWait(50);  // the message would be queued behind the first paint
+            QCOMPARE(log_->messages, QStringList());
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return !log_->messages.isEmpty(); }));
+            QCOMPARE(log_->messages.size(), 1);
+            QVERIFY2(log_->messages.first().startsWith(message), qPrintable(log_->messages.first()));
+            QVERIFY(!log_->messages.first().contains("bank"));
+        }
+        QCOMPARE(control<QLineEdit>(form, "fbpass")->text(), password);
+        // Shown again, as after a minimise: still said once.
+        form->hide();
+        form->show();
+        QTest::qWait(50);
+        QCOMPARE(log_->messages.size(), message.isEmpty() ? 0 : 1);
+        QVERIFY(log_->errors.isEmpty());
+    }
+
+    // Where the window writes: its working folder, unless that is its own
+    // folder and refuses files, when the user's Documents.
+    void exportFolder_data() {
+        QTest::addColumn<QString>("working");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("documents");
+        QTest::addColumn<QString>("expected");  // one of the three, by name
+
+        const QString writable = scratch_.path();
+        const QString other = QDir::tempPath();
+        const QString documents = scratch_.filePath("Documents");
+        QTest::newRow("its own folder, writable (the zip)") << writable << writable << documents << "working";
+        QTest::newRow("another folder") << other << writable << documents << "working";
+#ifdef Q_OS_LINUX
+        // A folder that refuses a new file even to root.
+        QTest::newRow("its own folder, read-only (Program Files)") << "/proc" << "/proc" << documents << "documents";
+        QTest::newRow("its own folder, read-only, written as another path")
+            << "/proc/self/.." << "/proc/" << documents << "documents";
+        QTest::newRow("a read-only folder the user chose") << "/proc" << writable << documents << "working";
+        QTest::newRow("no Documents known") << "/proc" << "/proc" << "" << "working";
+#endif
+    }
+    void exportFolder() {
+        QFETCH(QString, working);
+        QFETCH(QString, program);
+        QFETCH(QString, documents);
+        QFETCH(QString, expected);
+        const QString chosen = talviron::app::exportFolder(working, program, documents);
+        QCOMPARE(chosen, expected == "working" ? working : expected == "documents" ? documents : program);
+        QCOMPARE(QDir(working).entryList(QStringList{".talviron-*"}, QDir::Hidden | QDir::Files), QStringList());
+    }
+
     // ---- focus ---------------------------------------------------------------------
 
     void focusOrder_data() {
@@ -697,8 +782,9 @@ private slots:
     }
 
     // The export's end hands its findings to the window through the seam,
-    // which starts the save dialog in the working folder at <grade>findings.txt;
-    // no findings, no window.
+    // which starts the save dialog beside the export file (in the working
+    // folder when none was written) at <grade>findings.txt; no findings, no
+    // window.
     void findingsOfAnExportGoThroughTheSeam() {
         talviron::exporter::ExportResult result;
         result.gradeText = "9";
@@ -713,6 +799,11 @@ private slots:
         talviron::app::showFindings(nullptr, dialogs, result);
         QCOMPARE(log_->findings, QStringList{"Серію не вказано — 1\nСерію не вказано\n"});
         QCOMPARE(log_->saveProposals, QStringList{QDir::current().absoluteFilePath("9findings.txt")});
+
+        // Beside the file, wherever the export went.
+        result.file = talviron::app::nativePath(scratch_.filePath("Документи/9students.json"));
+        talviron::app::showFindings(nullptr, dialogs, result);
+        QCOMPARE(log_->saveProposals.last(), scratch_.filePath("Документи/9findings.txt"));
     }
 
     // What changed since the previous file, in a section of its own under

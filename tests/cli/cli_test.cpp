@@ -56,10 +56,17 @@ protected:
         Outcome r{tt::shell(cmd), tt::readFile(out), tt::readFile(err)};
         fs::remove(out);
         fs::remove(err);
-        // Whatever happened, the password shows up nowhere.
+        // Whatever happened, the password shows up nowhere: not counting
+        // the folder's full name, which the default scratch folder makes
+        // hold the default test password.
         if (!password.empty()) {
-            EXPECT_EQ(r.out.find(password), std::string::npos);
-            EXPECT_EQ(r.err.find(password), std::string::npos);
+            const auto withoutFolder = [&](std::string text) {
+                for (size_t at; (at = text.find(tt::scratchFolder().string())) != std::string::npos;)
+                    text.erase(at, tt::scratchFolder().string().size());
+                return text;
+            };
+            EXPECT_EQ(withoutFolder(r.out).find(password), std::string::npos);
+            EXPECT_EQ(withoutFolder(r.err).find(password), std::string::npos);
         }
         return r;
     }
@@ -91,7 +98,8 @@ TEST_F(CliTest, ExportsTheGradeAndReportsEveryClassAndTheLeftOut) {
 TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
     const Outcome r = run(target() + " --output-dir out", tt::sysdbaPassword());
     EXPECT_EQ(r.exit, 1) << "a missing output folder is an error";
-    EXPECT_EQ(r.err, "Cannot write \"out/11students.json\": No such file or directory\n");
+    EXPECT_EQ(r.err, "Cannot write \"" + (dir_ / "out" / "11students.json").string() + "\": No such file or directory\n")
+        << "the folder in full";
     fs::create_directories(dir_ / "out");
     const Outcome ok = run(target() + " --output-dir out", tt::sysdbaPassword());
     EXPECT_EQ(ok.exit, 0) << ok.err;
@@ -131,7 +139,9 @@ TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHa
     EXPECT_EQ(shipped.exit, 1);
     EXPECT_EQ(shipped.err.rfind("EIBInterBaseError: Your user name and password are not defined", 0), 0u)
         << shipped.err;
-    EXPECT_NE(shipped.err.find("\nThe password came from talviron.ini beside the program.\n"), std::string::npos)
+    EXPECT_NE(shipped.err.find("\nThe password came from the default_password of talviron.ini at " +
+                               (fs::path(TALVIRON_EXPORT_BINARY).parent_path() / "talviron.ini").string() + ".\n"),
+              std::string::npos)
         << shipped.err;
 }
 
@@ -185,6 +195,84 @@ TEST_F(CliTest, TheSettingsNameTheLoginAndTheWireEncryption) {
             EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
     }
 }
+
+// Mistakes in talviron.ini are named on stderr before anything else, with
+// the file's full path; a password the file does not show as it is read is
+// never sent. Nothing of a password shows ("Zq" stands in each).
+struct SettingsMistake {
+    std::string name;
+    std::string ini;  // "<missing>", "<folder>", or the file's text
+    bool environmentPassword;
+    int exit;
+    std::vector<std::string> errLines;  // the first lines of stderr, <ini> for the file's path
+    std::string errHas;                  // a later line of stderr
+    friend void PrintTo(const SettingsMistake& m, std::ostream* os) { *os << m.name; }
+};
+
+class CliSettingsTest : public CliTest, public ::testing::WithParamInterface<SettingsMistake> {};
+
+TEST_P(CliSettingsTest, NamesTheMistake) {
+    const auto& c = GetParam();
+    const auto bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export");
+    const std::string ini = (bin / "talviron.ini").string();
+    if (c.ini == "<folder>")
+        fs::create_directories(bin / "talviron.ini");
+    else if (c.ini != "<missing>")
+        std::ofstream(bin / "talviron.ini") << c.ini;
+    const auto withPath = [&](std::string line) {
+        for (size_t at; (at = line.find("<ini>")) != std::string::npos;)
+            line.replace(at, 5, ini);
+        return line;
+    };
+    // A password the file refuses is not sent: here the server would not
+    // even be reached.
+    const std::string server = c.exit == 1 && c.errHas.empty() ? "--host 127.0.0.1/1 --database /x.fdb" : target();
+    const Outcome r = run(server, c.environmentPassword ? tt::sysdbaPassword() : "", (bin / "talviron-export").string());
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    std::string expected;
+    for (const auto& line : c.errLines)
+        expected += withPath(line) + "\n";
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+    if (!c.errHas.empty())
+        EXPECT_NE(r.err.find(withPath(c.errHas)), std::string::npos) << r.err;
+    else
+        EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.err.find("Zq"), std::string::npos) << r.err;
+}
+
+const std::string goesOn = ": the program goes on without a default password and with the usual timeouts.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSettingsTest,
+    ::testing::Values(
+        SettingsMistake{"Missing", "<missing>", false, 1, {"No talviron.ini at <ini>" + goesOn},
+                        "\nNo password was given: ISC_PASSWORD is not set, and there is no talviron.ini at <ini>.\n"},
+        SettingsMistake{"MissingWithThePasswordInTheEnvironment", "<missing>", true, 0,
+                        {"No talviron.ini at <ini>" + goesOn}, "Разом: "},
+        SettingsMistake{"Empty", "", false, 1, {"talviron.ini at <ini> is empty" + goesOn},
+                        "\nNo password was given: ISC_PASSWORD is not set, and talviron.ini at <ini> gives no "
+                        "default_password.\n"},
+        SettingsMistake{"AFolderInItsPlace", "<folder>", false, 1, {}, "talviron.ini at <ini> cannot be read ("},
+        SettingsMistake{"UnquotedDoubleQuote", "[connection]\ndefault_password=quill\"Zqbank\nread_timeout=5\n", false,
+                        1,
+                        {"talviron.ini: default_password is not used, because a double quote stands inside the value: "
+                         "put the whole value in double quotes and write each \" in it as \\\".",
+                         "Not connected: ISC_PASSWORD is not set, and the default_password of talviron.ini at <ini> "
+                         "cannot be used (above)."},
+                        ""},
+        SettingsMistake{"ControlCharacterWithThePasswordInTheEnvironment",
+                        "[connection]\ndefault_password=\"quill\\bZq\"\n", true, 0,
+                        {"talviron.ini: default_password is not used, because a backslash stands before another "
+                         "character than \\ or \": the settings format would read \\b, \\t, \\n and the like as "
+                         "control characters and drop other such pairs; inside double quotes write each \\ as \\\\."},
+                        "Разом: "},
+        SettingsMistake{"NumbersNotNumbers", "[connection]\nconnect_timeout=-5\nread_timeout=abc\n", true, 0,
+                        {"talviron.ini: connect_timeout=-5 is out of range (0 to 86400 seconds); 15 is used.",
+                         "talviron.ini: read_timeout=abc is not a whole number of seconds; 60 is used."},
+                        "Разом: "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, ARefusedPasswordFromTheEnvironmentSaysSo) {
     const Outcome r = run(target(), "not-the-password");
@@ -481,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"StrayArgument", "--database x extra", 2, "", "Unexpected argument: extra"},
                       Usage{"HelpListsExitCodes", "--help", 0, "\n  143  stopped by SIGTERM\n", ""},
                       Usage{"HelpAll", "--help-all", 0, "Exit codes:", ""},
+                      Usage{"WindowsHelp", "'/?'", 0, "Exit codes:", ""},
+                      Usage{"WindowsHelpAmongOthers", "--database x '/?'", 0, "--first-number", ""},
                       Usage{"PortInHost", "--database x --host 127.0.0.1:3092", 2, "",
                             "--host \"127.0.0.1:3092\": give the port with --port (or as host/port)"},
                       Usage{"PortTwice", "--database x --host 127.0.0.1/3050 --port 3092", 2, "",
@@ -519,7 +609,8 @@ TEST_F(CliSampleTest, PlainExportWritesTheFileAsItIsAndListsTheFindings) {
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.err, tt::lines(tt::sampleGrade8Findings()) + grade8Counts(false));
     EXPECT_EQ(r.out.rfind("Semester: 42\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("Written: ./8students.json (13 pupils)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Written: " + (dir_ / "8students.json").string() + " (13 pupils)"), std::string::npos)
+        << "the file in full: " << r.out;
     // The check only reports: the file carries the Latin e as the database has it.
     EXPECT_NE(tt::readFile(dir_ / "8students.json").find("\"prizv\":\"Шевчeнко\""), std::string::npos);
 }
@@ -560,4 +651,23 @@ TEST_F(CliSampleTest, StrictWritesOnlyWhenCleanAndKeepsThePreviousFile) {
     EXPECT_EQ(clean.exit, 0) << clean.err;
     EXPECT_EQ(clean.err, "");
     EXPECT_NE(tt::readFile(dir_ / "10students.json").find("Кириленко"), std::string::npos);
+}
+
+// A school without a series says so with --series "": the empty series is
+// no finding, so --strict writes a clean grade. Without --series, the empty
+// series may be an oversight and is still named.
+TEST_F(CliSampleTest, AnEmptySeriesGivenOnPurposeIsNoFinding) {
+    const Outcome meant = run(sample() + " --grade 10 --strict --series ''", tt::sysdbaPassword());
+    EXPECT_EQ(meant.exit, 0) << meant.err;
+    EXPECT_EQ(meant.err, "");
+    EXPECT_NE(tt::readFile(dir_ / "10students.json").find("\"seriya\":\"\""), std::string::npos);
+
+    fs::remove(dir_ / "10students.json");
+    const Outcome left = run(sample() + " --grade 10 --strict", tt::sysdbaPassword());
+    EXPECT_EQ(left.exit, 3);
+    EXPECT_EQ(left.err, "Серію додатка до свідоцтва не вказано: у файлі вона порожня\nРазом: Серію не вказано — 1\n");
+    EXPECT_FALSE(fs::exists(dir_ / "10students.json"));
+
+    const Outcome blank = run(sample() + " --grade 10 --strict --series ' '", tt::sysdbaPassword());
+    EXPECT_EQ(blank.exit, 3) << "blanks are no series given on purpose";
 }

@@ -223,7 +223,8 @@ TEST_F(FolderFaults, ReadOnlyTargetIsRefusedAndKept) {
     const auto good = tt::readFile(out / "11students.json");
     fs::permissions(out / "11students.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const Error e = tt::thrown([&] { w.command.run(inputs(out, "11", "7")); });
-    EXPECT_STREQ(e.what(), "Access denied");
+    EXPECT_EQ(std::string(e.what()).rfind("The file " + (out / "11students.json").string() + " is read-only: ", 0), 0u)
+        << e.what();
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"11students.json"});
 }

@@ -384,9 +384,7 @@ TEST_P(SeriesRules, NameWhatIsWrong) {
 
 const std::string noSeries = "Серію додатка до свідоцтва не вказано: у файлі вона порожня";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SeriesRules,
-    testing::Values(
+const SeriesCase seriesCases[] = {
         SeriesCase{"Given", "ТН", {}},
         SeriesCase{"LatinLetters", "AB", {}},
         SeriesCase{"Empty", "", {noSeries}},
@@ -414,8 +412,22 @@ INSTANTIATE_TEST_SUITE_P(
         SeriesCase{"TabOnly", "\t", {"Серія додатка до свідоцтва «�»: недрукований символ (табуляція)"}},
         SeriesCase{"InvalidAndTab", "\xFF\t",
                    {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі байт FF стане знаком «�»",
-                    "Серія додатка до свідоцтва «��»: недрукований символ (табуляція)"}}),
-    [](const auto& info) { return info.param.label; });
+                    "Серія додатка до свідоцтва «��»: недрукований символ (табуляція)"}}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeriesRules, testing::ValuesIn(seriesCases),
+                         [](const auto& info) { return info.param.label; });
+
+// A series given empty on purpose (talviron-export --series ""): the school
+// has none, so only the empty series goes unnamed; blanks or damage in a
+// series that is there are still found.
+TEST(CheckRoster, NoSeriesMeantSilencesOnlyTheEmptySeries) {
+    for (const SeriesCase& c : seriesCases) {
+        std::vector<std::string> got;
+        for (const auto& f : CheckRoster({clean()}, "11", 42, c.seriya, nullptr, true))
+            got.push_back(f.text);
+        EXPECT_EQ(got, c.seriya.empty() ? std::vector<std::string>{} : c.texts) << c.label;
+    }
+}
 
 // What the finding says of a damaged series is what the file holds: the
 // series it quotes is the one written into the document, and it names one

@@ -210,13 +210,18 @@ TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
     EXPECT_EQ(readBytes(folder_ / "11students.json" / "keep"), "kept");
 }
 
-TEST_F(ExportFileTest, ReadOnlyTargetIsAccessDeniedAndStaysAsItWas) {
+// Not "Access denied", which the guide explains as a folder without the
+// right to write: the file itself, by its full name, and what to do.
+TEST_F(ExportFileTest, ReadOnlyTargetIsNamedAsSuchAndStaysAsItWas) {
     const fs::path target = folder_ / "11students.json";
     writeBytes(target, "signed off");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     ExportFile file;
-    expectInOutError([&] { file.create(folder_ / "11students.json"); }, "Access denied");
+    const std::u8string name = target.u8string();
+    expectInOutError([&] { file.create(target); },
+                     "The file " + std::string(name.begin(), name.end()) +
+                         " is read-only: clear \"Read-only\" in its properties, or delete it, and export again");
 
     EXPECT_EQ(readBytes(target), "signed off");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});

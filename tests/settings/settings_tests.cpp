@@ -4,15 +4,32 @@
 #include "settings/Settings.h"
 #include "support/IniRows.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using talviron::settings::DefaultConnectTimeout;
+using talviron::settings::FileState;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QByteArray shipped() {
+    return fileBytes(QStringLiteral(TALVIRON_SHIPPED_INI));
+}
+
+}  // namespace
 
 class SettingsTests : public QObject {
     Q_OBJECT
@@ -49,6 +66,172 @@ private slots:
         const auto settings = talviron::settings::read(path);
         QCOMPARE(settings.defaultPassword, password);
         QCOMPARE(settings.connectTimeout, timeout);
+    }
+
+    // What a person sees in Notepad is what is sent, or the password is
+    // refused with the rule it breaks; a refusal never shows anything of
+    // the value ("Zq" stands in every password below).
+    void passwordAsWritten_data() {
+        QTest::addColumn<QString>("value");     // after "default_password=", to the end of the file
+        QTest::addColumn<QString>("password");  // what is used
+        QTest::addColumn<QString>("rule");      // in the problem when refused; empty: none
+
+        const QString quote = "a double quote stands inside the value";
+        const QString backslash = "a backslash stands before another character than \\ or \"";
+        QTest::newRow("plain") << "Zq123" << "Zq123" << "";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("quoted, with the two escapes")
+            << "\"Zq\\\"c\\\\d;e, f\"" << "Zq\"c\\d;e, f" << "";
+        QTest::newRow("a comment after a blank") << "Zq1 ; the old one was Zq0" << "Zq1" << "";
+        QTest::newRow("escapes outside quotes as inside") << "Zq\\\\1\\\"" << "Zq\\1\"" << "";
+        QTest::newRow("unquoted double quote") << "quill\"Zqbank" << "" << quote;
+        QTest::newRow("unquoted double quote, more keys after")
+            << "quill\"Zqbank\nconnect_timeout=15\nread_timeout=60\n" << "" << quote;
+        QTest::newRow("quotes in the middle") << "ab\"c Zq\"e" << "" << quote;
+        QTest::newRow("text after the closing quote") << "\"Zq\"bank" << "" << quote;
+        QTest::newRow("quote never closed") << "\"Zqbank" << "" << "a double quote opens the value but none closes it";
+        QTest::newRow("backslash b, a control character") << "\"quill\\Zqbank\"" << "" << backslash;
+        QTest::newRow("backslash n outside quotes") << "C:\\newZq" << "" << backslash;
+        QTest::newRow("backslash before a letter, which is dropped") << "\"pa\\Zqss\"" << "" << backslash;
+        QTest::newRow("hexadecimal escape") << "Zq\\x41" << "" << backslash;
+        QTest::newRow("backslash ending the line joins the next")
+            << "Zqbank\\\nconnect_timeout=15\n" << "" << backslash;
+        QTest::newRow("semicolon inside") << "ab;Zq" << "" << "a ; stands inside the value";
+        QTest::newRow("blanks beside a comma") << "Zq , b" << "" << "blanks beside a comma";
+        QTest::newRow("a leading @@") << "@@Zq" << "" << "a leading @";
+    }
+    void passwordAsWritten() {
+        QFETCH(QString, value);
+        QFETCH(QString, password);
+        QFETCH(QString, rule);
+
+        const QString path = scratch_.filePath(QStringLiteral("as-written-%1.ini").arg(QTest::currentDataTag()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(("[connection]\ndefault_password=" + value).toUtf8());
+        out.close();
+
+        const auto settings = talviron::settings::read(path);
+        QCOMPARE(settings.defaultPassword, password);
+        QCOMPARE(settings.passwordRefused, !rule.isEmpty());
+        if (rule.isEmpty()) {
+            QCOMPARE(settings.problems, QStringList());
+            return;
+        }
+        QCOMPARE(settings.problems.size(), 1);
+        const QString problem = settings.problems.first();
+        QVERIFY2(problem.startsWith("talviron.ini: default_password is not used, because ") && problem.contains(rule),
+                 qPrintable(problem));
+        QVERIFY2(!problem.contains("Zq"), qPrintable(problem));
+    }
+
+    // Every other mistake of the file, with the value used instead. The
+    // file's name in a problem is its full path.
+    void mistakesNamed_data() {
+        QTest::addColumn<QString>("iniText");  // "<missing>", "<folder>": no file, a folder in its place
+        QTest::addColumn<QStringList>("problems");  // each problem starts with its line
+        QTest::addColumn<int>("connectTimeout");
+        QTest::addColumn<int>("readTimeout");
+        QTest::addColumn<QString>("phone");
+
+        const int c = DefaultConnectTimeout;
+        const int r = talviron::settings::DefaultReadTimeout;
+        const QString goesOn = ": the program goes on without a default password and with the usual timeouts.";
+        QTest::newRow("shipped") << QString::fromUtf8(shipped()) << QStringList() << 15 << 60 << "+380 44 000 00 00";
+        QTest::newRow("missing") << "<missing>" << QStringList{"No talviron.ini at <path>" + goesOn} << c << r << "";
+        QTest::newRow("a folder in its place")
+            << "<folder>" << QStringList{"talviron.ini at <path> cannot be read ("} << c << r << "";
+        QTest::newRow("empty") << "" << QStringList{"talviron.ini at <path> is empty" + goesOn} << c << r << "";
+        QTest::newRow("blank lines only") << "\r\n  \r\n" << QStringList{"talviron.ini at <path> is empty" + goesOn} << c
+                                          << r << "";
+        QTest::newRow("comments and sections only")
+            << "; nothing yet\n[connection]\n;default_password=x\n"
+            << QStringList{"talviron.ini at <path> is empty (comments and sections only)" + goesOn} << c << r << "";
+        QTest::newRow("not numbers")
+            << "[connection]\nconnect_timeout=abc\nread_timeout=15s\n"
+            << QStringList{"talviron.ini: connect_timeout=abc is not a whole number of seconds; 15 is used.",
+                           "talviron.ini: read_timeout=15s is not a whole number of seconds; 60 is used."}
+            << c << r << "";
+        QTest::newRow("empty number")
+            << "[connection]\nread_timeout=\n"
+            << QStringList{"talviron.ini: read_timeout= is not a whole number of seconds; 60 is used."} << c << r << "";
+        QTest::newRow("out of range")
+            << "[connection]\nconnect_timeout=-5\nread_timeout=86401\n"
+            << QStringList{"talviron.ini: connect_timeout=-5 is out of range (0 to 86400 seconds); 15 is used.",
+                           "talviron.ini: read_timeout=86401 is out of range (0 to 86400 seconds); 60 is used."}
+            << c << r << "";
+        QTest::newRow("the ends of the range") << "[connection]\nconnect_timeout=0\nread_timeout=86400 ; a day\n"
+                                               << QStringList() << 0 << 86400 << "";
+        // The number's own line, not what an open quote made of the lines
+        // after it, which hold the password here.
+        QTest::newRow("an open quote in a number")
+            << "[connection]\nread_timeout=\"60\ndefault_password=Zq\"\n"
+            << QStringList{"talviron.ini: read_timeout=\"60 is not a whole number of seconds; 60 is used."} << c << r
+            << "";
+        QTest::newRow("a line without =")
+            << "[connection]\ndefault_password Zq\nread_timeout=30\n"
+            << QStringList{"talviron.ini: line 2 is neither [section], key=value nor a ; comment; it is ignored."} << c
+            << 30 << "";
+        QTest::newRow("a stray line before the first section")
+            << "Zq\n[connection]\nread_timeout=30\n"
+            << QStringList{"talviron.ini: line 1 is neither [section], key=value nor a ; comment; it is ignored."} << c
+            << 30 << "";
+        QTest::newRow("a contact running into the password")
+            << "[contacts]\nphone=\"0 44\n[connection]\ndefault_password=Zq\"\n"
+            << QStringList{"talviron.ini: phone is not used: it runs over more than one line"} << c << r << "";
+    }
+    void mistakesNamed() {
+        QFETCH(QString, iniText);
+        QFETCH(QStringList, problems);
+        QFETCH(int, connectTimeout);
+        QFETCH(int, readTimeout);
+        QFETCH(QString, phone);
+
+        const QString folder = scratch_.filePath(QStringLiteral("mistakes-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/talviron.ini";
+        if (iniText == "<folder>") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (iniText != "<missing>") {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(iniText.toUtf8());
+        }
+        for (QString& problem : problems)
+            problem.replace("<path>", QDir::toNativeSeparators(path));
+        const auto settings = talviron::settings::read(path);
+        QStringList starts;
+        for (qsizetype i = 0; i < qMin(settings.problems.size(), problems.size()); ++i)
+            starts << settings.problems[i].left(problems[i].size());
+        QVERIFY2(settings.problems.size() == problems.size() && starts == problems,
+                 qPrintable(settings.problems.join("\n")));
+        QCOMPARE(settings.connectTimeout, connectTimeout);
+        QCOMPARE(settings.readTimeout, readTimeout);
+        QCOMPARE(settings.phone, phone);
+        QCOMPARE(settings.state, iniText == "<missing>"  ? FileState::Missing
+                                 : iniText == "<folder>" ? FileState::Unreadable
+                                 : problems.value(0).contains(" is empty") ? FileState::Empty
+                                                                             : FileState::Read);
+        for (const QString& problem : settings.problems)
+            QVERIFY2(!problem.contains("Zq"), qPrintable(problem));
+    }
+
+    // The guide's example of the quoting rules reads as the guide says.
+    void guideExample() {
+        const QString guide = QString::fromUtf8(fileBytes(QString::fromUtf8(TALVIRON_GUIDE)));
+        static const QRegularExpression example(QStringLiteral("пароль (\\S+) записують так: (default_password=\\S+)"));
+        const auto match = example.match(guide);
+        QVERIFY2(match.hasMatch(), "the guide shows no example of a quoted password");
+        const QString path = scratch_.filePath("guide-example.ini");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(("[connection]\r\n" + match.captured(2) + "\r\n").toUtf8());
+        out.close();
+        const auto settings = talviron::settings::read(path);
+        QCOMPARE(settings.problems, QStringList());
+        QCOMPARE(settings.defaultPassword, match.captured(1));
+        QVERIFY2(match.captured(1).contains('"') && match.captured(1).contains('\\'),
+                 "the example shows neither a double quote nor a backslash");
     }
 
 #ifdef TALVIRON_INI_VALUE
@@ -103,7 +286,15 @@ private slots:
             const auto settings = talviron::settings::read(paths[i]);
             const QJsonArray read = values[i].toArray();
             const QStringList byScript{read[0].toString(), read[1].toString(), read[2].toString()};
-            const QStringList byProgram{settings.defaultPassword, settings.phone, settings.email};
+            // A password the programs refuse, since the file does not show
+            // it as the format reads it, is compared with what the format
+            // reads, which the script follows.
+            QString password = settings.defaultPassword;
+            if (settings.passwordRefused) {
+                const QVariant raw = QSettings(paths[i], QSettings::IniFormat).value("connection/default_password");
+                password = raw.metaType().id() == QMetaType::QStringList ? raw.toStringList().join(',') : raw.toString();
+            }
+            const QStringList byProgram{password, settings.phone, settings.email};
             QVERIFY2(byScript == byProgram, qPrintable(QStringLiteral("%1: the script read [%2], the programs [%3]")
                                                            .arg(rows[i].first, byScript.join("|"), byProgram.join("|"))));
         }
