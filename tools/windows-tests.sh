@@ -501,7 +501,8 @@ guide_scheduler_line() {
     cp "$bridge/placeholder.dll" "$drive/$(basename "$package")/fbclient.dll"
     rm -rf "$drive/Експорт"
     mkdir -p "$drive/Експорт"
-    line=$(tr -d '\r' <"$package/ПРОЧИТАЙ.txt" | sed -n 's/^ *Додати аргументи: \(\/c .*\)$/\1/p')
+    # The first such line is the unpacked zip's.
+    line=$(tr -d '\r' <"$package/ПРОЧИТАЙ.txt" | sed -n 's/^ *Додати аргументи: \(\/c .*\)$/\1/p' | head -n 1)
     [[ $line == *"$example"* ]] || { fail "the guide has no Task Scheduler line with cmd"; return; }
     printf 'cmd.exe %s\n' "${line/"$example"/--host $server_host --database \"$database\"}" >"$e2e/task.txt"
     cp "$build/tests/windows/run_command_line.exe" "$e2e/"
