@@ -41,22 +41,88 @@ QString findingsText(const std::vector<Finding>& findings) {
     return QString::fromStdString(text);
 }
 
+namespace {
+
+const exporter::PreviousComparison& noComparison() {
+    static const exporter::PreviousComparison none;
+    return none;
+}
+
+int lineCount(const QString& text) {
+    return static_cast<int>(std::count(text.cbegin(), text.cend(), QLatin1Char('\n')));
+}
+
+}  // namespace
+
+bool comparisonWorthShowing(const exporter::PreviousComparison& comparison) {
+    using Outcome = exporter::PreviousComparison::Outcome;
+    return comparison.outcome == Outcome::NotComparable ||
+           (comparison.outcome == Outcome::Compared && comparison.changes.any());
+}
+
 FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, QString proposedFile,
                                WindowDialogs::SaveFile saveFile, QWidget* parent)
-    : QDialog(parent), ui(new Ui::FindingsWindow), text_(findingsText(findings)),
-      proposedFile_(std::move(proposedFile)), saveFile_(std::move(saveFile)) {
+    : FindingsWindow(findings, noComparison(), std::move(proposedFile), std::move(saveFile), parent) {}
+
+FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const exporter::PreviousComparison& comparison,
+                               QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent)
+    : QDialog(parent), ui(new Ui::FindingsWindow), proposedFile_(std::move(proposedFile)),
+      saveFile_(std::move(saveFile)) {
     ui->setupUi(this);
-    ui->heading->setText(QStringLiteral("Файл створено, але в даних є зауваження (%1). Виправте їх у шкільній "
-                                        "базі; список можна скопіювати або зберегти.")
-                             .arg(findings.size()));
-    ui->findingsText->setPlainText(text_);
-    ui->findingsText->setFocus();
+    const QString found = findingsText(findings);
+    const bool section = comparisonWorthShowing(comparison);
+    const bool compared = section && comparison.outcome == exporter::PreviousComparison::Outcome::Compared;
+    QString headline, details;
+    if (compared) {
+        headline = QString::fromStdString(exporter::ChangesHeadline(comparison.changes));
+        details = QString::fromStdString(exporter::ChangesText(comparison.changes));
+    } else if (section) {
+        headline = QString::fromStdString(exporter::NotComparableText(comparison.why));
+    }
+    // Copied and saved as shown: the findings, then the comparison with its
+    // totals first.
+    text_ = found;
+    if (section) {
+        if (!text_.isEmpty())
+            text_ += QLatin1Char('\n');
+        text_ += headline + QLatin1Char('\n') + details;
+    }
+
+    if (!findings.empty()) {
+        ui->heading->setText(QStringLiteral("Файл створено, але в даних є зауваження (%1). Виправте їх у шкільній "
+                                            "базі; список можна скопіювати або зберегти.")
+                                 .arg(findings.size()));
+        copied_ = section ? QStringLiteral("Зауваження і порівняння") : QStringLiteral("Усі зауваження");
+        saved_ = section ? QStringLiteral("Зауваження і порівняння") : QStringLiteral("Зауваження");
+    } else {
+        ui->heading->setText(compared ? QStringLiteral("Файл створено, зауважень до даних немає. Нижче — що змінилося "
+                                                       "від попереднього файлу; список можна скопіювати або зберегти.")
+                                      : QStringLiteral("Файл створено, зауважень до даних немає."));
+        copied_ = saved_ = QStringLiteral("Порівняння");
+    }
+    ui->findingsText->setPlainText(found);
+    ui->findingsText->setVisible(!findings.empty());
+    ui->changesHeading->setText(headline);
+    ui->changesHeading->setVisible(section);
+    ui->changesText->setPlainText(details);
+    ui->changesText->setVisible(!details.isEmpty());
+    if (!findings.empty())
+        ui->findingsText->setFocus();
+    else if (!details.isEmpty())
+        ui->changesText->setFocus();
+    else
+        ui->closeButton->setFocus();
     connect(ui->copyButton, &QPushButton::clicked, this, &FindingsWindow::copyAll);
     connect(ui->saveButton, &QPushButton::clicked, this, &FindingsWindow::saveAll);
 
+    // Both lists share the height by how much each holds, up to a point: a
+    // few changes under many findings still get room for a few lines.
+    ui->layout->setStretchFactor(ui->findingsText, std::clamp(lineCount(found), 1, 30));
+    ui->layout->setStretchFactor(ui->changesText, std::clamp(lineCount(details), 1, 30));
+
     // A few findings need no tall window; many get the designed height, the
     // rest scrolls.
-    const int lines = static_cast<int>(std::count(text_.cbegin(), text_.cend(), QLatin1Char('\n')));
+    const int lines = lineCount(text_);
     const int wanted = lines * ui->findingsText->fontMetrics().lineSpacing() + sizeHint().height();
     resize(width(), std::clamp(wanted, minimumHeight(), height()));
     fitOnScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
@@ -87,7 +153,7 @@ void FindingsWindow::fitOnScreen(const QScreen* screen) {
 
 void FindingsWindow::copyAll() {
     QGuiApplication::clipboard()->setText(text_);
-    ui->outcome->setText(QStringLiteral("Усі зауваження скопійовано в буфер обміну."));
+    ui->outcome->setText(QStringLiteral("%1 скопійовано в буфер обміну.").arg(copied_));
 }
 
 void FindingsWindow::saveAll() {
@@ -98,20 +164,20 @@ void FindingsWindow::saveAll() {
     QSaveFile file(*chosen);
     const QByteArray bytes = text_.toUtf8();
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        ui->outcome->setText(QStringLiteral("Зауваження збережено у файл %1.").arg(shown));
+        ui->outcome->setText(QStringLiteral("%1 збережено у файл %2.").arg(saved_, shown));
     else
         ui->outcome->setText(QStringLiteral("Не вдалося зберегти %1: %2").arg(shown, file.errorString()));
 }
 
 void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result) {
-    if (result.findings.empty())
+    if (result.findings.empty() && !comparisonWorthShowing(result.comparison))
         return;
     // Beside the export, wherever that went (Documents, for a window
     // started in its own read-only folder).
     const QDir folder = result.file.empty() ? QDir::current()
                                             : QFileInfo(QString::fromStdU16String(result.file.u16string())).absoluteDir();
     const QString proposed = folder.absoluteFilePath(QString::fromStdString(result.gradeText) + "findings.txt");
-    FindingsWindow window(result.findings, proposed, dialogs.saveFile, parent);
+    FindingsWindow window(result.findings, result.comparison, proposed, dialogs.saveFile, parent);
     dialogs.findings(window);
 }
 

@@ -2,7 +2,9 @@
 
 // What the roster check found in an export, all of it, grouped by kind: the
 // secretary fixes the data in the school system from this list, so every
-// finding must be there to read, copy or save, on any screen.
+// finding must be there to read, copy or save, on any screen. Below it, in a
+// section of its own, what changed since the file the export replaced: it
+// shows whether her fixes landed and nothing else moved.
 
 #include "app/WindowDialogs.h"
 
@@ -26,6 +28,11 @@ namespace talviron::app {
 // kinds. What the window shows, copies and saves.
 QString findingsText(const std::vector<exporter::Finding>& findings);
 
+// Whether the comparison with the previous file has anything to show: a
+// change, or a previous file that could not be compared (silence would read
+// as "nothing changed").
+bool comparisonWorthShowing(const exporter::PreviousComparison& comparison);
+
 class FindingsWindow : public QDialog {
     Q_OBJECT
 
@@ -34,8 +41,13 @@ public:
     // the file (the window's dialog seam).
     FindingsWindow(const std::vector<exporter::Finding>& findings, QString proposedFile, WindowDialogs::SaveFile saveFile,
                    QWidget* parent = nullptr);
+    // The findings (there may be none) and the comparison's section, which
+    // shows when it is worth showing.
+    FindingsWindow(const std::vector<exporter::Finding>& findings, const exporter::PreviousComparison& comparison,
+                   QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent = nullptr);
     ~FindingsWindow() override;
 
+    // All the window shows, as it is copied and saved.
     QString text() const { return text_; }
 
 private:
@@ -45,12 +57,13 @@ private:
 
     Ui::FindingsWindow* ui;
     QString text_;
+    QString copied_, saved_;  // what the outcome line calls the text
     QString proposedFile_;
     WindowDialogs::SaveFile saveFile_;
 };
 
-// After an export with findings: the window, shown through the dialog seam;
-// nothing when there are none.
+// After an export with findings, or with a comparison worth showing: the
+// window, shown through the dialog seam; nothing when there is neither.
 void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result);
 
 }  // namespace talviron::app

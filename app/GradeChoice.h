@@ -2,6 +2,8 @@
 
 // The grade box's prompt and what an export makes of it.
 
+#include "export/Grade.h"
+
 #include <string>
 
 namespace talviron::app {
@@ -10,15 +12,16 @@ namespace talviron::app {
 inline constexpr const char* GradePrompt = "Виберіть паралель";
 
 struct GradeChoice {
-    std::string gradeText;
+    exporter::Grade grade;
     bool promptReplaced = false;  // the box showed its prompt; it must now show "11"
 };
 
-// The prompt means grade 11; any other text is the grade as typed.
+// The prompt means grade 11; any other text is the grade as typed, refused
+// (EConvertError) when it is no plain grade number.
 inline GradeChoice ChooseGrade(const std::string& comboText) {
     if (comboText == GradePrompt)
-        return {"11", true};
-    return {comboText, false};
+        return {exporter::Grade::parse("11"), true};
+    return {exporter::Grade::parse(comboText), false};
 }
 
 }  // namespace talviron::app

@@ -9,7 +9,7 @@
 
 #include "db/Errors.h"
 #include "db/IntegerText.h"
-#include "export/GradeFileName.h"
+#include "settings/Messages.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -64,6 +65,7 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     // another grade than the one the user meant.
     ui->ComboBox1->setCompleter(nullptr);
     ui->ComboBox1->setEditText(QString::fromUtf8(talviron::app::GradePrompt));
+    gradeNoted_ = ui->ComboBox1->currentText();
     ui->fbhost->setFocus();
     // The design's label widths are those of their texts in Windows' UI
     // font; where this platform's font is wider, a label widens, never clips.
@@ -79,7 +81,12 @@ TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     // and Button3Click sets the path, and neither may count as a change.
     bind(ui->dbname, &QLineEdit::textEdited, &TForm1::dbnameChange);
     bind(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox1Change);
-    bind(ui->ComboBox1, &QComboBox::textActivated, &TForm1::ComboBox1Change);
+    // Qt also reports an item as chosen when the box loses focus showing a
+    // typed text that names one: only a choice that changes the text counts.
+    connect(ui->ComboBox1, &QComboBox::textActivated, this, [this](const QString& text) {
+        if (text != gradeNoted_)
+            guarded([this] { ComboBox1Change(); });
+    });
     connect(ui->fbpass, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
 
     onWorker(&WindowWorker::connected, &TForm1::connected);
@@ -182,6 +189,7 @@ void TForm1::advanceProgress(int step) {
 
 void TForm1::FormCreate() {
     const auto settings = talviron::settings::read(settingsFile_);
+    ui->fbLogin->setText(settings.user);
     ui->fbpass->setText(settings.defaultPassword);
     passwordFromSettings_ = !settings.defaultPassword.isEmpty();
     settingsProblems_ = settings.problems;
@@ -203,6 +211,8 @@ void TForm1::FormCreate() {
     }
     connectTimeoutSeconds_ = settings.connectTimeout;
     readTimeoutSeconds_ = settings.readTimeout;
+    wireCrypt_ = settings.wireCrypt;
+    badWireCrypt_ = settings.badWireCrypt;
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
     if (!settings.phone.isEmpty())
@@ -245,6 +255,10 @@ void TForm1::dbnameChange() {
 }
 
 void TForm1::ComboBox1Change() {
+    gradeNoted_ = ui->ComboBox1->currentText();
+    // During an export the change waits for its end (exported, exportFailed).
+    if (exportingGrade_)
+        return;
     ui->pbar->setValue(0);
     setStatus(QString());
 }
@@ -255,7 +269,8 @@ talviron::db::Login TForm1::typedLogin() const {
             .user = utf8(ui->fbLogin->text()),
             .password = utf8(ui->fbpass->text()),
             .connectTimeout = connectTimeoutSeconds_,
-            .readTimeout = readTimeoutSeconds_};
+            .readTimeout = readTimeoutSeconds_,
+            .wireCrypt = wireCrypt_};
 }
 
 // Where the password of a refused login came from, without the password.
@@ -274,6 +289,10 @@ void TForm1::Button5Click() {
     // One piece of work at a time; the press is ignored meanwhile.
     if (worker_->busy())
         return;
+    if (!badWireCrypt_.isEmpty()) {
+        dialogs_.message(this, QString::fromStdString(talviron::settings::badWireCrypt(utf8(badWireCrypt_)).shown()));
+        return;
+    }
     worker_->connectTo(typedLogin());
 }
 
@@ -303,28 +322,41 @@ void TForm1::connectFailed(const Failure& failure) {
 void TForm1::Button2Click() {
     if (worker_->busy())
         return;
-    talviron::exporter::ExportInputs inputs;
-    talviron::app::GradeChoice grade;
+    std::int32_t first = 0;
+    std::optional<talviron::app::GradeChoice> choice;
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
         const std::string firstText = utf8(ui->Edit1->text());
-        const auto first = talviron::db::parseInt32(firstText);
-        if (!first)
+        const auto parsed = talviron::db::parseInt32(firstText);
+        if (!parsed)
             throw talviron::invalidInteger(firstText);
-        inputs.firstNumber = *first;
-        grade = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
-        talviron::exporter::CheckGradeText(grade.gradeText);
+        first = *parsed;
+        choice = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
+        if (!badWireCrypt_.isEmpty())
+            throw talviron::settings::badWireCrypt(utf8(badWireCrypt_));
     } catch (...) {
         forgetExported();
         throw;
     }
-    inputs.gradeText = grade.gradeText;
-    inputs.seriya = utf8(ui->seriya->text());
-    inputs.folder = talviron::app::nativePath(talviron::app::exportFolder());
-    settledGrade_ = grade.promptReplaced ? QString::fromStdString(grade.gradeText) : QString();
+    const talviron::exporter::ExportInputs inputs{.grade = choice->grade,
+                                                  .firstNumber = first,
+                                                  .seriya = utf8(ui->seriya->text()),
+                                                  .folder = talviron::app::nativePath(talviron::app::exportFolder())};
+    exportingGrade_ = QString::fromStdString(inputs.grade.text());
+    settledGrade_ = choice->promptReplaced ? *exportingGrade_ : QString();
     // The database the fields name now, which need not be the one connected.
     worker_->exportRoster(typedLogin(), inputs);
+}
+
+// The export has ended, well or not: whether the grade box now shows
+// another grade than the one it used. The prompt it may still show stands
+// for the grade that replaced it.
+bool TForm1::exportEndedOnAnotherGrade() {
+    const QString used = exportingGrade_.value_or(QString());
+    exportingGrade_.reset();
+    const QString shown = ui->ComboBox1->currentText();
+    return shown != used && !(!settledGrade_.isEmpty() && shown == QString::fromUtf8(talviron::app::GradePrompt));
 }
 
 void TForm1::semesterRead() {
@@ -335,14 +367,21 @@ void TForm1::semesterRead() {
 // A programmatic text, so ComboBox1Change stays quiet and the bar keeps the
 // step it has just made; a grade the user has typed since stays.
 void TForm1::rosterStarting() {
-    if (!settledGrade_.isEmpty() && ui->ComboBox1->currentText() == QString::fromUtf8(talviron::app::GradePrompt))
+    if (!settledGrade_.isEmpty() && ui->ComboBox1->currentText() == QString::fromUtf8(talviron::app::GradePrompt)) {
         ui->ComboBox1->setEditText(settledGrade_);
+        gradeNoted_ = settledGrade_;
+    }
 }
 
 void TForm1::exported(const talviron::exporter::ExportResult& result) {
     advanceProgress(10);
     ui->pbar->setValue(ui->pbar->maximum());
     setStatus(kExported);
+    // A grade typed meanwhile is handled now, after the success text, so
+    // that it never stands beside another grade, the findings window's
+    // time included.
+    if (exportEndedOnAnotherGrade())
+        ComboBox1Change();
     // The findings window, at most, after the success text.
     talviron::app::showFindings(this, dialogs_, result);
 }
@@ -356,6 +395,8 @@ void TForm1::forgetExported() {
 
 void TForm1::exportFailed(const Failure& failure) {
     forgetExported();
+    if (exportEndedOnAnotherGrade())
+        ComboBox1Change();
     QString message = QString::fromStdString(failure.message);
     if (failure.loginRefused)
         message += QLatin1Char('\n') + passwordSource();

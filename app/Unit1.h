@@ -12,7 +12,9 @@
 // The connect and the export run on a worker thread (WindowWorker), so the
 // window keeps answering while the server thinks; what they report comes
 // back to the handlers below, in the order the design shows it. While one
-// runs, a press that would start another is ignored.
+// runs, a press that would start another is ignored, and a grade typed
+// during an export is handled once the export has ended, as keystrokes
+// queued behind a busy window would be.
 
 #include "app/WindowDialogs.h"
 #include "app/WindowWorker.h"
@@ -23,6 +25,8 @@
 
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -72,6 +76,7 @@ private:
     void exported(const talviron::exporter::ExportResult& result);
     void exportFailed(const talviron::app::Failure& failure);
     void forgetExported();
+    bool exportEndedOnAnotherGrade();
 
     talviron::db::Login typedLogin() const;
     QString passwordSource() const;
@@ -85,6 +90,9 @@ private:
     QString settingsFile_;
     int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
     int readTimeoutSeconds_ = talviron::settings::DefaultReadTimeout;
+    talviron::db::WireCrypt wireCrypt_ = talviron::db::WireCrypt::Enabled;
+    // A wire_crypt value that is none of the three: no connection is made.
+    QString badWireCrypt_;
     // Where the password field's text came from, for a refused login.
     bool passwordFromSettings_ = false;
     // Why talviron.ini gave the field nothing; empty when no file was named.
@@ -96,6 +104,11 @@ private:
     // What the grade box shows once the export has settled the grade; empty
     // when it keeps what it showed.
     QString settledGrade_;
+    // The grade of the export that runs; none while none does.
+    std::optional<QString> exportingGrade_;
+    // The grade box's text as the window last took it in: typed, chosen or
+    // set by an export.
+    QString gradeNoted_;
 
     talviron::app::WindowWorker* worker_;
 };

@@ -4,9 +4,8 @@
 
 namespace talviron::app {
 
-bool sameLogin(const db::Login& a, const db::Login& b) {
-    return a.databaseName() == b.databaseName() && a.user == b.user && a.password == b.password &&
-           a.charset == b.charset;
+bool sameDatabase(const db::Login& a, const db::Login& b) {
+    return a.databaseName() == b.databaseName();
 }
 
 struct WindowDatabase::Attached {
@@ -19,18 +18,25 @@ struct WindowDatabase::Attached {
 
 // What the worker is in (its session, the export's stop switch), for stop()
 // to reach from another thread for as long as this lives; one that comes
-// while stopping is stopped at once.
+// while stopping is stopped at once. stop() calls them with the lock let
+// go (a session's stop may go over the network), so this waits for such a
+// call before it lets go of its item.
 template <class Stoppable>
 class WindowDatabase::Reachable {
 public:
     Reachable(WindowDatabase& owner, Stoppable*& slot, Stoppable& item) : owner_(owner), slot_(slot) {
-        std::lock_guard lock(owner_.stopMutex_);
-        slot_ = &item;
-        if (owner_.stopping_)
+        bool stopNow;
+        {
+            std::lock_guard lock(owner_.stopMutex_);
+            slot_ = &item;
+            stopNow = owner_.stopping_;
+        }
+        if (stopNow)
             item.stop();
     }
     ~Reachable() {
-        std::lock_guard lock(owner_.stopMutex_);
+        std::unique_lock lock(owner_.stopMutex_);
+        owner_.reached_.wait(lock, [this] { return owner_.reaching_ == 0; });
         slot_ = nullptr;
     }
     Reachable(const Reachable&) = delete;
@@ -81,7 +87,7 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
     Reachable registered(*this, stopSwitch_, stopSwitch);
 
     const auto current = live();
-    if (!current || !sameLogin(*current, login)) {
+    if (!current || !sameDatabase(*current, login)) {
         auto fresh = std::make_unique<Attached>();
         try {
             open(fresh->IBXdb, login);
@@ -90,11 +96,14 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
                 throw;
             // The fields were changed after connecting: say which database
             // the window names and which one stays connected.
+            // Quoted, so that a difference of a blank or a letter case
+            // shows.
+            const std::string named = "\"" + login.databaseName() + "\"";
             throw Error(e.kind(),
-                        "The window names the database " + login.databaseName() + ", but the connection is to " +
-                            current->databaseName() + ". Connecting to " + login.databaseName() +
-                            " failed, nothing was exported: " + e.what(),
-                        e.iscCode());
+                        "The window names the database " + named + ", but the connection is to \"" +
+                            current->databaseName() + "\". Connecting to the first failed, nothing was exported: " +
+                            e.what(),
+                        e.iscCode(), e.outcome(), e.seconds());
         }
         if (attached_) {
             // The old connection ends as the window's close would end it; it
@@ -122,12 +131,24 @@ void WindowDatabase::close() {
 }
 
 void WindowDatabase::stop() noexcept {
-    std::lock_guard lock(stopMutex_);
-    stopping_ = true;
-    if (stopSwitch_)
-        stopSwitch_->stop();
-    if (inUse_)
-        inUse_->stop();
+    exporter::StopSwitch* stopSwitch;
+    db::Session* session;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+        stopSwitch = stopSwitch_;
+        session = inUse_;
+        ++reaching_;
+    }
+    if (stopSwitch)
+        stopSwitch->stop();
+    if (session)
+        session->stop();
+    {
+        std::lock_guard lock(stopMutex_);
+        --reaching_;
+    }
+    reached_.notify_all();
 }
 
 }  // namespace talviron::app

@@ -11,14 +11,17 @@
 #include "export/StopSwitch.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace talviron::app {
 
-// Whether two logins reach the same database as the same user.
-bool sameLogin(const db::Login& a, const db::Login& b);
+// Whether two logins reach the same database: the same connect string, as
+// the client library receives it. The user and the password do not decide
+// which pupils are read.
+bool sameDatabase(const db::Login& a, const db::Login& b);
 
 class WindowDatabase {
 public:
@@ -33,9 +36,10 @@ public:
     bool connect(const db::Login& login);
 
     // The export button, for the database the window's fields name: when the
-    // live connection is to another database or as another user (or there
-    // is none, since it was lost), that one is attached first and replaces
-    // it; should that fail, the live connection stays and nothing is read.
+    // live connection is to another database (or there is none, since it
+    // was lost), that one is attached first and replaces it; should that
+    // fail, the live connection stays and nothing is read. A login changed
+    // alone keeps the live connection, as a connect would.
     exporter::ExportResult exportRoster(const db::Login& login, const exporter::ExportInputs& inputs,
                                         exporter::ExportHooks hooks);
 
@@ -62,6 +66,8 @@ private:
     std::unique_ptr<Attached> attached_;
     // What stop() reaches from another thread.
     std::mutex stopMutex_;
+    std::condition_variable reached_;
+    int reaching_ = 0;  // stop() calls under way outside the lock
     bool stopping_ = false;
     db::Session* inUse_ = nullptr;
     exporter::StopSwitch* stopSwitch_ = nullptr;

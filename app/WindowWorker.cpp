@@ -2,6 +2,7 @@
 
 #include "db/ClientLibrary.h"
 #include "db/Errors.h"
+#include "settings/Messages.h"
 
 #include <QMetaObject>
 
@@ -29,10 +30,11 @@ Failure failureOf(std::exception_ptr error) {
     Failure f;
     try {
         std::rethrow_exception(error);
-    } catch (const Error& e) {
+    } catch (const Error& raw) {
+        const Error e = settings::explained(raw);
         f.shown = e.shown();
         f.message = e.what();
-        f.loginRefused = e.iscCode() == isc_login;
+        f.loginRefused = e.outcome() == Outcome::RefusedLogin;
     } catch (const std::exception& e) {
         f.shown = std::string("Exception: ") + e.what();
         f.message = e.what();

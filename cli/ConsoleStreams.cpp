@@ -2,9 +2,12 @@
 
 #ifdef _WIN32
 
+#include "text/Utf8.h"
+
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -45,22 +48,16 @@ private:
     // Writes everything but an unfinished UTF-8 sequence at the end, which
     // waits for the rest of its bytes.
     void flushComplete() {
-        size_t end = pending_.size();
-        size_t lead = end;
-        while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(pending_[lead - 1]) & 0xC0) == 0x80)
-            --lead;
-        if (lead > 0) {
-            const unsigned char first = static_cast<unsigned char>(pending_[lead - 1]);
-            const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-            if (need > 1 && end - (lead - 1) < need)
-                end = lead - 1;
-        }
+        const size_t end = pending_.size() - utf8::unfinishedTail(pending_);
         if (end == 0)
             return;
-        const int length = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), nullptr, 0);
+        // Damaged bytes in a message show as they would in the file.
+        const std::string text = utf8::replaceInvalid(std::string_view(pending_).substr(0, end));
+        const int size = static_cast<int>(text.size());
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
         if (length > 0) {
             std::wstring wide(static_cast<size_t>(length), L'\0');
-            MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), wide.data(), length);
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
             DWORD written = 0;
             WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         }

@@ -19,9 +19,16 @@ exporter::WriteMode writeMode(bool check, bool strict);
 // Every finding, one a line, then one line per kind with its count.
 void printFindings(std::ostream& err, const std::vector<exporter::Finding>& findings);
 
+// What changed since the previous file: with `everyChange` each change, one
+// a line, then always one line that sums them up ("Since the previous file:
+// 3 added, 1 removed, 2 moved, 1 changed"); nothing when there was no
+// previous file or nothing was written.
+void printChanges(std::ostream& err, const exporter::PreviousComparison& comparison, bool everyChange);
+
 // The semester, the classes and the file on `out` (named as the export
-// named it: talviron-export gives it the full folder), the findings on
-// `err`; returns the exit status.
-int report(const exporter::ExportResult& result, exporter::WriteMode mode, std::ostream& out, std::ostream& err);
+// named it: talviron-export gives it the full folder), the findings and the
+// changes on `err`; returns the exit status, which the changes never alter.
+int report(const exporter::ExportResult& result, exporter::WriteMode mode, std::ostream& out, std::ostream& err,
+           bool everyChange = false);
 
 }  // namespace talviron::cli

@@ -25,7 +25,7 @@ namespace talviron::cli {
 
 namespace {
 
-enum class Phase { Before, Exporting, After };
+enum class Phase { Before, Exporting, Closing, After };
 
 std::mutex mutex;
 std::condition_variable doneChanged;
@@ -34,7 +34,31 @@ exporter::StopSwitch* stopSwitch = nullptr;
 db::Session* session = nullptr;
 int stoppedWith = 0;  // the exit status of the stop that came in time
 bool lateStop = false;
+bool stoppedClosing = false;
 bool done = false;
+// stop() reaches the session outside the lock (a network cancel may take
+// its time); the watches wait for such a call before they let go of it.
+int reaching = 0;
+std::condition_variable reached;
+
+// Any thread, with the lock held: stops the session with the lock let go
+// for the call, so that nothing waits on the network under it.
+void stopSession(std::unique_lock<std::mutex>& lock) {
+    db::Session* target = session;
+    ++reaching;
+    lock.unlock();
+    target->stop();
+    lock.lock();
+    --reaching;
+    reached.notify_all();
+}
+
+// With the lock held: once no stop() is still reaching the session.
+void letGoOfSession(std::unique_lock<std::mutex>& lock) {
+    reached.wait(lock, [] { return reaching == 0; });
+    stopSwitch = nullptr;
+    session = nullptr;
+}
 
 // Any thread. Returns when the main thread is to finish on its own.
 void stop(int status) {
@@ -49,15 +73,21 @@ void stop(int status) {
     case Phase::Exporting:
         if (stopSwitch->stop()) {
             stoppedWith = status;
-            // Under the lock: the session is not going away meanwhile. It
-            // ends the running call within a second, whether or not the
+            // It ends the running call within a second, whether or not the
             // server answers.
-            session->stop();
+            stopSession(lock);
         } else if (lateStop) {
             std::_Exit(status);
         } else {
             lateStop = true;  // the file is in place already: too late
         }
+        return;
+    case Phase::Closing:
+        // The file is in place: the export stands, the close ends now.
+        if (stoppedClosing)
+            std::_Exit(status);
+        stoppedClosing = true;
+        stopSession(lock);
         return;
     case Phase::After:
         // The export has ended and main() is about to return its status;
@@ -136,10 +166,32 @@ StopWatch::StopWatch(exporter::StopSwitch& watched, db::Session& attached) {
 }
 
 StopWatch::~StopWatch() {
-    std::lock_guard lock(mutex);
-    stopSwitch = nullptr;
-    session = nullptr;
+    std::unique_lock lock(mutex);
+    letGoOfSession(lock);
     phase = Phase::After;
+}
+
+CloseWatch::CloseWatch(db::Session& attached) {
+    std::lock_guard lock(mutex);
+    // A stop that came too late for the export already asked for the end.
+    if (lateStop) {
+        stoppedClosing = true;
+        attached.stop();
+    }
+    session = &attached;
+    phase = Phase::Closing;
+}
+
+CloseWatch::~CloseWatch() {
+    std::unique_lock lock(mutex);
+    letGoOfSession(lock);
+    phase = Phase::After;
+    lateStop = lateStop || stoppedClosing;
+}
+
+bool CloseWatch::stopped() const {
+    std::lock_guard lock(mutex);
+    return stoppedClosing;
 }
 
 int exitStatus() {

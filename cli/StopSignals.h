@@ -12,8 +12,10 @@
 //     a second), the export ends with ExportStopped or db::Stopped, the
 //     temporary file goes,
 //     the previous file stays, and main() returns exitStatus();
-//   once the new file is in place: the stop is too late and ignored, the
-//     program ends normally with 0.
+//   once the new file is in place: the stop is too late for the export,
+//     which has succeeded; while the connection closes after it, the stop
+//     ends that close at once and the program ends with the export's own
+//     status.
 // A second stop while the first is being handled ends the program at once.
 
 #include "db/Session.h"
@@ -39,6 +41,18 @@ public:
     ~StopWatch();
     StopWatch(const StopWatch&) = delete;
     StopWatch& operator=(const StopWatch&) = delete;
+};
+
+// While it lives, a stop ends the session's close at once (the export has
+// already succeeded). Declared after the session, like StopWatch.
+class CloseWatch {
+public:
+    explicit CloseWatch(db::Session& session);
+    ~CloseWatch();
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+    // Whether a stop came while it lived.
+    bool stopped() const;
 };
 
 // 128 + the number of the signal that stopped the export; 0 when none did.

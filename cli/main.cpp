@@ -8,9 +8,9 @@
 #include "db/IntegerText.h"
 #include "db/Session.h"
 #include "export/FileBackend.h"
-#include "export/GradeFileName.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
+#include "settings/Messages.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -119,6 +119,7 @@ struct Request {
     db::Login login;
     std::string passwordSource;
     exporter::ExportInputs inputs;
+    bool everyChange = false;  // --changes
 };
 
 struct Options {
@@ -126,7 +127,7 @@ struct Options {
     QCommandLineOption database{"database", "Path of the database file on the server.", "PATH"};
     QCommandLineOption host{"host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1"};
     QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
-    QCommandLineOption user{"user", "Firebird login (default SYSDBA).", "USER", "SYSDBA"};
+    QCommandLineOption user{"user", "Firebird login (default: user in talviron.ini, else SYSDBA).", "USER"};
     QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
     QCommandLineOption series{"series",
                               "Series of the certificate supplement; --series \"\" for a school without one (no "
@@ -137,6 +138,8 @@ struct Options {
     QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
     QCommandLineOption strict{
         "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched."};
+    QCommandLineOption changes{"changes", "Every change since the previous file, one a line on stderr, before the "
+                                          "line that sums them up."};
 
     Options() {
         parser.setApplicationDescription(
@@ -153,11 +156,17 @@ struct Options {
             "A plain export writes the file even with findings, but never one without pupils:\n"
             "then it writes nothing, keeps the previous file and exits 3.\n"
             "\n"
+            "An export compares itself with the file it replaces (--check: with the file it would\n"
+            "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
+            "another class, and changed (name in the same place, sex, series, or a registration\n"
+            "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
+            "never alters the exit code.\n"
+            "\n"
             "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
             "(connect_timeout for the first answer at connect, if it is the shorter).");
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict});
+        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict, changes});
     }
 
     int usage(const QString& problem) const {
@@ -190,47 +199,58 @@ std::variant<Request, int> parseArguments(Options& o) {
         return o.usage("Missing --database.");
     if (o.parser.value(o.database).isEmpty())
         return o.usage("--database is empty: give the path of the database file on the server.");
-    Request request;
-    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), request.login.port);
+    std::optional<int> port;
+    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), port);
         !problem.isEmpty())
         return o.usage(problem);
-    request.login.host = text(o.parser.value(o.host));
-    request.login.path = text(o.parser.value(o.database));
-    request.login.user = text(o.parser.value(o.user));
-
-    exporter::ExportInputs& inputs = request.inputs;
-    inputs.seriya = text(o.parser.value(o.series));
-    // Given, and empty on purpose: the school uses no series. Left out, an
-    // empty series may be an oversight, and the check names it.
-    inputs.noSeriesMeant = o.parser.isSet(o.series) && inputs.seriya.empty();
-    inputs.folder = folderPath(o.parser.value(o.folder));
-    inputs.mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict));
     const std::string firstText = text(o.parser.value(o.first));
     const auto firstNumber = db::parseInt32(firstText);
     if (!firstNumber) {
         std::cerr << invalidInteger(firstText).what() << "\n";
         return Failed;
     }
-    inputs.firstNumber = *firstNumber;
     // Before anything is read or created: a grade that would name another
     // file than its own.
-    inputs.gradeText = text(o.parser.value(o.grade));
+    std::optional<exporter::Grade> grade;
     try {
-        exporter::CheckGradeText(inputs.gradeText);
+        grade = exporter::Grade::parse(text(o.parser.value(o.grade)));
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return Failed;
     }
+
+    Request request{.login = {},
+                    .passwordSource = "",
+                    .inputs = {.grade = *grade,
+                               .firstNumber = *firstNumber,
+                               .seriya = text(o.parser.value(o.series)),
+                               .folder = folderPath(o.parser.value(o.folder)),
+                               .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict))}};
+    request.login.host = text(o.parser.value(o.host));
+    request.login.port = port;
+    request.login.path = text(o.parser.value(o.database));
+    // Without --user, talviron.ini's (applySettings).
+    if (o.parser.isSet(o.user))
+        request.login.user = text(o.parser.value(o.user));
+    request.everyChange = o.parser.isSet(o.changes);
+    // Given, and empty on purpose: the school uses no series. Left out, an
+    // empty series may be an oversight, and the check names it.
+    request.inputs.noSeriesMeant = o.parser.isSet(o.series) && request.inputs.seriya.empty();
     return request;
 }
 
 // The settings beside the program complete the login; their mistakes go to
 // stderr first. False when the run ends here: the password they hold is not
 // the one the file shows, and no other was given.
-bool applySettings(Request& request) {
+bool applySettings(Request& request, bool userGiven) {
     const settings::Settings shipped = settings::read(settings::besideProgram());
     for (const QString& problem : shipped.problems)
         std::cerr << text(problem) << "\n";
+    if (!shipped.badWireCrypt.isEmpty())
+        throw settings::badWireCrypt(text(shipped.badWireCrypt));
+    if (!userGiven)
+        request.login.user = text(shipped.user);
+    request.login.wireCrypt = shipped.wireCrypt;
     const Password pw = password(shipped);
     request.login.password = pw.text;
     request.passwordSource = pw.source;
@@ -246,40 +266,62 @@ bool applySettings(Request& request) {
 
 // Firebird's message, and for a refused login where the password came from.
 void reportConnectFailure(const Error& e, const Request& request) {
-    std::cerr << e.shown() << "\n";
-    if (e.iscCode() == isc_login)
+    std::cerr << settings::explained(e).shown() << "\n";
+    if (e.outcome() == Outcome::RefusedLogin)
         std::cerr << request.passwordSource << "\n";
 }
 
+// After the export has succeeded: whatever the close meets (a silent or
+// lost server, a stop), the file stands and so does the run's status.
+void closeAfterExport(db::Session& session) {
+    cli::CloseWatch watch(session);
+    try {
+        session.close();
+        if (watch.stopped())
+            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+    } catch (const std::exception& e) {
+        if (watch.stopped())
+            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+        else if (const auto* error = dynamic_cast<const Error*>(&e))
+            std::cerr << "Warning: closing the connection failed after the export was done: "
+                      << settings::explained(*error).what() << "\n";
+        else
+            std::cerr << "Warning: closing the connection failed after the export was done: " << e.what() << "\n";
+    }
+}
+
 // The export on a connected session, until the file is in place or the
-// export failed or was stopped.
+// export failed or was stopped; then the report, then the close.
 int exportAndReport(db::Session& session, const Request& request) {
     exporter::StopSwitch stopSwitch;
+    std::optional<exporter::ExportResult> result;
     try {
         cli::StopWatch watch(stopSwitch, session);
         exporter::RosterExport exportCommand(session);
         exporter::ExportHooks hooks;
         hooks.stopSwitch = &stopSwitch;
-        const exporter::ExportResult result = exportCommand.run(request.inputs, hooks);
-        session.close();
-        return cli::report(result, request.inputs.mode, std::cout, std::cerr);
+        result = exportCommand.run(request.inputs, hooks);
     } catch (const std::exception& e) {
         if (const int stopped = cli::exitStatus()) {
             std::cerr << "Stopped; the previous file is as it was\n";
             return stopped;
         }
         if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
-            // The grade was checked before the export, so this is the file.
             // The window names no path (there is one folder); a script's
             // log needs it.
-            const auto target =
-                request.inputs.folder / exporter::backend::pathFromUtf8(exporter::ExportFileName(request.inputs.gradeText));
-            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(target) << "\": " << e.what() << "\n";
+            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(request.inputs.target()) << "\": " << e.what()
+                      << "\n";
+        } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
+            std::cerr << settings::explained(*error).what() << "\n";
         } else {
             std::cerr << e.what() << "\n";
         }
         return Failed;
     }
+    const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr, request.everyChange);
+    std::cout.flush();
+    closeAfterExport(session);
+    return status;
 }
 
 // The last step: a console that is being closed (Windows) waits for it.
@@ -305,10 +347,10 @@ int main(int argc, char** argv) {
         return *status;
     Request& request = std::get<Request>(parsed);
 
-    if (!applySettings(request))
-        return finish(Failed);
     db::Session session;
     try {
+        if (!applySettings(request, options.parser.isSet(options.user)))
+            return finish(Failed);
         session.open(request.login);
     } catch (const Error& e) {
         reportConnectFailure(e, request);

@@ -28,22 +28,41 @@ inline std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
     return out << kindName(kind);
 }
 
+// What a failure of the connection means, beyond its message: the programs
+// tell the user which of their settings decides it, in their own words.
+enum class Outcome {
+    Other,              // the message says it all
+    SilentServer,       // nothing came from the server for seconds() (the read timeout)
+    NoAnswerAtConnect,  // the attach's first exchange heard nothing for seconds() (the connect timeout)
+    LostConnection,     // the network or the server went away under a call
+    Stopped,            // the program asked its work to stop
+    RefusedLogin,       // the server refused the user name or the password
+    EncryptionRefused,  // an encrypted wire was required and the server offers none
+    MissingGrant,       // the login may not read a table the export reads
+};
+
 // Every failure of the program is one of these: a kind and a message, and for
 // a failure Firebird reported, its first error code (isc_login, isc_network_error,
 // ...), so that callers and tests can tell failures apart without reading text.
 class Error : public std::runtime_error {
 public:
-    Error(ErrorKind kind, const std::string& message, std::int64_t iscCode = 0)
-        : std::runtime_error(message), kind_(kind), iscCode_(iscCode) {}
+    Error(ErrorKind kind, const std::string& message, std::int64_t iscCode = 0, Outcome outcome = Outcome::Other,
+          int seconds = 0)
+        : std::runtime_error(message), kind_(kind), iscCode_(iscCode), outcome_(outcome), seconds_(seconds) {}
     ErrorKind kind() const noexcept { return kind_; }
     // 0 unless Firebird's status vector gave one.
     std::int64_t iscCode() const noexcept { return iscCode_; }
+    Outcome outcome() const noexcept { return outcome_; }
+    // The limit that ended a wait, for SilentServer and NoAnswerAtConnect.
+    int seconds() const noexcept { return seconds_; }
     // As the user sees it: "EIBInterBaseError: <message>".
     std::string shown() const { return std::string(kindName(kind_)) + ": " + what(); }
 
 private:
     ErrorKind kind_;
     std::int64_t iscCode_;
+    Outcome outcome_;
+    int seconds_;
 };
 
 // Short names for throwing: Error(kind::ClientError, "...").

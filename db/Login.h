@@ -11,6 +11,11 @@ namespace talviron::db {
 // converts WIN1251 columns to UTF8 on the way.
 inline constexpr const char* ConnectionCharset = "utf8";
 
+// Whether the connection's traffic is encrypted (Firebird 3 and newer can;
+// a Firebird 2.5 server cannot). Enabled: when the server offers it, as the
+// client library does by default.
+enum class WireCrypt { Enabled, Required, Disabled };
+
 // What a user gives to reach a school database, as typed values. The window,
 // talviron-export and the tests all open a Session with one of these, and it
 // becomes the attach's parameter block in one place (Session.cpp), so the
@@ -30,6 +35,9 @@ struct Login {
     // Seconds without a word from the server, at connect or in a statement,
     // before the session gives up and drops the connection; 0: never.
     int readTimeout = 0;
+    // Sent to the client library only when not Enabled: a Firebird 2.5
+    // client library knows no such setting and must still connect.
+    WireCrypt wireCrypt = WireCrypt::Enabled;
 
     // Firebird's remote name: host[/port]:path, nothing else added.
     std::string databaseName() const {

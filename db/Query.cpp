@@ -5,6 +5,7 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "db/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -395,16 +396,8 @@ void Query::appendTextOf(const Column& c, std::string& out) const {
         // characters did not use. The value is the first n characters.
         const CharacterSet* set = characterSetById(c.charset);
         const size_t maxBytes = set ? static_cast<size_t>(set->bytesPerCharacter) : 1;
-        if (maxBytes > 1) {
-            size_t chars = bytes.size() / maxBytes, end = 0;
-            while (chars > 0 && end < bytes.size()) {
-                ++end;
-                while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
-                    ++end;
-                --chars;
-            }
-            bytes = bytes.substr(0, end);
-        }
+        if (maxBytes > 1)
+            bytes = bytes.substr(0, utf8::bytesOfCharacters(bytes, bytes.size() / maxBytes));
         c.decoder.append(out, bytes);
         return;
     }

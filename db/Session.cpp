@@ -3,6 +3,7 @@
 #include "db/CharacterSets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace talviron::db {
@@ -48,6 +49,55 @@ bool failed(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
 
+bool holds(const ISC_STATUS* status, ISC_STATUS code) {
+    if (!failed(status))
+        return false;
+    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+        const ISC_STATUS type = *s++;
+        const ISC_STATUS value = *s++;
+        if (type == isc_arg_gds && value == code)
+            return true;
+        if (type == isc_arg_cstring)
+            ++s;  // a length, then the text
+    }
+    return false;
+}
+
+// "no permission for SELECT access to TABLE CLASS" says what the server
+// refused, not what would mend it: name the table and the grant. Firebird
+// 2.5 says "read/select" where Firebird 3 says "SELECT".
+std::optional<std::string> missingGrant(const ISC_STATUS* status, const std::string& user) {
+    if (!failed(status))
+        return std::nullopt;
+    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+        const ISC_STATUS type = *s++;
+        const ISC_STATUS value = *s++;
+        if (type == isc_arg_cstring) {
+            ++s;
+            continue;
+        }
+        if (type != isc_arg_gds || value != isc_no_priv)
+            continue;
+        std::vector<std::string> words;
+        while (words.size() < 3 && *s == isc_arg_string) {
+            words.emplace_back(reinterpret_cast<const char*>(s[1]));
+            s += 2;
+        }
+        if (words.size() < 3)
+            return std::nullopt;
+        const std::string& object = words[2];
+        const std::string what = words[1] == "TABLE" || words[1] == "VIEW" ? "the table " : words[1] + " ";
+        std::string right = words[0];
+        for (char& c : right)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (right.find("SELECT") != std::string::npos)
+            right = "SELECT";
+        return "The login " + user + " may not read " + what + object + ": the server lacks the grant GRANT " +
+               right + " ON " + object + " TO " + user + ".";
+    }
+    return std::nullopt;
+}
+
 // Seconds the client library waits for the attach's first exchange: the
 // connect timeout, but never longer than a silence the read timeout allows.
 int firstExchangeLimit(const Login& login) {
@@ -79,6 +129,12 @@ std::string parameterBlock(const Login& login) {
         dpb += static_cast<char>(4);
         for (int shift = 0; shift < 32; shift += 8)
             dpb += static_cast<char>((seconds >> shift) & 0xFF);
+    }
+    if (login.wireCrypt != WireCrypt::Enabled) {
+        // The client library's own setting, for this connection alone.
+        text(isc_dpb_config,
+             std::string("WireCrypt = ") + (login.wireCrypt == WireCrypt::Required ? "Required" : "Disabled"),
+             "config");
     }
     // The database name is UTF-8 like every text of the program. Without this
     // item fbclient.dll reads it in the ANSI code page and a school's
@@ -135,17 +191,11 @@ Session::Session(std::string clientLibrary) : clientLibrary_(std::move(clientLib
 }
 
 Session::~Session() {
-    if (handle_ != 0 && library_) {
-        {
-            std::lock_guard lock(mutex_);
-            watchedHandle_ = 0;
-        }
-        ISC_STATUS status[ISC_STATUS_LENGTH];
-        if (transaction_.active())
-            library_->rollback_transaction(status, transaction_.handle());
-        library_->detach_database(status, &handle_);
-        handle_ = 0;
-        ++attachment_;
+    // Under the watch like every other call: a silent server holds this no
+    // longer than the read timeout, and a stop ends it.
+    try {
+        finish(false, Quiet);
+    } catch (...) {
     }
     {
         std::lock_guard lock(mutex_);
@@ -167,23 +217,36 @@ bool Session::connected() const {
 }
 
 void Session::stop() noexcept {
-    std::lock_guard lock(mutex_);
-    if (stopRequested_)
-        return;
-    stopRequested_ = true;
-    stopAt_ = Clock::now();
-    // The polite way first: the server ends the statement and says so. Only
-    // while a call runs, so that no cancel waits in the server for the next.
-    if (inCall_ && watchedHandle_ != 0 && library_ && library_->cancel_operation) {
+    isc_db_handle running = 0;
+    const ClientLibrary* library = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopRequested_)
+            return;
+        stopRequested_ = true;
+        stopAt_ = Clock::now();
+        // The polite way first: the server ends the statement and says so.
+        // Only while a call runs, so that no cancel waits in the server for
+        // the next; not for a close, which the watchdog ends at once.
+        if (inCall_ && callMode_ != Closing && watchedHandle_ != 0 && library_ && library_->cancel_operation) {
+            running = watchedHandle_;
+            library = library_;
+        }
+        if (attaching_) {
+            std::lock_guard attachLock(attaching_->mutex);
+            attaching_->changed.notify_all();
+        }
+        changed_.notify_all();
+    }
+    // Outside every lock: the cancel goes over the network and may take its
+    // time, and neither the worker nor the watchdog may wait for it. Should
+    // the call have ended meanwhile, the client library answers a handle it
+    // no longer knows with an error; a stopped session attaches nothing
+    // new that could have been given the same handle.
+    if (running != 0) {
         ISC_STATUS status[ISC_STATUS_LENGTH];
-        isc_db_handle h = watchedHandle_;
-        library_->cancel_operation(status, &h, fb_cancel_raise);
+        library->cancel_operation(status, &running, fb_cancel_raise);
     }
-    if (attaching_) {
-        std::lock_guard attachLock(attaching_->mutex);
-        attaching_->changed.notify_all();
-    }
-    changed_.notify_all();
 }
 
 bool Session::stopped() const noexcept {
@@ -191,8 +254,10 @@ bool Session::stopped() const noexcept {
 }
 
 Error Session::silence(int secondsWaited) const {
-    return Error(kind::ClientError, "The server stopped answering: nothing came from it for " + seconds(secondsWaited) +
-                                        " (read_timeout in talviron.ini). The connection is closed.");
+    return Error(kind::ClientError,
+                 "The server stopped answering: nothing came from it for " + seconds(secondsWaited) +
+                     ". The connection is closed.",
+                 0, Outcome::SilentServer, secondsWaited);
 }
 
 // The watchdog: a thread for the life of the session that drops the
@@ -208,8 +273,12 @@ Clock::time_point Session::deadline() const {
         return at;
     if (login_.readTimeout > 0)
         at = callStart_ + std::chrono::seconds(login_.readTimeout);
-    if (stopRequested_)
-        at = std::min(at, std::max(stopAt_, callStart_) + StopGrace);
+    if (stopRequested_) {
+        // A stop that comes during a close asks for nothing more from the
+        // server; otherwise the server has a moment to answer the cancel.
+        const bool closingWhenStopped = callMode_ == Closing && stopAt_ >= callStart_;
+        at = std::min(at, closingWhenStopped ? stopAt_ : std::max(stopAt_, callStart_) + StopGrace);
+    }
     return at;
 }
 
@@ -229,9 +298,23 @@ void Session::watch() {
         }
         struck_ = stopRequested_ ? Struck::Stopped : Struck::Silent;
         if (library_->cancel_operation) {
-            ISC_STATUS status[ISC_STATUS_LENGTH];
+            // The abort closes the attachment's socket on our side: the
+            // client library then fails the blocked call with a network
+            // error at once, whether or not the server ever answers, and
+            // treats the attachment as gone (its handle is released by
+            // lose()). It needs no answer from the server, so it cannot
+            // block on the network; it runs outside the lock all the same,
+            // so stop() and the worker never wait behind it. From the close
+            // until the blocked call returns, the socket's number is free
+            // and a socket opened meanwhile by another thread of the
+            // process may get it; the client library no longer reads or
+            // writes the closed one, so that socket is not touched.
             isc_db_handle h = watchedHandle_;
-            library_->cancel_operation(status, &h, fb_cancel_abort);
+            const ClientLibrary* library = library_;
+            lock.unlock();
+            ISC_STATUS status[ISC_STATUS_LENGTH];
+            library->cancel_operation(status, &h, fb_cancel_abort);
+            lock.lock();
         }
     }
 }
@@ -241,6 +324,7 @@ void Session::enter(Mode mode) {
     if (stopRequested_ && mode == Throw)
         throw Stopped();
     inCall_ = true;
+    callMode_ = mode;
     callStart_ = Clock::now();
     if (idle_)
         changed_.notify_all();
@@ -272,7 +356,7 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
         lose();
         lostBecause_ = Error(kind::InterBaseError,
                              "The connection to the server was lost; connect again.\n" + library_->statusText(status),
-                             status[1]);
+                             status[1], Outcome::LostConnection);
         if (mode == Quiet)
             return;
         throw *lostBecause_;
@@ -282,6 +366,9 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
     // The server's answer to the cancel of a stop.
     if (stopped && mode == Throw && status[1] == isc_cancelled)
         throw Stopped();
+    if (const auto grant = missingGrant(status, login_.user))
+        throw Error(kind::InterBaseError, *grant + "\n" + library_->statusText(status), status[1],
+                    Outcome::MissingGrant);
     library_->check(status);
 }
 
@@ -376,10 +463,19 @@ void Session::open(const Login& login) {
             if (firstExchange < login.connectTimeout)
                 throw silence(login.readTimeout);
             throw Error(kind::InterBaseError,
-                        "The server did not answer within " + seconds(login.connectTimeout) +
-                            " (connect_timeout in talviron.ini).\n" + library_->statusText(status),
-                        status[1]);
+                        "The server did not answer within " + seconds(login.connectTimeout) + ".\n" +
+                            library_->statusText(status),
+                        status[1], Outcome::NoAnswerAtConnect, login.connectTimeout);
         }
+        if (login.wireCrypt == WireCrypt::Required &&
+            (holds(status, isc_wirecrypt_incompatible) || holds(status, isc_miss_wirecrypt)))
+            throw Error(kind::InterBaseError,
+                        "The server does not encrypt the connection, and an encrypted connection is required; "
+                        "nothing was read.\n" +
+                            library_->statusText(status),
+                        status[1], Outcome::EncryptionRefused);
+        if (status[1] == isc_login)
+            throw Error(kind::InterBaseError, library_->statusText(status), status[1], Outcome::RefusedLogin);
         library_->check(status);
     }
     handle_ = attach->handle;
@@ -391,13 +487,20 @@ void Session::open(const Login& login) {
 }
 
 void Session::close() {
+    finish(true, Closing);
+}
+
+void Session::finish(bool commit, Mode mode) {
     if (handle_ == 0)
         return;
     if (transaction_.active()) {
-        auto commit = [&](ISC_STATUS* status) { return library_->commit_transaction(status, transaction_.handle()); };
-        watched(commit, Closing);
+        auto end = [&](ISC_STATUS* status) {
+            return commit ? library_->commit_transaction(status, transaction_.handle())
+                          : library_->rollback_transaction(status, transaction_.handle());
+        };
+        watched(end, mode);
         if (handle_ == 0)
-            return;  // lost while committing, and let go of
+            return;  // lost while ending it, and let go of
     }
     auto detach = [&](ISC_STATUS* status) { return library_->detach_database(status, &handle_); };
     const auto release = [&] {
@@ -410,7 +513,7 @@ void Session::close() {
         ++attachment_;
     };
     try {
-        watched(detach, Closing);
+        watched(detach, mode);
     } catch (...) {
         release();
         throw;
@@ -422,13 +525,16 @@ bool Transaction::active() const {
     return handle_ != 0 && attachment_ == session_.attachment();
 }
 
-void Transaction::start() {
+void Transaction::start(Access access) {
     if (active())
         return;
     session_.requireConnected();
+    static const char readOnlySnapshot[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait};
+    const bool readOnly = access == Access::ReadOnlySnapshot;
     isc_tr_handle h = 0;
-    session_.call(&ClientLibrary::start_transaction, &h, static_cast<short>(1), session_.handle(), 0,
-                  static_cast<const char*>(nullptr));
+    session_.call(&ClientLibrary::start_transaction, &h, static_cast<short>(1), session_.handle(),
+                  readOnly ? static_cast<int>(sizeof readOnlySnapshot) : 0,
+                  readOnly ? readOnlySnapshot : static_cast<const char*>(nullptr));
     handle_ = h;
     attachment_ = session_.attachment();
 }
@@ -437,6 +543,13 @@ void Transaction::rollback() {
     if (!active())
         return;
     session_.call(&ClientLibrary::rollback_transaction, &handle_);
+    handle_ = 0;
+}
+
+void Transaction::end() noexcept {
+    if (!active())
+        return;
+    session_.callQuietly([&](ISC_STATUS* status) { return session_.library().rollback_transaction(status, &handle_); });
     handle_ = 0;
 }
 

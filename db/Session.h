@@ -27,11 +27,14 @@
 //     has nothing else to finish.
 //     Every later call but close() throws Stopped: a stopped session is one
 //     being put away. close() after a stop still commits and detaches a
-//     connection that is alive (with the same one-second bound).
+//     connection that is alive (with the same one-second bound); a stop
+//     that comes while close() runs ends it at once.
 //   - a server that sends nothing for login.readTimeout seconds during a
 //     call (or the attach, past its connect timeout): the connection is
 //     dropped on this side and the call fails with EIBClientError "The
-//     server stopped answering ...", naming read_timeout.
+//     server stopped answering ...", Outcome::SilentServer.
+//   - every failure carries its Outcome; the programs phrase the ones a
+//     setting of theirs decides.
 //   - a network or shutdown error from the client library: the session
 //     counts as closed (connected() is false, its handles are released) and
 //     the error says "The connection to the server was lost"; so does every
@@ -63,23 +66,36 @@ class Session;
 // What a call of a stopped session throws.
 class Stopped : public Error {
 public:
-    Stopped() : Error(kind::ClientError, "Stopped") {}
+    Stopped() : Error(kind::ClientError, "Stopped", 0, Outcome::Stopped) {}
 };
 
-// The transaction of a session, started with an empty parameter block, so
-// Firebird's default: a snapshot (concurrency), waiting on lock conflicts.
+// The transaction of a session.
 class Transaction {
 public:
+    enum class Access {
+        // An empty parameter block: Firebird's default, a read-write
+        // snapshot (concurrency) that waits on lock conflicts.
+        Default,
+        // A read-only snapshot: one consistent view of the database for
+        // every statement in it, and nothing it could ever write.
+        ReadOnlySnapshot,
+    };
+
     explicit Transaction(Session& session) : session_(session) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     bool active() const;
     // Starts a transaction unless one is active.
-    void start();
+    void start(Access access = Access::Default);
     // Rolls back the active transaction; nothing when none is active.
     void rollback();
     void commit();
+    // Rolls back without throwing, also on a stopped session (still under
+    // the watch for silence, so a silent server cannot hold it), for a
+    // transaction whose work failed or was stopped. When the connection is
+    // gone the client library only lets go of its own record of it.
+    void end() noexcept;
 
     isc_tr_handle* handle() { return &handle_; }
 
@@ -94,7 +110,9 @@ public:
     // The client library is loaded at the first open(): a machine without
     // Firebird still makes a session and gets the "not found" error there.
     explicit Session(std::string clientLibrary = ClientLibrary::defaultName());
-    // A connection still up is rolled back and detached, without throwing.
+    // A connection still up is rolled back and detached, without throwing,
+    // under the same watch as every call: bounded by the read timeout, and
+    // ended by a stop.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -118,7 +136,12 @@ public:
     void stop() noexcept;
     bool stopped() const noexcept;
 
-    // For Transaction and Query.
+private:
+    // The gate to the client library, for Transaction and Query alone: no
+    // call of theirs goes around the watch for silence and stops.
+    friend class Transaction;
+    friend class Query;
+
     // Throws unless connected: Stopped, the error that lost the connection,
     // or "Database not connected".
     void requireConnected() const;
@@ -148,7 +171,6 @@ public:
         }
     }
 
-private:
     enum Mode { Throw, Quiet, Closing };
     enum class Struck { No, Silent, Stopped };
     struct Attach;
@@ -164,6 +186,9 @@ private:
     void enter(Mode mode);
     void leave(const ISC_STATUS* status, Mode mode);
     void lose() noexcept;
+    // Ends the transaction (commit or rollback) and detaches, each under
+    // the watch.
+    void finish(bool commit, Mode mode);
     void watch();
     std::chrono::steady_clock::time_point deadline() const;
     Error silence(int seconds) const;
@@ -181,6 +206,7 @@ private:
     std::condition_variable changed_;
     isc_db_handle watchedHandle_ = 0;  // 0 while not connected, so nothing cancels a dead handle
     bool inCall_ = false;
+    Mode callMode_ = Throw;
     std::chrono::steady_clock::time_point callStart_;
     // Set under mutex_; atomic for the waits that hold another lock.
     std::atomic<bool> stopRequested_{false};

@@ -1,6 +1,7 @@
 #include "db/TextCodec.h"
 
 #include "db/Errors.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,47 +25,6 @@ Error unsupportedCodePage(unsigned codePage) {
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view s) {
-    // Runs over every text of a roster, so it takes eight ASCII bytes at a
-    // time and each longer sequence in one step.
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* const end = p + s.size();
-    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xC2 && c <= 0xDF) {  // C0 and C1 only start overlong forms
-            if (end - p < 2 || !continuation(p[1]))
-                return false;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            // E0 would be overlong below A0, ED a surrogate from A0.
-            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-            if (end - p < 3 || p[1] < low || p[1] > high || !continuation(p[2]))
-                return false;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            // F0 would be overlong below 90, F4 past U+10FFFF from 90.
-            const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-            if (end - p < 4 || p[1] < low || p[1] > high || !continuation(p[2]) || !continuation(p[3]))
-                return false;
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 unsigned codePageOfCharset(int id) {
     const CharacterSet* set = characterSetById(id);
@@ -110,13 +70,20 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
     return wideToUtf8(wide);
 }
 
-std::string utf8ToCodePage(std::string_view utf8, unsigned codePage) {
-    if (utf8.empty())
+std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
+    if (text.empty())
         return {};
-    const int inLen = static_cast<int>(utf8.size());
-    int wideLen = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, nullptr, 0);
+    // Windows' own rule for bytes that are no character is not quite the
+    // one of the rest of the program: those are replaced first.
+    std::string replaced;
+    if (!utf8::isValid(text)) {
+        replaced = utf8::replaceInvalid(text);
+        text = replaced;
+    }
+    const int inLen = static_cast<int>(text.size());
+    int wideLen = MultiByteToWideChar(CP_UTF8, 0, text.data(), inLen, nullptr, 0);
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, wide.data(), wideLen);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), inLen, wide.data(), wideLen);
     // A character beyond U+FFFF is two UTF-16 units, and Windows would put a
     // '?' for each; one character, one '?', as on Linux.
     std::wstring chars;
@@ -181,15 +148,9 @@ iconv_t converter(unsigned codePage, bool toUtf8) {
     return cd;
 }
 
-size_t utf8SequenceLength(unsigned char c) {
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 // Runs iconv over the whole input; an input sequence it rejects is replaced by
-// `replacement` and skipped (one byte, or one UTF-8 character).
+// `replacement` and skipped (one byte, or one UTF-8 character, which is
+// always whole: utf8ToCodePage replaces what is not first).
 std::string convert(iconv_t cd, std::string_view in, std::string_view replacement, bool inputIsUtf8) {
     std::string out;
     out.reserve(in.size() * 2 + 8);
@@ -206,9 +167,7 @@ std::string convert(iconv_t cd, std::string_view in, std::string_view replacemen
             if (errno == E2BIG)
                 continue;
             // EILSEQ or EINVAL: an unmappable or truncated sequence.
-            size_t skip = inputIsUtf8 ? utf8SequenceLength(static_cast<unsigned char>(*src)) : 1;
-            if (skip > srcLeft)
-                skip = srcLeft;
+            const size_t skip = inputIsUtf8 ? utf8::next(std::string_view(src, srcLeft)).length : 1;
             src += skip;
             srcLeft -= skip;
             out.append(replacement);
@@ -229,10 +188,14 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
     return convert(converter(codePage, true), bytes, "\xEF\xBF\xBD", false);
 }
 
-std::string utf8ToCodePage(std::string_view utf8, unsigned codePage) {
-    if (utf8.empty())
+std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
+    if (text.empty())
         return {};
-    return convert(converter(codePage, false), utf8, "?", true);
+    // Bytes that are no character take the form they have everywhere else
+    // (U+FFFD, one per maximal subpart), which no code page holds: one '?'.
+    if (!utf8::isValid(text))
+        return convert(converter(codePage, false), utf8::replaceInvalid(text), "?", true);
+    return convert(converter(codePage, false), text, "?", true);
 }
 
 #endif
@@ -243,7 +206,7 @@ std::string columnTextToUtf8(std::string_view bytes, int charsetId) {
     if (cp != 0)
         return codePageToUtf8(bytes, cp);
     // NONE, OCTETS, ASCII, UTF8, UNICODE_FSS and sets we have no converter for.
-    if (isValidUtf8(bytes))
+    if (utf8::isValid(bytes))
         return std::string(bytes);
     return codePageToUtf8(bytes, 1251);
 }
@@ -296,7 +259,7 @@ ColumnDecoder::ColumnDecoder(int charsetId)
 void ColumnDecoder::append(std::string& out, std::string_view bytes) const {
     if (table_ == nullptr) {
         // UTF8 columns, and those without a character set that hold UTF-8.
-        if (codePage_ == 0 && isValidUtf8(bytes))
+        if (codePage_ == 0 && utf8::isValid(bytes))
             out += bytes;
         else
             out += columnTextToUtf8(bytes, charsetId_);

@@ -7,14 +7,13 @@
 
 namespace talviron::db {
 
-bool isValidUtf8(std::string_view bytes);
-
 // Converts bytes of a Windows code page (1251, 1252, 866, 28591, 20866, ...) to
 // UTF-8. Bytes the code page does not define become U+FFFD. Throws
 // EConvertError for a code page the system cannot convert.
 std::string codePageToUtf8(std::string_view bytes, unsigned codePage);
 
-// Converts UTF-8 to a Windows code page; characters it cannot hold become '?'.
+// Converts UTF-8 to a Windows code page; characters it cannot hold, and each
+// maximal subpart of bytes that are no character (text/Utf8.h), become '?'.
 std::string utf8ToCodePage(std::string_view utf8, unsigned codePage);
 
 // The Windows code page of a Firebird character set id, or 0 when there is none.

@@ -95,9 +95,9 @@ ExportFile::ExportFile() = default;
 
 ExportFile::~ExportFile() { discard(); }
 
-void ExportFile::create(const fs::path& folder, const std::string& gradeText) {
+void ExportFile::create(const fs::path& target) {
     discard();
-    target_ = folder / backend::pathFromUtf8(ExportFileName(gradeText));
+    target_ = target;
     place_ = followLinks(target_);
     open_ = backend::createTemporary(place_);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "export/FileBackend.h"
-#include "export/GradeFileName.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -29,7 +28,7 @@ public:
 
     // Throws EInOutError "Access denied" when the folder or the target refuses
     // us, before anything else of the export happens.
-    void create(const std::filesystem::path& folder, const std::string& gradeText);
+    void create(const std::filesystem::path& target);
 
     // Writes the bytes straight to the file, unbuffered: a caller that writes
     // many small pieces gathers them first. Throws EInOutError "Disk Full" on

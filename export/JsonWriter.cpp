@@ -1,6 +1,6 @@
 #include "export/JsonWriter.h"
 
-#include "db/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -27,48 +27,6 @@ constexpr std::array<char, 256> escapes = [] {
 }();
 
 constexpr size_t MaxEscapedPerByte = 6;  // \u00xx
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 with `bad` set
-// to the length of the piece to replace by one U+FFFD: the lead byte alone,
-// or the lead byte with the continuation bytes that fitted before the one that
-// did not (which is then read again as the start of what follows).
-size_t validSequence(std::string_view text, size_t i, size_t& bad) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;  // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;  // nothing past U+10FFFF
-    } else {
-        bad = 1;
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if (i + k >= text.size()) {
-            bad = k;
-            return 0;
-        }
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
-            bad = k;
-            return 0;
-        }
-    }
-    return length;
-}
 
 char* escapeByte(unsigned char c, char* to) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -101,11 +59,10 @@ char* escapeIfValid(std::string_view text, char* to) {
             ++i;
             continue;
         }
-        size_t bad = 0;
-        const size_t length = validSequence(text, i, bad);
-        if (length == 0)
+        const utf8::Step step = utf8::next(text.substr(i));
+        if (!step.valid)
             return nullptr;
-        i += length;
+        i += step.length;
     }
     std::memcpy(to, text.data() + run, i - run);
     return to + (i - run);
@@ -129,24 +86,6 @@ char* escapeJsonText(std::string_view utf8, char* to) {
         from = run + 1;
     }
     return to;
-}
-
-std::string replaceInvalidUtf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size() + 8);
-    size_t i = 0;
-    while (i < bytes.size()) {
-        size_t bad = 0;
-        const size_t length = validSequence(bytes, i, bad);
-        if (length > 0) {
-            text.append(bytes, i, length);
-            i += length;
-        } else {
-            text += "\xEF\xBF\xBD";
-            i += bad;
-        }
-    }
-    return text;
 }
 
 JsonWriter::JsonWriter(Sink sink, size_t capacity)
@@ -190,11 +129,11 @@ void JsonWriter::string(std::string_view text) {
         }
     }
     std::string replaced;
-    if (!db::isValidUtf8(text)) {
+    if (!utf8::isValid(text)) {
         // The database layer hands over valid UTF-8 only; should a stray byte
         // slip through anyway, one odd character on a certificate beats a
         // lost export.
-        replaced = replaceInvalidUtf8(text);
+        replaced = utf8::replaceInvalid(text);
         text = replaced;
     }
     raw("\"");

@@ -16,13 +16,9 @@ namespace talviron::exporter {
 //   "  \  → \" \\          backspace, tab, line feed, form feed, return → \b \t \n \f \r
 //   other bytes below 0x20 → \u00xx (lower-case hex)
 //   everything else, DEL, "/" and U+2028/U+2029 included, as it is.
-// Invalid UTF-8 must not reach it: JsonWriter::string replaces it first.
+// Invalid UTF-8 must not reach it: JsonWriter::string replaces it first, by
+// the rule of text/Utf8.h (nlohmann::json's "replace" rule too).
 char* escapeJsonText(std::string_view utf8, char* to);
-
-// Invalid UTF-8 sequences replaced by U+FFFD, one for each maximal piece that
-// cannot start or continue a character (nlohmann::json's "replace" rule);
-// valid text comes back unchanged.
-std::string replaceInvalidUtf8(std::string_view bytes);
 
 // A JSON text written as it is produced: pieces go into a buffer of fixed
 // size, which is handed to the sink whenever it fills up and on flush(). Only

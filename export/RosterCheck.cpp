@@ -1,8 +1,6 @@
 #include "export/RosterCheck.h"
 
-#include "export/JsonWriter.h"
-
-#include "db/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -16,64 +14,11 @@ namespace {
 // ---- Code points ------------------------------------------------------------
 
 // Database text reaches us as UTF-8 already (the database layer sees to
-// that), but a damaged byte must not stop the check: it decodes as U+FFFD.
-std::u32string decode(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        bool ok = extra >= 0 && i + extra < text.size();
-        char32_t cp = 0;
-        if (ok)
-            cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are damage too.
-        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += cp;
-        i += extra + 1;
-    }
-    return out;
-}
-
-void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string encode(std::u32string_view text) {
-    std::string out;
-    for (char32_t cp : text)
-        append(out, cp);
-    return out;
-}
+// that), but a damaged byte must not stop the check: it decodes as U+FFFD,
+// as it would be written.
+using utf8::append;
+using utf8::decode;
+using utf8::encode;
 
 bool isLatin(char32_t cp) {
     return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
@@ -473,19 +418,49 @@ std::string noPupilsText(std::string_view gradeText, std::int32_t semester, cons
     return text;
 }
 
+// "E0 A0": bytes as a person compares them with a hex viewer.
+std::string hexBytes(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!out.empty())
+            out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+// The series as the file will hold it, and which bytes become what there:
+// each maximal subpart of damaged bytes is one U+FFFD in the file, as in the
+// text shown.
 void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Finding>& out) {
     const std::string quoted = "Серія додатка до свідоцтва «";
-    // What the file gets: every invalid piece becomes one U+FFFD.
-    const bool valid = db::isValidUtf8(seriya);
-    const std::u32string text = decode(valid ? std::string(seriya) : replaceInvalidUtf8(seriya));
-    if (!valid) {
-        out.push_back({FindingKind::DamagedSeries, std::nullopt,
-                       quoted + shown(text) + "» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"});
+    std::u32string text, printable;
+    std::vector<std::string> damaged;
+    for (size_t i = 0; i < seriya.size();) {
+        const utf8::Step step = utf8::next(seriya.substr(i));
+        text += step.codePoint;
+        if (step.valid)
+            printable += step.codePoint;
+        else
+            damaged.push_back(hexBytes(seriya.substr(i, step.length)));
+        i += step.length;
     }
-    std::u32string printable;  // U+FFFD only stands for the damage named above
-    for (char32_t cp : text)
-        if (valid || cp != U'\uFFFD')
-            printable += cp;
+    if (!damaged.empty()) {
+        std::string what;
+        if (damaged.size() > 1)
+            what = "пошкоджені байти стануть знаками «�», по одному на групу: " + joined(damaged, "; ");
+        else if (damaged.front().size() > 2)
+            what = "байти " + damaged.front() + " стануть одним знаком «�»";
+        else
+            what = "байт " + damaged.front() + " стане знаком «�»";
+        out.push_back({FindingKind::DamagedSeries, std::nullopt,
+                       quoted + shown(text) + "» не є текстом UTF-8: у файлі " + what});
+    }
+    // U+FFFD of damaged bytes is named above; anything else that does not
+    // print is named here.
     if (const std::string named = nonPrintingNamed(printable); !named.empty())
         out.push_back({FindingKind::DamagedSeries, std::nullopt, quoted + shown(text) + "»" + named});
     if (!(noSeriesMeant && seriya.empty()) && std::all_of(text.begin(), text.end(), isBlank))

@@ -2,6 +2,8 @@
 
 #include "export/ExportDocument.h"
 #include "export/ExportFile.h"
+#include "export/FileBackend.h"
+#include "export/PreviousFile.h"
 #include "export/RosterCheck.h"
 #include "export/RosterRules.h"
 
@@ -14,8 +16,7 @@ namespace talviron::exporter {
 
 // Pupils of one grade in one semester who have not left, with their class.
 // The joins are outer joins, but the filter on c.ID_NUMBER drops pupils
-// without a class of the grade all the same. Both values are parameters:
-// the grade is whatever the user typed into the grade box.
+// without a class of the grade all the same. Both values are parameters.
 const char* const RosterStatement =
     "SELECT u.ID_C, u.FAM, u.NAME, u.OTCH, u.SEX, sc.ID_CLASS, c.NAME_VIEW "
     "FROM CONTACTS u "
@@ -37,13 +38,11 @@ const char* const EarlierSemesterStatement =
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t ConcurrentCheckFrom = 5000;
 
-StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester) {
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
-    query.setParam(1, gradeText);
-    // A new transaction, so the roster is the database as it is now.
-    query.transaction().start();
+    query.setParam(1, grade.number());
     query.open();
     StudentTable table;
     const auto idField = query.field("ID_C");
@@ -83,7 +82,7 @@ StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int
     return table;
 }
 
-SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester) {
+SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester) {
     SemesterCounts counts;
     query.setSQL(SemesterRowsStatement);
     query.clearParams();
@@ -95,12 +94,48 @@ SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText,
     query.setSQL(EarlierSemesterStatement);
     query.clearParams();
     query.setParam(0, semester);
-    query.setParam(1, gradeText);
+    query.setParam(1, grade.number());
     query.open();
     if (!query.eof())
         counts.earlier = std::make_pair(query.fieldAsInteger("SEM"), static_cast<size_t>(query.fieldAsInteger("N")));
     query.close();
     return counts;
+}
+
+// The one transaction of an export: a read-only snapshot, so the semester
+// and the roster come from one state of the database, and ended as soon as
+// the reading is over. The school's server runs everything else of the
+// school too: a transaction left open keeps its oldest active transaction
+// from moving on, and with it the garbage collection of every table.
+class ExportReading {
+public:
+    explicit ExportReading(db::Session& session) : session_(session) {
+        session_.query().close();
+        // Whatever an earlier use left running (a test, an older caller).
+        session_.transaction().rollback();
+        session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
+    }
+    // Reading done: it changed nothing, so committing only ends it.
+    void finish() {
+        session_.query().close();
+        session_.transaction().commit();
+    }
+    // A failure or a stop on the way.
+    ~ExportReading() {
+        if (session_.transaction().active()) {
+            session_.query().close();
+            session_.transaction().end();
+        }
+    }
+    ExportReading(const ExportReading&) = delete;
+    ExportReading& operator=(const ExportReading&) = delete;
+
+private:
+    db::Session& session_;
+};
+
+std::filesystem::path ExportInputs::target() const {
+    return folder / backend::pathFromUtf8(grade.fileName());
 }
 
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
@@ -109,14 +144,11 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    CheckGradeText(inputs.gradeText);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
-    // The semester read runs in whatever transaction an earlier export left
-    // running; the roster below always gets a fresh one.
+    ExportReading reading(session_);
     db::Query& query = session_.query();
-    session_.transaction().start();
     query.setSQL(SemesterStatement);
     query.open();
     CurrentSemester = query.fieldAsInteger("MAX");
@@ -126,24 +158,24 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
 
-    return CONTACTS(inputs, hooks);
+    return CONTACTS(inputs, hooks, reading);
 }
 
-ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks) {
-    session_.transaction().rollback();
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading) {
     session_.query().close();
     if (hooks.rosterStarting)
         hooks.rosterStarting();
-    const std::string& gradeText = inputs.gradeText;
+    const Grade& grade = inputs.grade;
 
     // Created before the roster is read, so a folder that refuses the file
-    // stops the export before any pupil is fetched. A check writes nothing;
-    // run() has already refused a grade that could make no file name.
+    // stops the export before any pupil is fetched. A check writes nothing.
     ExportFile file;
     if (inputs.mode != WriteMode::CheckOnly)
-        file.create(inputs.folder, gradeText);
+        file.create(inputs.target());
+    // Read while the roster comes in, on a thread of its own.
+    PreviousFileReading previous(inputs.target(), hooks.stopSwitch);
 
-    Students = LoadRoster(session_.query(), gradeText, CurrentSemester);
+    Students = LoadRoster(session_.query(), grade, CurrentSemester);
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
     const Grouping grouping = GroupClasses(Students);
@@ -154,11 +186,14 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
-        noPupils = CountSemesterRows(session_.query(), gradeText, CurrentSemester);
+        noPupils = CountSemesterRows(session_.query(), grade, CurrentSemester);
+    // Nothing more is read: the server is free of us before the file is
+    // written.
+    reading.finish();
 
     ExportResult result;
     const auto check = [&] {
-        return CheckRoster(Students, gradeText, CurrentSemester, inputs.seriya,
+        return CheckRoster(Students, grade.text(), CurrentSemester, inputs.seriya,
                            noPupils ? &*noPupils : nullptr, inputs.noSeriesMeant);
     };
     // A plain export writes the file whatever the check finds, so on a large
@@ -174,6 +209,11 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
     if (write) {
+        // The file about to be replaced, read while the roster came in, is
+        // let go of (Windows renames over no open file) and compared while
+        // the new one is written and brought to disk.
+        PreviousComparing comparing(previous.take(), Students, grouping, inputs.seriya, NumberingOn,
+                                    inputs.firstNumber);
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
         JsonWriter out([&](std::string_view bytes) {
@@ -187,13 +227,17 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
             result.findings = checking.get();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
+        result.comparison = comparing.get();
+    } else if (inputs.mode == WriteMode::CheckOnly) {
+        result.comparison =
+            ComparePrevious(previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
     }
     // Not written: the temporary file goes with `file`, the previous file
     // of the grade stays as it was; the check still reports.
     if (checking.valid())
         result.findings = checking.get();
 
-    result.gradeText = gradeText;
+    result.gradeText = grade.text();
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;
     result.pupilsWritten = pupils;

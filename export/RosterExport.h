@@ -3,19 +3,25 @@
 // From the click to the file, one export runs these steps:
 //   1. numbering is switched on for a positive first registration number
 //      (the window and talviron-export parse their texts into the inputs);
-//   2. the current semester is the highest ID_C_SEM in CONTACTS, read in the
-//      transaction that is already running (or a new one);
-//   3. the roster export proper: the old transaction is rolled back, the
-//      export file is created (ExportFile),
-//      the pupils of the grade are read in a fresh transaction (LoadRoster),
-//      grouped by class (GroupClasses), checked for what would print wrong
+//   2. one read-only snapshot transaction starts; the current semester is
+//      the highest ID_C_SEM in CONTACTS;
+//   3. the roster export proper: the export file is created (ExportFile),
+//      the pupils of the grade are read in the same snapshot (LoadRoster),
+//      and the transaction ends (nothing of the export stays open on the
+//      server); the pupils are grouped by class (GroupClasses), checked for
+//      what would print wrong
 //      (CheckRoster), and the JSON text is written as it is made into the
 //      temporary file (WriteExportDocument), which is then brought to disk
 //      and put in place; a check-only run or a strict one with findings
-//      stops before the document.
+//      stops before the document. Meanwhile the file about to be replaced
+//      is read back (PreviousFileReading) and compared with the roster
+//      (ComparePrevious) while the document is written; the export reports
+//      the comparison once the new file is in place.
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
+#include "export/Grade.h"
+#include "export/ExportChanges.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
 #include "export/StopSwitch.h"
@@ -37,13 +43,13 @@ inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONT
 extern const char* const RosterStatement;
 
 // Runs the roster statement for a grade and semester on a query whose
-// transaction is inactive, and returns the pupils in statement order.
-StudentTable LoadRoster(db::Query& query, const std::string& gradeText, std::int32_t semester);
+// transaction is active, and returns the pupils in statement order.
+StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester);
 
 // Only for a grade without pupils, on the roster's transaction: how many
 // pupil rows carry the semester, and the latest earlier semester that holds
 // pupils of the grade.
-SemesterCounts CountSemesterRows(db::Query& query, const std::string& gradeText, std::int32_t semester);
+SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester);
 
 enum class WriteMode {
     Always,         // the file is written, findings or not (the window)
@@ -55,19 +61,22 @@ enum class WriteMode {
 // What one export is asked for, parsed by the window or talviron-export
 // from their own texts.
 struct ExportInputs {
-    std::string gradeText;          // the grade, as the file name and the roster statement take it: "11"
+    Grade grade;
     std::int32_t firstNumber = 0;   // registration number of the first pupil; 0 or less: none
     std::string seriya;             // the series of the certificate supplement
     bool noSeriesMeant = false;     // seriya is empty on purpose: the school uses no series
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
+
+    // The file the export writes: the grade's file in the folder.
+    std::filesystem::path target() const;
 };
 
 struct ExportHooks {
     // After the semester is read (the window's progress bar gains 10).
     std::function<void()> semesterRead;
-    // When the roster export proper starts: the earlier transaction is
-    // rolled back, nothing of this grade is created or read yet.
+    // When the roster export proper starts: the semester is read, nothing
+    // of this grade is created or read yet.
     std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
     // place; the export then ends with ExportStopped.
@@ -82,18 +91,21 @@ struct ExportResult {
     size_t pupilsWritten = 0;
     size_t leftOut = 0;  // pupils without a class name, not written
     std::vector<Finding> findings;
+    // The file this export replaced (a check: the file it would replace),
+    // compared with the new one once that is in place.
+    PreviousComparison comparison;
 };
 
 // The export state that lives from one export to the next, and the command.
+class ExportReading;
+
 class RosterExport {
 public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
     // One whole export on the session's transaction and statement; throws
     // talviron::Error on any failure (ExportStopped or db::Stopped when
-    // stopped), leaving the previous file of the grade as it was. A
-    // grade text that would name another file than the grade's is refused
-    // before anything is read.
+    // stopped), leaving the previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 
     std::int32_t CurrentSemester = 0;
@@ -102,7 +114,7 @@ public:
     StudentTable Students;
 
 private:
-    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks);
+    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading);
 
     db::Session& session_;
 };

@@ -39,9 +39,11 @@ struct Key {
 };
 
 const Key Keys[] = {
+    {"connection/user", Text{&Settings::user}},
     {"connection/default_password", Secret{&Settings::defaultPassword, &Settings::passwordRefused}},
     {"connection/connect_timeout", Seconds{&Settings::connectTimeout, DefaultConnectTimeout}},
     {"connection/read_timeout", Seconds{&Settings::readTimeout, DefaultReadTimeout}},
+    {"connection/wire_crypt", Text{&Settings::wireCryptText}},
     {"contacts/phone", Text{&Settings::phone}},
     {"contacts/email", Text{&Settings::email}},
 };
@@ -196,6 +198,15 @@ void fromIni(const QString& path, const Lines& lines, Settings& out) {
     const QSettings ini(path, QSettings::IniFormat);
     for (const Key& key : Keys)
         applyKey(key, ini, lines, out);
+    if (out.user = out.user.trimmed(); out.user.isEmpty())
+        out.user = QString::fromLatin1(DefaultUser);
+    const QString wire = out.wireCryptText.trimmed();
+    if (wire.compare(QLatin1String("required"), Qt::CaseInsensitive) == 0)
+        out.wireCrypt = db::WireCrypt::Required;
+    else if (wire.compare(QLatin1String("disabled"), Qt::CaseInsensitive) == 0)
+        out.wireCrypt = db::WireCrypt::Disabled;
+    else if (!wire.isEmpty() && wire.compare(QLatin1String("enabled"), Qt::CaseInsensitive) != 0)
+        out.badWireCrypt = wire;
     // Only what the format itself finds wrong: a line inside a value that
     // runs over lines is not one. Line numbers only, as such a line may be
     // a password typed without its key.

@@ -10,6 +10,8 @@
 // commented line in talviron.ini when it ships with a value, and a row in
 // tests/settings.
 
+#include "db/Login.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,10 @@ enum class FileState {
     Empty,       // read, but holds no key at all
 };
 
+// The login both programs use when none is given: Firebird's administrator,
+// which a school should replace with a login that may only read (reader.sql).
+inline constexpr const char* DefaultUser = "SYSDBA";
+
 struct Settings {
     QString file;  // where talviron.ini was looked for; empty: nowhere
     FileState state = FileState::NoneAsked;
@@ -44,12 +50,22 @@ struct Settings {
     // something else than what the file shows (an unquoted ", a backslash
     // before a letter): it is not used, and a problem says which rule.
     bool passwordRefused = false;
+    // [connection] user: the login the window's field starts with and
+    // talviron-export uses without --user; DefaultUser when missing or empty.
+    QString user = QString::fromLatin1(DefaultUser);
     // [connection] connect_timeout: seconds to wait for the server at connect;
     // 0 leaves it to the client library.
     int connectTimeout = DefaultConnectTimeout;
     // [connection] read_timeout: seconds without a word from the server,
     // at connect or during an export, before giving up; 0: wait for ever.
     int readTimeout = DefaultReadTimeout;
+    // [connection] wire_crypt: enabled (the default: encrypted when the
+    // server offers it), required or disabled, in any letter case.
+    db::WireCrypt wireCrypt = db::WireCrypt::Enabled;
+    QString wireCryptText;  // wire_crypt as written
+    // The value as written when it is none of those; both programs then
+    // refuse to connect rather than guess whether encryption was meant.
+    QString badWireCrypt;
     QString phone;  // [contacts] phone; empty: the window keeps its designed text
     QString email;  // [contacts] email
 

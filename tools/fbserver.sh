@@ -7,6 +7,11 @@
 #   TALVIRON_FB_DIR       folder of the instance   (default /tmp/talviron-fb)
 #   TALVIRON_FB_PORT      TCP port on 127.0.0.1    (default 3055)
 #   TALVIRON_FB_PASSWORD  SYSDBA password          (default talviron-test)
+#   TALVIRON_FB_STYLE     current (default): SRP logins, wire encryption
+#                         offered; legacy: set up as a Firebird 2.5
+#                         installation is met (Legacy_Auth and
+#                         Legacy_UserManager only, WireCrypt disabled), which
+#                         knows neither SRP nor an encrypted wire
 set -euo pipefail
 
 log_name=fbserver.sh
@@ -16,6 +21,7 @@ log_name=fbserver.sh
 FB_DIR=$TALVIRON_FB_DIR
 FB_PORT=$TALVIRON_FB_PORT
 FB_PASSWORD=$TALVIRON_FB_PASSWORD
+FB_STYLE=${TALVIRON_FB_STYLE:-current}
 
 FB_SERVER=/usr/sbin/firebird
 FB_ISQL=/usr/bin/isql-fb
@@ -28,6 +34,8 @@ case "$FB_DIR" in
     *) die "TALVIRON_FB_DIR must be an absolute path, got '$FB_DIR'" ;;
 esac
 [[ $FB_PORT =~ ^[0-9]+$ ]] || die "TALVIRON_FB_PORT must be a number, got '$FB_PORT'"
+[[ $FB_STYLE == current || $FB_STYLE == legacy ]] ||
+    die "TALVIRON_FB_STYLE must be current or legacy, got '$FB_STYLE'"
 
 # Both the server and every client (isql-fb, libfbclient) look for their
 # configuration under $FIREBIRD, so this triple is what makes them private.
@@ -71,13 +79,22 @@ try_login() {
 }
 
 write_config() {
+    local style
     mkdir -p "$FB_DIR/lock" "$FB_DIR/tmp" "$FB_DIR/intl"
+    if [[ $FB_STYLE == legacy ]]; then
+        # What a Firebird 2.5 server speaks: the old login, no wire encryption.
+        style='AuthServer = Legacy_Auth
+UserManager = Legacy_UserManager
+WireCrypt = Disabled'
+    else
+        # Clients that do not encrypt the wire are still welcome.
+        style='WireCrypt = Enabled'
+    fi
     cat >"$FB_DIR/firebird.conf" <<EOF
 RemoteServicePort = $FB_PORT
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $FB_DIR/security3.fdb
-# Clients that do not encrypt the wire are still welcome.
-WireCrypt = Enabled
+$style
 ServerMode = Super
 EOF
     cat >"$FB_DIR/databases.conf" <<EOF
@@ -97,7 +114,7 @@ EOF
 # when the caller asks for another one, or a login would never succeed.
 make_security_db() {
     local stamp=$FB_DIR/sysdba.password
-    if [[ -f $FB_DIR/security3.fdb && -f $stamp && $(<"$stamp") == "$FB_PASSWORD" ]]; then
+    if [[ -f $FB_DIR/security3.fdb && -f $stamp && $(<"$stamp") == "$FB_STYLE:$FB_PASSWORD" ]]; then
         return 0
     fi
     rm -f "$FB_DIR/security3.fdb" "$stamp"
@@ -106,13 +123,27 @@ make_security_db() {
         fb_env "$FB_ISQL" -q -b 2>&1); then
         die "cannot create $FB_DIR/security3.fdb: $out"
     fi
-    if ! out=$(printf "create user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
-        "$(sql_quote "$FB_PASSWORD")" |
-        fb_env "$FB_ISQL" -q -b -user SYSDBA "$FB_DIR/security3.fdb" 2>&1); then
+    local users
+    if [[ $FB_STYLE == legacy ]]; then
+        # The old users' table first (it comes with a SYSDBA of the old
+        # default password), then this instance's password. Legacy
+        # passwords count their first 8 characters only.
+        local legacy_sql
+        legacy_sql=$(compgen -G '/usr/share/firebird/3.0/security.sql' | head -n 1 || true)
+        [[ -n $legacy_sql ]] || die "security.sql of firebird3.0-common not found"
+        users=$(
+            cat "$legacy_sql"
+            printf "\ncommit;\nalter user SYSDBA password '%s' using plugin Legacy_UserManager;\ncommit;\n" \
+                "$(sql_quote "$FB_PASSWORD")"
+        )
+    else
+        users=$(printf "create user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$(sql_quote "$FB_PASSWORD")")
+    fi
+    if ! out=$(printf '%s\n' "$users" | fb_env "$FB_ISQL" -q -b -user SYSDBA "$FB_DIR/security3.fdb" 2>&1); then
         rm -f "$FB_DIR/security3.fdb"
         die "cannot create SYSDBA in $FB_DIR/security3.fdb: $out"
     fi
-    (umask 077 && printf '%s' "$FB_PASSWORD" >"$stamp")
+    (umask 077 && printf '%s' "$FB_STYLE:$FB_PASSWORD" >"$stamp")
 }
 
 # A root server creates the shared log as root, which later stops the
@@ -217,6 +248,7 @@ cmd_env() {
     printf 'export TALVIRON_FB_DIR=%q\n' "$FB_DIR"
     printf 'export TALVIRON_FB_PORT=%q\n' "$FB_PORT"
     printf 'export TALVIRON_FB_PASSWORD=%q\n' "$FB_PASSWORD"
+    printf 'export TALVIRON_FB_STYLE=%q\n' "$FB_STYLE"
     printf 'export ISC_USER=SYSDBA\n'
     printf 'export ISC_PASSWORD=%q\n' "$FB_PASSWORD"
 }

@@ -77,6 +77,21 @@ stop_fbserver() {
     "$tools_dir/fbserver.sh" stop >/dev/null 2>&1 || true
 }
 
+# The second private server, set up as a Firebird 2.5 installation is met
+# (tools/fbserver.sh, TALVIRON_FB_STYLE=legacy), beside the first: its
+# folder is the first one's with "-legacy", its port the next one
+# (TALVIRON_FB_LEGACY_PORT moves it). legacy_fbserver start|stop|status.
+legacy_fbserver() {
+    TALVIRON_FB_STYLE=legacy TALVIRON_FB_DIR="$TALVIRON_FB_DIR-legacy" \
+        TALVIRON_FB_PORT="${TALVIRON_FB_LEGACY_PORT:-$((TALVIRON_FB_PORT + 1))}" "$tools_dir/fbserver.sh" "$@"
+}
+
+# For an exit trap: stops both private servers.
+stop_fbservers() {
+    stop_fbserver
+    legacy_fbserver stop >/dev/null 2>&1 || true
+}
+
 # The start of an SQL script for isql-fb that creates (through the private
 # server, so the file belongs to the server's user) a school database at the
 # absolute path $1 with the tables of tools/school-schema.sql and no rows.

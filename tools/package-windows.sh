@@ -57,6 +57,7 @@ done
 # that every Notepad shows them as lines.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf "$root/settings/talviron.ini" "$stage/talviron.ini"
+crlf "$root/settings/reader.sql" "$stage/reader.sql"
 # A byte-order mark makes older Notepads read the guide as UTF-8. The guide
 # names the package's own folder, which carries the version.
 { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\r*\$/\r/" "$root/docs/windows/ПРОЧИТАЙ.txt"; } \

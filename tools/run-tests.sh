@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts a private Firebird server and runs
-# every test; the server is stopped whatever happens. Exits non-zero on any
+# Installs what is needed, builds, starts two private Firebird servers (one
+# as Firebird 3 comes, one set up as Firebird 2.5 installations are) and
+# runs every test; the servers are stopped whatever happens. Exits non-zero on any
 # failure.
 set -euo pipefail
 
@@ -19,8 +20,11 @@ cmake --build "$build" -j"$(nproc)"
 
 fbserver_env
 export TALVIRON_TEST_SCRATCH=${TALVIRON_TEST_SCRATCH:-$build/test-scratch}
-trap stop_fbserver EXIT
+export TALVIRON_FB_LEGACY_PORT=${TALVIRON_FB_LEGACY_PORT:-$((TALVIRON_FB_PORT + 1))}
+trap stop_fbservers EXIT
 fbserver start
+# Tests of a server that speaks as Firebird 2.5 ones do.
+legacy_fbserver start
 
 status=0
 ctest --no-tests=error --test-dir "$build" --output-on-failure || status=1

@@ -174,6 +174,38 @@ window_of_another_user() {
     unlock_folder "$apps"
 }
 
+# The working folder a shortcut gives the program it starts, as the .lnk
+# stores it (the WORKING_DIR string of the Shell Link format); fails when it
+# stores none.
+link_working_folder() {
+    python3 - "$1" <<'EOF'
+import struct
+import sys
+
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x01:  # an item ID list, its size first
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x02:  # link information, its size first
+    at += struct.unpack_from("<I", data, at)[0]
+wide = flags & 0x80
+# The strings that may come before it, in their order: name, relative path.
+for flag in (0x04, 0x08, 0x10):
+    if not flags & flag:
+        continue
+    count = struct.unpack_from("<H", data, at)[0]
+    size = count * (2 if wide else 1)
+    text = data[at + 2:at + 2 + size].decode("utf-16-le" if wide else "latin-1")
+    at += 2 + size
+    if flag == 0x10:
+        # Wine counts the terminating NUL in.
+        print(text.rstrip("\0"))
+        sys.exit(0)
+sys.exit(1)
+EOF
+}
+
 msiexec() {
     run_wine msiexec "$@" >>"$installer/msiexec.txt" 2>&1
 }
@@ -241,22 +273,18 @@ installer_tests() {
     # Start-menu entries. The window's starts in the program's own folder:
     # a user's folder would be the installing user's for every user.
     menu=$(find "$WINEPREFIX/drive_c" -type d -path '*Start Menu/Programs/TALVIRON' | head -n 1)
-    local wkdir
+    local wkdir working
     wkdir=$(msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$3 == "TALVIRON" { print $12 }')
     if [[ -z $menu || ! -f $menu/TALVIRON.lnk || ! -f "$menu/TALVIRON - README (uk).lnk" ]]; then
         fail "the Start menu lacks TALVIRON's entries"
     elif [[ $wkdir != INSTALLDIR ]]; then
         fail "the window's Start-menu entry works in '$wkdir', not in the program's folder"
-    elif ! python3 - "$menu/TALVIRON.lnk" <<'EOF'; then
-import sys
-link = open(sys.argv[1], "rb").read().lower()
-def holds(text):
-    return any(form in link for form in (text.lower().encode("utf-16-le"), text.lower().encode()))
-sys.exit(0 if holds("C:\\Program Files\\TALVIRON") and not holds("\\users\\") else 1)
-EOF
-        fail "the installed TALVIRON.lnk names a user's folder, or not the program's"
+    elif ! working=$(link_working_folder "$menu/TALVIRON.lnk"); then
+        fail "the installed TALVIRON.lnk names no working folder"
+    elif [[ ${working,,} != 'c:\program files\talviron' && ${working,,} != 'c:\program files\talviron\' ]]; then
+        fail "the installed TALVIRON.lnk works in '$working', not in the program's own folder"
     else
-        echo "$log_name: Start-menu entries for the window (working folder: its own, no user's) and the guide"
+        echo "$log_name: Start-menu entries for the window (working folder $working, no user's) and the guide"
     fi
 
     # The installed program exports. (Not into Documents: Wine links that to

@@ -1,16 +1,21 @@
 #pragma once
 
-// What both window test programs need: the window's controls by the names of
+// What the window test programs need: the window's controls by the names of
 // its design, a recording stand-in for its dialogs, a way to answer a real
-// modal dialog, and typing that Qt Test's keyClicks cannot do (Cyrillic).
+// modal dialog, typing that Qt Test's keyClicks cannot do (Cyrillic) and
+// what a user types to connect, and the fixture of the tests against the
+// private server.
 
 #include "app/FindingsWindow.h"
 #include "app/Unit1.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowWorker.h"
 
+#include "support/TestDatabase.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -203,5 +209,68 @@ inline void retype(QLineEdit* edit, const QString& text) {
     else
         typeText(edit, text);
 }
+
+// What a user types before pressing connect: unlocks the settings, then
+// host, password (when given; else the field keeps what it shows) and path.
+inline void typeConnection(QWidget* form, const std::string& host, const std::filesystem::path& database,
+                           const std::optional<QString>& password = std::nullopt) {
+    QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
+    retype(control<QLineEdit>(form, "fbhost"), q(host));
+    if (password)
+        retype(control<QLineEdit>(form, "fbpass"), *password);
+    retype(control<QLineEdit>(form, "dbname"), q(database.string()));
+}
+
+// Types into the grade box as a user would.
+inline void typeGrade(QWidget* form, const QString& text) {
+    retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), text);
+}
+
+// The tests of the window against the private server: each starts with a
+// fresh log of the dialogs and an empty working folder, where every export
+// lands, and ends with its window closed. The test class calls these from
+// its initTestCase, init and cleanup.
+class WindowFixture {
+protected:
+    // The school database of the test program, and its export folder.
+    void makeSchool(const std::string& name, const std::string& sql, const std::string& exportFolder) {
+        school_ = createDatabase(name, sql);
+        exportFolder_ = q((scratchFolder() / exportFolder).string());
+    }
+
+    void startTest() {
+        log_ = std::make_shared<DialogLog>();
+        QDir(exportFolder_).removeRecursively();
+        QVERIFY(QDir().mkpath(exportFolder_));
+        QVERIFY(QDir::setCurrent(exportFolder_));
+    }
+
+    void endTest() {
+        if (form_)
+            form_->close();
+        form_.reset();
+    }
+
+    // The window, shown and active; `settingsFile` empty: no talviron.ini.
+    TForm1* openWindow(app::WindowDialogs dialogs, const QString& settingsFile = QString()) {
+        form_ = std::make_unique<TForm1>(std::move(dialogs), settingsFile);
+        form_->show();
+        form_->activateWindow();
+        if (!QTest::qWaitForWindowActive(form_.get()))
+            qWarning("the window did not become active");
+        return form_.get();
+    }
+    TForm1* openWindow(const QString& settingsFile = QString()) {
+        return openWindow(recordingDialogs(log_), settingsFile);
+    }
+
+    // The files in the export folder, hidden ones (a temporary file) included.
+    QStringList exportFolderFiles() const { return QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden); }
+
+    std::filesystem::path school_;
+    QString exportFolder_;
+    std::shared_ptr<DialogLog> log_;
+    std::unique_ptr<TForm1> form_;
+};
 
 }  // namespace talviron::testing

@@ -40,14 +40,10 @@ private:
 
 }  // namespace
 
-class WindowNetworkTests : public QObject {
+class WindowNetworkTests : public QObject, public WindowFixture {
     Q_OBJECT
 
     QTemporaryDir scratch_;
-    std::filesystem::path school_;
-    QString exportFolder_;
-    std::shared_ptr<DialogLog> log_;
-    std::unique_ptr<TForm1> form_;
 
     // A talviron.ini with short waits, so that a test never waits long.
     QString settingsWith(int connectTimeout, int readTimeout) {
@@ -63,23 +59,9 @@ class WindowNetworkTests : public QObject {
         return path;
     }
 
-    TForm1* openWindow(const QString& settingsFile) {
-        form_ = std::make_unique<TForm1>(recordingDialogs(log_), settingsFile);
-        form_->show();
-        if (!QTest::qWaitForWindowExposed(form_.get()))
-            qWarning("the window was not shown");
-        return form_.get();
-    }
-
-    static void typeServer(QWidget* form, const std::string& host, const std::filesystem::path& database) {
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(host));
-        retype(control<QLineEdit>(form, "dbname"), q(database.string()));
-    }
-
     // Connected through `host`, and one export done there.
     void connectAndExport(QWidget* form, const std::string& host) {
-        typeServer(form, host, school_);
+        typeConnection(form, host, school_);
         QVERIFY(clickAndWait(form, "Button5"));
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
         QVERIFY(clickAndWait(form, "Button2"));
@@ -91,22 +73,10 @@ class WindowNetworkTests : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
-        school_ = createDatabase("window_network_school", std::string(schoolSchema()) + schoolRows());
-        exportFolder_ = QString::fromStdString((scratchFolder() / "network-exports").string());
+        makeSchool("window_network_school", std::string(schoolSchema()) + schoolRows(), "network-exports");
     }
-
-    void init() {
-        log_ = std::make_shared<DialogLog>();
-        QDir(exportFolder_).removeRecursively();
-        QVERIFY(QDir().mkpath(exportFolder_));
-        QVERIFY(QDir::setCurrent(exportFolder_));
-    }
-
-    void cleanup() {
-        if (form_)
-            form_->close();
-        form_.reset();
-    }
+    void init() { startTest(); }
+    void cleanup() { endTest(); }
 
     // The connect waits on a server that never answers: the window paints
     // and answers meanwhile, a second press starts nothing, and closing it
@@ -114,7 +84,7 @@ private slots:
     void answersWhileAConnectWaitsAndClosesWithin2s() {
         const SilentServer silent;
         TForm1* form = openWindow(settingsWith(30, 30));
-        typeServer(form, "127.0.0.1/" + std::to_string(silent.port()), "/school.fdb");
+        typeConnection(form, "127.0.0.1/" + std::to_string(silent.port()), "/school.fdb");
 
         QElapsedTimer pressed;
         pressed.start();
@@ -146,7 +116,7 @@ private slots:
     void connectTimeoutThenConnectAgain() {
         const SilentServer silent;
         TForm1* form = openWindow(settingsWith(1, 30));
-        typeServer(form, "127.0.0.1/" + std::to_string(silent.port()), school_);
+        typeConnection(form, "127.0.0.1/" + std::to_string(silent.port()), school_);
         QTest::mouseClick(control(form, "Button5"), Qt::LeftButton);
         QVERIFY(clickAndWait(form, "Button5"));
         QCOMPARE(log_->messages.size(), 1);
@@ -184,7 +154,7 @@ private slots:
         QVERIFY2(exporting.elapsed() < 15000, qPrintable(QString::number(exporting.elapsed())));
         QVERIFY(ticks.count() >= 20);
         QCOMPARE(fileBytes("11students.json"), before);
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden) == QStringList{"11students.json"});
+        QCOMPARE(exportFolderFiles(), QStringList{"11students.json"});
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QString());
         QCOMPARE(bar->value(), 140);
     }
@@ -219,7 +189,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
         QCOMPARE(fileBytes("11students.json"), before);
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden) == QStringList{"11students.json"});
+        QCOMPARE(exportFolderFiles(), QStringList{"11students.json"});
     }
 
     // Every connection is dropped in the middle of an export (the server

@@ -1,5 +1,6 @@
 // The window against the private Firebird server: connect, refusal, whole
-// exports through the button, an export that fails, and the commit at close.
+// exports through the button, an export that fails, what the window leaves
+// on the server, and servers set up as Firebird 2.5 ones are.
 
 #include "WindowTestSupport.h"
 
@@ -69,31 +70,14 @@ private:
 
 }  // namespace
 
-class WindowServerTests : public QObject {
+class WindowServerTests : public QObject, public WindowFixture {
     Q_OBJECT
-
-    std::filesystem::path school_;
-    QString exportFolder_;
-    std::shared_ptr<DialogLog> log_;
-    std::unique_ptr<TForm1> form_;
-
-    TForm1* openWindow(talviron::app::WindowDialogs dialogs) {
-        form_ = std::make_unique<TForm1>(std::move(dialogs), QString());
-        form_->show();
-        form_->activateWindow();
-        if (!QTest::qWaitForWindowActive(form_.get()))
-            qWarning("the window did not become active");
-        return form_.get();
-    }
-    TForm1* openWindow() { return openWindow(recordingDialogs(log_)); }
 
     // What a user does: unlock the settings, type host, password and path,
     // press connect.
-    static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password) {
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
-        retype(control<QLineEdit>(form, "fbpass"), q(password));
-        retype(control<QLineEdit>(form, "dbname"), q(database.string()));
+    static void connectAs(QWidget* form, const std::filesystem::path& database, const std::string& password,
+                          const std::string& host = serverHost()) {
+        typeConnection(form, host, database, q(password));
         QVERIFY(clickAndWait(form, "Button5"));
     }
 
@@ -111,25 +95,9 @@ class WindowServerTests : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        school_ = createDatabase("window_school", std::string(schoolSchema()) + schoolRows());
-        exportFolder_ = QString::fromStdString((scratchFolder() / "exports").string());
-    }
-
-    void init() {
-        log_ = std::make_shared<DialogLog>();
-        // Every export lands in the working folder; each test starts with an
-        // empty one.
-        QDir(exportFolder_).removeRecursively();
-        QVERIFY(QDir().mkpath(exportFolder_));
-        QVERIFY(QDir::setCurrent(exportFolder_));
-    }
-
-    void cleanup() {
-        if (form_)
-            form_->close();
-        form_.reset();
-    }
+    void initTestCase() { makeSchool("window_school", std::string(schoolSchema()) + schoolRows(), "exports"); }
+    void init() { startTest(); }
+    void cleanup() { endTest(); }
 
     void connectThenSecondConnectRefused() {
         TForm1* form = openWindow();
@@ -155,16 +123,25 @@ private slots:
         QCOMPARE(log_->errors.size(), 1);
         const QString named = q(serverHost()) + ":" + other;
         const QString connected = q(serverHost()) + ":" + q(school_.string());
-        QVERIFY2(log_->errors.first().startsWith("The window names the database " + named +
-                                                 ", but the connection is to " + connected + "."),
+        QVERIFY2(log_->errors.first().startsWith("The window names the database \"" + named +
+                                                 "\", but the connection is to \"" + connected + "\"."),
                  qPrintable(log_->errors.first()));
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
-        // Back to what was connected: the live connection serves the export.
-        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
-        retype(control<QLineEdit>(form, "fbLogin"), "SYSDBA");
+        // A path that differs by a trailing blank is another database to the
+        // server; the message shows both names so the blank can be seen.
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()) + " ");
         QVERIFY(clickAndWait(form, "Button2"));
-        QCOMPARE(log_->errors.size(), 1);
+        QCOMPARE(log_->errors.size(), 2);
+        QVERIFY2(log_->errors.last().startsWith("The window names the database \"" + connected +
+                                                " \", but the connection is to \"" + connected + "\"."),
+                 qPrintable(log_->errors.last()));
+
+        // Back to what was connected: the live connection serves the export,
+        // whatever the login field says now.
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 2);
         QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
     }
 
@@ -264,14 +241,9 @@ private slots:
         // What the settings say is wrong comes first, on its own.
         const bool mistaken = iniPassword == "<missing>" || iniPassword.contains('"');
 
-        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
-        form_->show();
-        QWidget* form = form_.get();
-        QTest::mouseClick(control(form, "Button4"), Qt::LeftButton);
-        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
-        if (!typed.isNull())
-            retype(control<QLineEdit>(form, "fbpass"), typed.toString());
-        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QWidget* form = openWindow(ini);
+        typeConnection(form, serverHost(), school_,
+                       typed.isNull() ? std::nullopt : std::optional<QString>(typed.toString()));
         QVERIFY(clickAndWait(form, "Button5"));
 
         QCOMPARE(log_->messages.size(), mistaken ? 2 : 1);
@@ -347,6 +319,117 @@ private slots:
         QCOMPARE(log_->findings.size(), 2);
     }
 
+    // The grade box edited while an export runs, the window answering all
+    // along: the export keeps the grade it was given, and once it has ended
+    // the edit is handled as the grade box's change (status empty, bar 0),
+    // so that the success text never stands beside another grade, the
+    // findings window's time included. What was typed stays: the grade the
+    // export shows in place of the prompt goes only where the prompt still
+    // stands.
+    void gradeEditedDuringAnExport_data() {
+        QTest::addColumn<bool>("fromPrompt");     // else "11" was typed before the press
+        QTest::addColumn<bool>("beforeRoster");   // typed once the semester is read; else when the roster starts
+        QTest::addColumn<QStringList>("typed");   // each typed over the whole box, in turn
+        QTest::addColumn<bool>("anotherGrade");   // the box ends on another grade than the export's
+        QTest::newRow("prompt, 9 before the roster") << true << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 9 when the roster starts") << true << false << QStringList{"9"} << true;
+        QTest::newRow("11, 9 before the roster") << false << true << QStringList{"9"} << true;
+        QTest::newRow("prompt, 11 before the roster") << true << true << QStringList{"11"} << false;
+        QTest::newRow("11, 9 and 11 again") << false << false << QStringList{"9", "11"} << false;
+    }
+    void gradeEditedDuringAnExport() {
+        QFETCH(bool, fromPrompt);
+        QFETCH(bool, beforeRoster);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, anotherGrade);
+        QStringList windowAtFindings;
+        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
+            QWidget* form = window.parentWidget();
+            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
+                                    QString::number(control<QProgressBar>(form, "pbar")->value());
+        };
+        TForm1* form = openWindow();
+        connectAs(form, school_, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        if (!fromPrompt)
+            typeGrade(form, "11");
+
+        // Typed between two steps of the export, as the worker reports them:
+        // after the window has shown the step, before the next one comes.
+        auto* worker = form->findChild<talviron::app::WindowWorker*>();
+        QObject typing;
+        const auto type = [&] {
+            for (const QString& text : typed)
+                typeGrade(form, text);
+        };
+        if (beforeRoster)
+            QObject::connect(worker, &talviron::app::WindowWorker::semesterRead, &typing, type);
+        else
+            QObject::connect(worker, &talviron::app::WindowWorker::rosterStarting, &typing, type);
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+        QCOMPARE(exportFolderFiles(), QStringList{"11students.json"});
+        QCOMPARE(control<QComboBox>(form, "ComboBox1")->currentText(), typed.last());
+        const QString status = anotherGrade ? QString() : kSuccess;
+        const int bar = anotherGrade ? 0 : 140;
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), status);
+        QCOMPARE(control<QProgressBar>(form, "pbar")->value(), bar);
+        // The findings are those of the file that was written.
+        QCOMPARE(windowAtFindings, QStringList{status + " " + QString::number(bar)});
+    }
+
+    // The export replaces its previous file and says what changed, in the
+    // window that shows the findings: a section under them, or alone when
+    // there are none; nothing at all when nothing changed.
+    void whatChangedSinceThePreviousFile() {
+        const auto school = createDatabase("window_changes", std::string(schoolSchema()) + schoolRows());
+        TForm1* form = openWindow();
+        connectAs(form, school, sysdbaPassword());
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        retype(control<QLineEdit>(form, "Edit1"), "1");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 1);
+        const QString findings = log_->findings.first();
+        QVERIFY2(!findings.contains("Порівняно"), qPrintable(findings));
+
+        runSql(school, "UPDATE CONTACTS SET C_LEAVE = 0 WHERE ID_C = 5;");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(log_->findings.size(), 2);
+        QCOMPARE(log_->findings.last(),
+                 findings + "\nПорівняно з попереднім файлом: +1\nУчнів було 6, тепер 7.\n\nДодано (1):\n"
+                            "Дорош Петро Іванович, клас 11А\n\nРеєстраційні номери:\n"
+                            "з 6 і далі зсунулися на +1 (тепер з 7)\n\nУчнів у класах (було → тепер):\n"
+                            "11Б: 3 → 3\n11А: 3 → 4\n");
+
+        // Grade 9 with a series has nothing to find: the comparison alone.
+        retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "9");
+        retype(control<QLineEdit>(form, "seriya"), QStringLiteral("ВА"));
+        retype(control<QLineEdit>(form, "Edit1"), "0");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 2);
+        runSql(school, "INSERT INTO CONTACTS VALUES (14, 'Олійник', 'Ганна', 'Іванівна', 2, 42, 0);\n"
+                       "INSERT INTO STUD_CLASS VALUES (14, 4);");
+        QStringList headingsShown;
+        log_->onFindings = [&headingsShown](talviron::app::FindingsWindow& window) {
+            for (const char* name : {"heading", "findingsText", "changesHeading", "changesText"})
+                if (control(&window, name)->isVisible())
+                    headingsShown << name;
+        };
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 3);
+        QCOMPARE(log_->findings.last(), QStringLiteral("Порівняно з попереднім файлом: +1\nУчнів було 3, тепер 4.\n"
+                                                       "\nДодано (1):\nОлійник Ганна Іванівна, клас 9А\n"
+                                                       "\nУчнів у класах (було → тепер):\n9Б: 2 → 2\n9А: 1 → 2\n"));
+        QCOMPARE(headingsShown, (QStringList{"heading", "changesHeading", "changesText"}));
+
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->findings.size(), 3);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+    }
+
     // The texts go to the export as typed: a series with blanks keeps them,
     // and a grade with a blank is refused before anything is read, with a
     // message that says why, instead of writing "11 students.json".
@@ -361,7 +444,7 @@ private slots:
         QCOMPARE(log_->errors, QStringList{"The grade \"11 \" has blanks before or after it. Type the grade as a "
                                            "plain number, such as 11 or 9."});
         QCOMPARE(bar->value(), 0);
-        QVERIFY(QDir(exportFolder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(exportFolderFiles().isEmpty());
 
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "11");
         retype(control<QLineEdit>(form, "seriya"), QStringLiteral("  Т Н "));
@@ -516,44 +599,99 @@ private slots:
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
     }
 
-    void closingCommitsTheExportsTransaction() {
-        // Every commit on this database leaves a row naming its attachment; a
-        // rollback leaves none.
-        const auto logged = createDatabase(
-            "window_commit_log",
-            std::string(schoolSchema()) + schoolRows() +
-                "CREATE TABLE COMMIT_LOG (ATT INTEGER, TRA INTEGER);\n"
-                "SET TERM ^;\n"
-                "CREATE TRIGGER LOG_COMMIT ON TRANSACTION COMMIT AS\n"
-                "BEGIN\n"
-                "  INSERT INTO COMMIT_LOG VALUES (CURRENT_CONNECTION, CURRENT_TRANSACTION);\n"
-                "END^\n"
-                "SET TERM ;^\n");
+    // The school's server runs the whole school: a window left open after
+    // an export holds no transaction there, so the server's oldest active
+    // transaction moves on; the close then only detaches.
+    void anIdleWindowHoldsNothingOpenOnTheServer() {
         TForm1* form = openWindow();
-        connectAs(form, logged, sysdbaPassword());
+        connectAs(form, school_, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
-        QVERIFY(clickAndWait(form, "Button2"));
-        QVERIFY(log_->errors.isEmpty());
-        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
-
-        Observer server(logged);
+        Observer server(school_);
         const int attachment = server.integer(
             "SELECT MAX(MON$ATTACHMENT_ID) AS N FROM MON$ATTACHMENTS "
             "WHERE MON$REMOTE_PID = ? AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
             static_cast<std::int32_t>(::getpid()));
         QVERIFY(attachment > 0);
-        const char* commits = "SELECT COUNT(*) AS N FROM COMMIT_LOG WHERE ATT = ?";
-        // Listed there means not yet ended, whether a statement runs or not.
         const char* running = "SELECT COUNT(*) AS N FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?";
-        // The export's semester transaction was rolled back; its roster one runs on.
-        QCOMPARE(server.integer(commits, attachment), 0);
-        QCOMPARE(server.integer(running, attachment), 1);
+        QCOMPARE(server.integer(running, attachment), 0);
+
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(clickAndWait(form, "Button2"));
+            QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+            QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+            QCOMPARE(server.integer(running, attachment), 0);
+        }
 
         QVERIFY(form->close());
         QVERIFY(log_->errors.isEmpty());
-        QCOMPARE(server.integer(commits, attachment), 1);
         QCOMPARE(server.integer("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", attachment),
                  0);
+    }
+
+    // A server set up as Firebird 2.5 ones are (the legacy login, no wire
+    // encryption): connect and export as on any other, and a wrong password
+    // is the login message.
+    void aLegacyServerConnectsAndExports() {
+        const auto legacy = createDatabase("window_legacy_school", std::string(schoolSchema()) + schoolRows(),
+                                           "WIN1251", legacyServerHost());
+        TForm1* form = openWindow();
+        connectAs(form, legacy, "wrong-pw", legacyServerHost());
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith(
+                     "EIBInterBaseError: Your user name and password are not defined."),
+                 qPrintable(log_->messages.first()));
+        verifyNotConnected(form);
+
+        retype(control<QLineEdit>(form, "fbpass"), q(sysdbaPassword()));
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.isEmpty(), qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+    }
+
+    // talviron.ini names the login the field starts with, and may require
+    // an encrypted wire: a server that cannot encrypt is then refused with
+    // a message that names the setting.
+    void settingsNameTheLoginAndMayRequireEncryption() {
+        const QString ini = QString::fromStdString((scratchFolder() / "window-wire.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=SYSDBA\nwire_crypt=Required\n");
+        }
+        const auto legacy = createDatabase("window_wire_legacy", schoolSchema(), "WIN1251", legacyServerHost());
+        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
+        form_->show();
+        TForm1* form = form_.get();
+        QCOMPARE(control<QLineEdit>(form, "fbLogin")->text(), QStringLiteral("SYSDBA"));
+
+        connectAs(form, legacy, sysdbaPassword(), legacyServerHost());
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().startsWith(
+                     "EIBInterBaseError: The server does not encrypt the connection, and wire_crypt=required in "
+                     "talviron.ini asks for an encrypted one"),
+                 qPrintable(log_->messages.first()));
+        verifyNotConnected(form);
+
+        // The test server encrypts: the same window connects there.
+        retype(control<QLineEdit>(form, "fbhost"), q(serverHost()));
+        retype(control<QLineEdit>(form, "dbname"), q(school_.string()));
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+    }
+
+    void theLoginFieldStartsWithTheSettingsUser() {
+        const QString ini = QString::fromStdString((scratchFolder() / "window-user.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=TALVIRON_READER\n");
+        }
+        form_ = std::make_unique<TForm1>(recordingDialogs(log_), ini);
+        QCOMPARE(control<QLineEdit>(form_.get(), "fbLogin")->text(), QStringLiteral("TALVIRON_READER"));
     }
 };
 

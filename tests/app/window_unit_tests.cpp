@@ -6,6 +6,8 @@
 
 #include "app/ExportFolder.h"
 #include "app/ScreenPlace.h"
+#include "export/ExportDocument.h"
+#include "export/PreviousFile.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -99,6 +101,26 @@ ManyFindings manyFindings() {
             out.expectedText += QString::fromStdString(t) + "\n";
     }
     return out;
+}
+
+namespace ex = talviron::exporter;
+
+// The comparison of an export of `now` with a previous file that holds `previous`.
+ex::PreviousComparison comparisonOf(const std::string& previous, const ex::StudentTable& now) {
+    const ex::Grouping grouping = ex::GroupClasses(now);
+    return ex::ComparePrevious(ex::ParsePreviousFile(previous), now, grouping, "AB", true, 1);
+}
+
+// Thousands of pupils, every one renamed since the previous file.
+ex::PreviousComparison thousandsOfChanges() {
+    ex::StudentTable before, after;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string classKey = "11-" + std::to_string(i / 30);
+        before.push_back({"Прізвище-" + std::to_string(i), "Ім’я", "Олександрівна", "2", classKey, i, 2});
+        after.push_back({"Прізвище-" + std::to_string(i) + "-Нове", "Ім’я", "Олександрівна", "2", classKey, i, 2});
+    }
+    std::int32_t first = 1;
+    return comparisonOf(ex::BuildExportDocument(before, ex::GroupClasses(before), "AB", true, first), after);
 }
 
 }  // namespace
@@ -782,6 +804,98 @@ private slots:
         result.file = talviron::app::nativePath(scratch_.filePath("Документи/9students.json"));
         talviron::app::showFindings(nullptr, dialogs, result);
         QCOMPARE(log_->saveProposals.last(), scratch_.filePath("Документи/9findings.txt"));
+    }
+
+    // What changed since the previous file, in a section of its own under
+    // the findings, totals first; copied and saved with them.
+    void findingsWindowShowsWhatChangedInASectionOfItsOwn() {
+        TForm1* form = openWindow();
+        const ManyFindings many = manyFindings();
+        const ex::PreviousComparison comparison = thousandsOfChanges();
+        QCOMPARE(comparison.changes.changed, size_t(3000));
+        const QString headline = QString::fromStdString(ex::ChangesHeadline(comparison.changes));
+        const QString details = QString::fromStdString(ex::ChangesText(comparison.changes));
+        QCOMPARE(headline, QStringLiteral("Порівняно з попереднім файлом: змінено: 3000"));
+        QVERIFY(details.contains(QStringLiteral("\nПрізвище-2999 Ім’я Олександрівна → Прізвище-2999-Нове Ім’я "
+                                                "Олександрівна, клас 11-99\n")));
+        talviron::app::FindingsWindow window(many.findings, comparison, scratch_.filePath("11findings.txt"),
+                                             recordingDialogs(log_).saveFile, form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(control<QPlainTextEdit>(&window, "findingsText")->toPlainText(), many.expectedText);
+        QCOMPARE(control<QLabel>(&window, "changesHeading")->text(), headline);
+        auto* changes = control<QPlainTextEdit>(&window, "changesText");
+        QCOMPARE(changes->toPlainText(), details);
+        for (const char* name : {"findingsText", "changesHeading", "changesText"})
+            QVERIFY2(control(&window, name)->isVisible(), name);
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+        QVERIFY(changes->verticalScrollBar()->maximum() > 0);
+        QVERIFY(control(&window, "findingsText")->height() > 3 * changes->fontMetrics().lineSpacing());
+
+        const QString all = many.expectedText + "\n" + headline + "\n" + details;
+        QCOMPARE(window.text(), all);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(control(&window, "copyButton"), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), all);
+        QCOMPARE(control<QLabel>(&window, "outcome")->text(),
+                 QStringLiteral("Зауваження і порівняння скопійовано в буфер обміну."));
+        log_->saveAnswer = scratch_.filePath("changes.txt");
+        QTest::mouseClick(control(&window, "saveButton"), Qt::LeftButton);
+        QCOMPARE(fileBytes(*log_->saveAnswer), all.toUtf8());
+
+        // The list of changes takes its turn in the keys' order.
+        const QStringList order{"findingsText", "changesText", "copyButton", "saveButton", "closeButton"};
+        control(&window, "findingsText")->setFocus();
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, order);
+    }
+
+    // After an export: the comparison alone when there are no findings, a
+    // previous file that could not be compared said so, and nothing at all
+    // when nothing changed or there was no previous file.
+    void comparisonOfAnExportGoesThroughTheSeam() {
+        const ex::StudentTable pupils{{"Бондар", "Анна", "Петрівна", "2", "11А", 1, 2},
+                                      {"Гнатюк", "Іван", "Олегович", "1", "11А", 2, 1}};
+        const ex::StudentTable onePupil{{"Бондар", "Анна", "Петрівна", "2", "11А", 1, 2}};
+        std::int32_t first = 1;
+        const std::string previous = ex::BuildExportDocument(pupils, ex::GroupClasses(pupils), "AB", true, first);
+        ex::ExportResult result;
+        result.gradeText = "11";
+        QStringList shown;
+        log_->onFindings = [&shown](talviron::app::FindingsWindow& window) {
+            QStringList visible;
+            for (const char* name : {"findingsText", "changesHeading", "changesText"})
+                if (control(&window, name)->isVisible())
+                    visible << name;
+            shown << control<QLabel>(&window, "heading")->text() + " | " + visible.join(' ');
+        };
+        const auto dialogs = recordingDialogs(log_);
+
+        result.comparison = comparisonOf(previous, pupils);
+        QCOMPARE(result.comparison.outcome, ex::PreviousComparison::Outcome::Compared);
+        talviron::app::showFindings(nullptr, dialogs, result);
+        result.comparison = {};
+        result.comparison.outcome = ex::PreviousComparison::Outcome::NoPreviousFile;
+        talviron::app::showFindings(nullptr, dialogs, result);
+        QVERIFY(log_->findings.isEmpty());
+
+        result.comparison = comparisonOf(previous, onePupil);
+        talviron::app::showFindings(nullptr, dialogs, result);
+        result.comparison = comparisonOf("previous", onePupil);
+        talviron::app::showFindings(nullptr, dialogs, result);
+        QCOMPARE(log_->findings,
+                 (QStringList{"Порівняно з попереднім файлом: −1\nУчнів було 2, тепер 1.\n\nВилучено (1):\n"
+                              "Гнатюк Іван Олегович, клас 11А\n\nУчнів у класах (було → тепер):\n11А: 2 → 1\n",
+                              "Попередній файл не порівняно: це не JSON або файл обірваний (байт 1).\n"}));
+        QCOMPARE(shown, (QStringList{"Файл створено, зауважень до даних немає. Нижче — що змінилося від "
+                                     "попереднього файлу; список можна скопіювати або зберегти. | changesHeading "
+                                     "changesText",
+                                     "Файл створено, зауважень до даних немає. | changesHeading"}));
     }
 
     void findingsWindowClosesFromTheKeyboard_data() {

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tt = talviron::testing;
 namespace fs = std::filesystem;
@@ -141,6 +145,57 @@ TEST_F(CliTest, PasswordComesFromTheSettingsBesideTheProgramWhenTheEnvironmentHa
         << shipped.err;
 }
 
+// talviron.ini's [connection] settings for a copy of the program; returns it.
+std::string programWithSettings(const fs::path& dir, const std::string& connection) {
+    const auto bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALVIRON_EXPORT_BINARY, bin / "talviron-export", fs::copy_options::overwrite_existing);
+    std::ofstream(bin / "talviron.ini") << "[connection]\n" << connection;
+    return (bin / "talviron-export").string();
+}
+
+// The login is talviron.ini's unless --user names another; a server set up
+// as Firebird 2.5 ones are exports the same file; wire_crypt=required
+// refuses that server with the setting named.
+TEST_F(CliTest, TheSettingsNameTheLoginAndTheWireEncryption) {
+    const std::string legacyTarget =
+        "--host " + quote(tt::legacyServerHost()) + " --database " +
+        quote(tt::createDatabase("cli-legacy-school", std::string(tt::schoolSchema()) + tt::schoolRows(), "WIN1251",
+                                 tt::legacyServerHost())
+                  .string());
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::string args;
+        int exit;
+        std::string errStart;  // with exit 1
+    };
+    const Case cases[] = {
+        {"a login nobody has", "user=NOBODY_AT_ALL\n", target(), 1,
+         "EIBInterBaseError: Your user name and password are not defined"},
+        {"--user wins over the settings", "user=NOBODY_AT_ALL\n", target() + " --user SYSDBA", 0, ""},
+        {"the settings' login", "user=SYSDBA\n", target(), 0, ""},
+        {"legacy server", "", legacyTarget, 0, ""},
+        {"legacy server, encryption required", "wire_crypt=required\n", legacyTarget, 1,
+         "EIBInterBaseError: The server does not encrypt the connection, and wire_crypt=required in talviron.ini "
+         "asks for an encrypted one"},
+        {"Firebird 3, encryption required", "wire_crypt=required\n", target(), 0, ""},
+        {"a setting that is none", "wire_crypt=yes\n", target(), 1,
+         "EIBClientError: wire_crypt=yes in talviron.ini is not a setting: it must be enabled, required or "
+         "disabled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "11students.json");
+        const Outcome r = run(c.args, tt::sysdbaPassword(), programWithSettings(dir_, c.settings));
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        if (c.exit == 0)
+            EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+        else
+            EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    }
+}
+
 // Mistakes in talviron.ini are named on stderr before anything else, with
 // the file's full path; a password the file does not show as it is read is
 // never sent. Nothing of a password shows ("Zq" stands in each).
@@ -269,6 +324,7 @@ TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
         std::string type;
         std::string twice, first, low, high;  // ids; `twice` is in both classes
     };
+    bool first = true;
     for (const Case& c : {Case{"BIGINT", "-5000000000", "5000000000", "1", "4294967297"},
                           Case{"SMALLINT", "-32768", "32767", "1", "257"},
                           Case{"INTEGER", "-2147483648", "2147483647", "1", "65537"}}) {
@@ -293,9 +349,13 @@ TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
         EXPECT_EQ(r.exit, 0) << c.type << ": " << r.err;
         EXPECT_EQ(r.out.rfind("Semester: 42\nClass 11А: 2 pupils\nClass 11Б: 3 pupils\nWritten: ", 0), 0u)
             << c.type << ": " << r.out;
+        // The same pupils each time, whatever their ids: the file before
+        // this one, of the type before, has the same pupils.
         EXPECT_EQ(r.err, "Гнатюк Іван Олегович, клас 11Б: той самий учень (ID_C " + c.twice +
-                             ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n")
+                             ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n" +
+                             (first ? "" : "Since the previous file: nothing changed\n"))
             << c.type;
+        first = false;
     }
 }
 
@@ -338,10 +398,110 @@ TEST_F(CliTest, NoPupilsKeepsThePreviousFileAndNamesTheSemesterThatHasThem) {
                      "Разом: Немає жодного учня — 1\n");
     EXPECT_EQ(r.out, "Semester: 43\nNot written: no pupils; the previous file is as it was\n");
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), "previous");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"11students.json"}) << "no temporary file left behind";
+    EXPECT_EQ(tt::filesIn(dir_), std::vector<std::string>{"11students.json"}) << "no temporary file left behind";
+}
+
+// The last line of a text, without its line end.
+std::string lastLine(const std::string& text) {
+    const size_t end = text.size() - (text.empty() || text.back() != '\n' ? 0 : 1);
+    const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// A secretary's week: the school system changes between two exports, and
+// the second one says what changed, after the findings, without altering
+// its exit status; a check compares without writing.
+TEST_F(CliTest, SaysWhatChangedSinceThePreviousFile) {
+    const fs::path school = tt::createDatabase("cli-changes", std::string(tt::schoolSchema()) + tt::schoolRows());
+    const std::string args = "--host " + quote(tt::serverHost()) + " --database " + quote(school.string()) +
+                             " --series AB --first-number 120";
+    const Outcome first = run(args, tt::sysdbaPassword());
+    EXPECT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(first.err.find("Since the previous file"), std::string::npos) << "no previous file: " << first.err;
+
+    // Дорош comes back, Вовк leaves, Бондар goes to the other class,
+    // Гнатюк's sex is set right.
+    tt::runSql(school, "UPDATE CONTACTS SET C_LEAVE = 0 WHERE ID_C = 5;\n"
+                       "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = 4;\n"
+                       "UPDATE STUD_CLASS SET ID_CLASS = 2 WHERE ID_C = 1;\n"
+                       "UPDATE CONTACTS SET SEX = 2 WHERE ID_C = 2;");
+    const Outcome every = run(args + " --changes", tt::sysdbaPassword());
+    EXPECT_EQ(every.exit, 0) << every.err;
+    const std::string changes = "added: Дорош Петро Іванович, class 11А\n"
+                                "removed: Вовк Марія Кар’ївна, class 11Б\n"
+                                "moved: Бондар Анна Петрівна, class 11А → 11Б\n"
+                                "changed: Гнатюк Іван Олегович, class 11А: sex 1 → 2\n"
+                                "number 124 → 123: Гнатюк Іван Олегович, class 11А\n"
+                                "Since the previous file: 1 added, 1 removed, 1 moved, 1 changed\n";
+    ASSERT_GE(every.err.size(), changes.size());
+    EXPECT_EQ(every.err.substr(every.err.size() - changes.size()), changes) << every.err;
+    // After the findings: the last of them is their count by kind.
+    EXPECT_NE(every.err.find("Разом: Стать не вказано — 1\n" + changes), std::string::npos) << every.err;
+    const std::string written = tt::readFile(dir_ / "11students.json");
+
+    // Without --changes the summary alone; the same export again: nothing.
+    tt::runSql(school, "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = 9;");
+    const Outcome check = run(args + " --check", tt::sysdbaPassword());
+    EXPECT_EQ(check.exit, 3) << "the findings decide, as without a previous file";
+    EXPECT_EQ(lastLine(check.err), "Since the previous file: 0 added, 2 removed, 0 moved, 0 changed") << check.err;
+    EXPECT_EQ(check.err.find("removed: "), std::string::npos) << check.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), written) << "a check writes nothing";
+
+    const Outcome twice[] = {run(args, tt::sysdbaPassword()), run(args, tt::sysdbaPassword())};
+    EXPECT_EQ(lastLine(twice[0].err), "Since the previous file: 0 added, 2 removed, 0 moved, 0 changed");
+    EXPECT_EQ(lastLine(twice[1].err), "Since the previous file: nothing changed");
+    EXPECT_EQ(twice[1].exit, 0);
+}
+
+struct Unreadable {
+    std::string name;
+    std::function<void(const fs::path& file)> make;
+    std::string said;  // the summary line
+    friend void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.name; }
+};
+
+class CliUnreadablePrevious : public CliTest, public ::testing::WithParamInterface<Unreadable> {};
+
+// Whatever lies under the file's name, the export is written as ever; the
+// comparison only says it could not compare.
+TEST_P(CliUnreadablePrevious, NeverStopsTheWrite) {
+    const Unreadable& c = GetParam();
+    c.make(dir_ / "11students.json");
+    const Outcome r = run(target() + " --changes", tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(lastLine(r.err), "Since the previous file: not comparable, " + c.said) << r.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+    EXPECT_EQ(tt::filesIn(dir_), std::vector<std::string>{"11students.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUnreadablePrevious,
+    ::testing::Values(
+        Unreadable{"NotJson", [](const fs::path& f) { std::ofstream(f) << "previous"; }, "not JSON or cut short, at byte 1"},
+        Unreadable{"Empty", [](const fs::path& f) { std::ofstream{f}; }, "empty"},
+        Unreadable{"AnotherFormat", [](const fs::path& f) { std::ofstream(f) << R"({"11А":{"1":{"name":"Анна"}}})"; },
+                   "JSON, but not an export of pupils, at byte 14"},
+        // Sparse: no room taken, yet larger than a grade's file ever is.
+        Unreadable{"TooLarge",
+                   [](const fs::path& f) {
+                       std::ofstream{f};
+                       fs::resize_file(f, 300u * 1024 * 1024);
+                   },
+                   "too large for an export file"},
+        // Reading a pipe would wait for a writer that never comes.
+        Unreadable{"Pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "not a plain file"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its permissions say";
+    const fs::path file = dir_ / "11students.json";
+    std::ofstream(file) << "{}";
+    fs::permissions(file, fs::perms::owner_write);
+    const Outcome r = run(target(), tt::sysdbaPassword());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(lastLine(r.err), "Since the previous file: not comparable, cannot be read (Permission denied)") << r.err;
+    EXPECT_EQ(tt::readFile(file), tt::grade11Json(0, ""));
 }
 
 struct Failure {
@@ -399,6 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Usage{"Help", "--help", 0, "--first-number", ""},
                       Usage{"HelpTellsTheCheck", "--help", 0, "--check", ""},
                       Usage{"HelpTellsStrict", "--help", 0, "--strict", ""},
+                      Usage{"HelpTellsChanges", "--help", 0, "--changes", ""},
                       Usage{"HelpTellsExitThree", "--help", 0, "\n  3    findings with --check or --strict, or no pupils at all", ""},
                       Usage{"HelpTellsNoPupilsKeepsTheFile", "--help", 0, "never one without pupils", ""},
                       Usage{"Version", "--version", 0, "talviron-export 1.0.0", ""},

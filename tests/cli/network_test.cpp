@@ -3,6 +3,7 @@
 // answers the connect. Each ends by itself, with a message that says what
 // happened, the previous file as it was and nothing else in the folder.
 
+#include "support/Processes.h"
 #include "support/StallProxy.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -48,10 +49,10 @@ protected:
     }
 
     // talviron.ini beside this test's copy of the program.
-    void settings(int connectTimeout, int readTimeout) const {
+    void settings(int connectTimeout, int readTimeout, const std::string& wireCrypt = "enabled") const {
         std::ofstream(dir_ / "bin" / "talviron.ini")
             << "[connection]\ndefault_password=" << tt::sysdbaPassword() << "\nconnect_timeout=" << connectTimeout
-            << "\nread_timeout=" << readTimeout << "\n";
+            << "\nread_timeout=" << readTimeout << "\nwire_crypt=" << wireCrypt << "\n";
     }
 
     // Starts an export of grade 11 in the background; the password comes
@@ -92,10 +93,7 @@ protected:
 
     // The folder holds the previous file, as it was, and nothing else.
     void expectPreviousFileOnly() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / "out"))
-            names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"11students.json"});
+        EXPECT_EQ(tt::filesIn(dir_ / "out"), std::vector<std::string>{"11students.json"});
         EXPECT_EQ(tt::readFile(dir_ / "out" / "11students.json"), Previous);
     }
 
@@ -183,19 +181,70 @@ TEST_F(NetworkTest, SigtermDuringAConnectEndsAtOnce) {
     // Until the program is up and waiting on the server: it holds a socket.
     const auto deadline = Clock::now() + 20s;
     bool waiting = false;
-    while (!waiting && Clock::now() < deadline) {
-        std::error_code ignored;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-            std::error_code gone;
-            if (fs::read_symlink(fd.path(), gone).string().rfind("socket:", 0) == 0)
-                waiting = true;
-        }
+    while (!(waiting = tt::holdsASocket(pid)) && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    }
     ASSERT_TRUE(waiting);
     const auto sent = Clock::now();
     ::kill(pid, SIGTERM);
     EXPECT_EQ(finish(pid, 10s), 143);
     EXPECT_LT(Clock::now() - sent, 2s);
     expectPreviousFileOnly();
+}
+
+// Once the new file is in place the run has succeeded: a close that meets a
+// silent or a lost server, or a stop, is one warning line, and the status
+// stays the export's. (A plain wire, so the proxy can tell the detach.)
+TEST_F(NetworkTest, WhatTheCloseMeetsAfterTheFileIsInPlaceLeavesTheRunASuccess) {
+    struct Case {
+        const char* name;
+        bool drop;
+        bool sigterm;
+        const char* warning;  // the start of the last line of stderr; none: it may say nothing
+    };
+    const Case cases[] = {
+        {"silent", false, false,
+         "Warning: closing the connection failed after the export was done: The server stopped answering: nothing "
+         "came from it for 2 seconds (read_timeout in talviron.ini). The connection is closed.\n"},
+        // The client library may take a detach over a dropped connection
+        // for done.
+        {"dropped", true, false, nullptr},
+        {"stopped", false, true, "Warning: stopped while closing the connection; the export was done.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir_ / "out" / "11students.json") << Previous;
+        settings(5, c.sigterm ? 600 : 2, "disabled");
+        tt::StallProxy proxy(std::stoi(tt::serverPort()));
+        if (c.drop)
+            proxy.dropAtDetach();
+        else
+            proxy.silenceAtDetach();
+        const pid_t pid = start(proxy.host(), school_.string());
+        std::optional<Clock::time_point> sent;
+        if (c.sigterm) {
+            const auto deadline = Clock::now() + 60s;
+            while (!proxy.struck() && Clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(proxy.struck()) << "the program never asked to detach";
+            sent = Clock::now();
+            ::kill(pid, SIGTERM);
+        }
+        const auto status = finish(pid, 60s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(proxy.struck());
+        if (sent)
+            EXPECT_LT(Clock::now() - *sent, 2s) << "a stop ends the close at once";
+        EXPECT_EQ(*status, 0) << err();
+        EXPECT_NE(out().find("Written: "), std::string::npos) << out();
+        EXPECT_NE(tt::readFile(dir_ / "out" / "11students.json"), Previous);
+        const std::string errors = err();
+        const auto last = errors.rfind('\n', errors.size() - 2);
+        const std::string lastLine = errors.substr(last == std::string::npos ? 0 : last + 1);
+        if (c.warning)
+            EXPECT_EQ(lastLine.rfind(c.warning, 0), 0u) << lastLine;
+        else
+            EXPECT_EQ(errors.find("Warning:"), errors.find("Warning: closing the connection failed")) << errors;
+        EXPECT_EQ(errors.find("the previous file is as it was"), std::string::npos)
+            << "the previous file is gone: it says nothing of it";
+    }
 }

@@ -1,6 +1,7 @@
 // talviron-export stopped by a signal at several moments of a big export:
 // the exit status says what happened, and the folder agrees with it.
 
+#include "support/Processes.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -76,42 +77,15 @@ protected:
     }
 
 public:
-    // What the process holds open, as /proc shows it.
-    static std::vector<std::string> openFiles(pid_t pid) {
-        std::vector<std::string> links;
-        std::error_code ignored;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-            std::error_code gone;
-            const fs::path link = fs::read_symlink(fd.path(), gone);
-            if (!gone)
-                links.push_back(link.string());
-        }
-        return links;
-    }
-
-    bool holdsASocket(pid_t pid) const {
-        for (const auto& link : openFiles(pid))
-            if (link.rfind("socket:", 0) == 0)
-                return true;
-        return false;
-    }
+    bool holdsASocket(pid_t pid) const { return tt::holdsASocket(pid); }
 
     // The export file being written: anything open in the output folder.
-    bool holdsTheExportFile(pid_t pid) const {
-        for (const auto& link : openFiles(pid))
-            if (link.rfind(dir_.string() + "/", 0) == 0)
-                return true;
-        return false;
-    }
+    bool holdsTheExportFile(pid_t pid) const { return !tt::openFilesIn(pid, dir_).empty(); }
 
     bool writesTheExportFile(pid_t pid) const {
-        std::error_code ignored;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-            std::error_code gone;
-            const fs::path link = fs::read_symlink(fd.path(), gone);
+        for (const tt::OpenFile& file : tt::openFilesIn(pid, dir_)) {
             struct stat status {};
-            if (!gone && link.string().rfind(dir_.string() + "/", 0) == 0 && ::stat(fd.path().c_str(), &status) == 0 &&
-                status.st_size > 0)
+            if (::stat(file.descriptor.c_str(), &status) == 0 && status.st_size > 0)
                 return true;
         }
         return false;

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -135,3 +140,83 @@ TEST(ClientLibrary, LoadsFromACyrillicFolderWithItsOwnDlls) {
         fs::remove_all(folder, ignored);
     }
 }
+
+// How a session takes the status of a failed call, through the stand-in
+// client library, which attaches to "fail-with-CODES" and then fails the
+// transaction's start with those codes. The codes by which the client
+// library says the connection itself is gone (the network failed, the
+// server or the database was shut down) close the session, and the next
+// open attaches afresh; any other error leaves the connection as it was.
+struct StatusCase {
+    const char* what;
+    std::vector<ISC_STATUS> codes;
+    bool lost;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.what; }
+
+class FailedCallStatus : public ::testing::TestWithParam<StatusCase> {};
+
+// The error of the transaction's start and the attach it names ("on attach
+// 3"), or 0 when it names none.
+std::pair<Error, int> startFails(Session& session) {
+    try {
+        session.transaction().start();
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        const size_t at = text.find(" on attach ");
+        return {e, at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(" on attach "))};
+    }
+    ADD_FAILURE() << "the transaction started";
+    return {Error(kind::ClientError, "nothing was thrown"), 0};
+}
+
+TEST_P(FailedCallStatus, ALostConnectionIsOpenedAfreshAnythingElseKeepsIt) {
+    const StatusCase& c = GetParam();
+    std::string path = "fail-with-";
+    for (size_t i = 0; i < c.codes.size(); ++i)
+        path += (i > 0 ? "," : "") + std::to_string(c.codes[i]);
+    const Login login{.host = "fake", .path = path, .user = "SYSDBA", .password = "masterkey"};
+    Session session(utf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
+    session.open(login);
+    ASSERT_TRUE(session.connected());
+
+    const auto [error, attach] = startFails(session);
+    EXPECT_EQ(error.kind(), kind::InterBaseError);
+    EXPECT_EQ(error.iscCode(), c.codes.front());
+    ASSERT_GT(attach, 0) << error.what();
+    if (!c.lost) {
+        EXPECT_TRUE(session.connected()) << error.what();
+        try {
+            session.open(login);
+            ADD_FAILURE() << "opened again while connected";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), kind::ClientError);
+        }
+        EXPECT_EQ(startFails(session).second, attach) << "the same connection serves on";
+        return;
+    }
+    EXPECT_FALSE(session.connected()) << error.what();
+    session.open(login);
+    EXPECT_TRUE(session.connected());
+    EXPECT_EQ(startFails(session).second, attach + 1) << "a fresh attach";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FailedCallStatus,
+    ::testing::Values(StatusCase{"network error", {isc_network_error}, true},
+                      StatusCase{"read error", {isc_net_read_err}, true},
+                      StatusCase{"write error", {isc_net_write_err}, true},
+                      StatusCase{"connection lost to the database", {isc_lost_db_connection}, true},
+                      StatusCase{"connection lost", {isc_conn_lost}, true},
+                      StatusCase{"database shut down", {isc_shutdown}, true},
+                      StatusCase{"attachment shut down", {isc_att_shutdown}, true},
+                      StatusCase{"a lost connection behind another error", {isc_dsql_error, isc_net_read_err}, true},
+                      StatusCase{"a statement error", {isc_dsql_error}, false},
+                      StatusCase{"a lock conflict", {isc_deadlock}, false}),
+    [](const auto& info) {
+        std::string name;
+        for (const char c : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });

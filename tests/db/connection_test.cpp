@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace talviron;
@@ -178,9 +179,9 @@ TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
     const auto waited = Clock::now() - start;
 
     EXPECT_EQ(e.kind(), kind::InterBaseError);
-    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second (connect_timeout in talviron.ini).\n", 0),
-              0u)
-        << e.what();
+    EXPECT_EQ(e.outcome(), Outcome::NoAnswerAtConnect);
+    EXPECT_EQ(e.seconds(), 1);
+    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second.\n", 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find("connection rejected by remote interface"), std::string::npos) << e.what();
     EXPECT_FALSE(db.connected());
     EXPECT_LT(waited, 30s) << "far below the read timeout and the client's own three minutes";
@@ -208,8 +209,9 @@ TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
     const Error e = thrown([&] { db.open(login); });
     const auto waited = Clock::now() - start;
     EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second "
-                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
+    EXPECT_EQ(e.seconds(), 1);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second. The connection is closed.");
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 20s);
     EXPECT_FALSE(db.connected());
@@ -242,8 +244,8 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
     const auto [e, waited] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
     EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds "
-                           "(read_timeout in talviron.ini). The connection is closed.");
+    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
+    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds. The connection is closed.");
     EXPECT_GE(waited, 2s);
     EXPECT_LT(waited, 10s);
     EXPECT_FALSE(db.connected());
@@ -333,4 +335,42 @@ TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
     EXPECT_STREQ(e.what(),
                  "Firebird library not found in the path. Please install Firebird to use this functionality");
     EXPECT_FALSE(db.connected());
+}
+
+// What the session sends when it goes away (the rollback and the detach)
+// waits no longer than the read timeout on a silent server, and a stop ends
+// it at once.
+TEST_F(ConnectionTest, GoingAwayWaitsNoLongerThanTheReadTimeoutAndAStopEndsIt) {
+    struct Case {
+        const char* name;
+        int readTimeout;
+        bool stop;
+    };
+    for (const Case c : {Case{"silent", 2, false}, Case{"stopped", 600, true}}) {
+        SCOPED_TRACE(c.name);
+        tt::StallProxy proxy(std::stoi(tt::serverPort()));
+        auto db = std::make_unique<Session>();
+        Login login = tt::sysdbaLogin(path_, proxy.host());
+        login.readTimeout = c.readTimeout;
+        db->open(login);
+        db->transaction().start();
+        proxy.silenceAfter(0);
+        Session* const going = db.get();
+        const auto start = Clock::now();
+        auto goingAway = std::async(std::launch::async, [&] { db.reset(); });
+        if (c.stop) {
+            // Until the rollback waits on the silent server; the session is
+            // still whole while its destructor waits.
+            EXPECT_EQ(goingAway.wait_for(300ms), std::future_status::timeout);
+            going->stop();
+        }
+        ASSERT_EQ(goingAway.wait_for(30s), std::future_status::ready) << "still waiting on a silent server";
+        const auto took = Clock::now() - start;
+        if (c.stop) {
+            EXPECT_LT(took, 2s);
+        } else {
+            EXPECT_GE(took, 2s);
+            EXPECT_LT(took, 15s);
+        }
+    }
 }

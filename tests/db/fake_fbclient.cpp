@@ -1,12 +1,19 @@
 // A stand-in for Firebird's client library with the functions the database
-// layer resolves. Attaching always fails, and the error text repeats the
-// database name it was given, so a test sees the whole way from loading the
-// library to the message without a server. Plain C calls only: the library
-// must load without any runtime DLL of the compiler.
+// layer resolves. Attaching fails, and the error text repeats the database
+// name it was given, so a test sees the whole way from loading the library
+// to the message without a server. Plain C calls only: the library must
+// load without any runtime DLL of the compiler.
+//
+// A database path "fail-with-CODE[,CODE...]" attaches instead, and then the
+// next transaction start fails with a status vector of those Firebird error
+// codes, whose text names the attach it failed on ("attach 2"): a test can
+// give the database layer any status a server or the network may.
 
 #include <ibase.h>
 #include <iberror.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" const char* talviron_fake_client_vendor();
@@ -39,16 +46,44 @@ bool utf8Name(short dpbLength, const ISC_SCHAR* dpb) {
 
 bool attachedUtf8 = false;
 
+// The codes the next transaction start fails with, and how many attaches
+// succeeded so far.
+constexpr int MaxCodes = 4;
+ISC_STATUS failCodes[MaxCodes];
+int failCodeCount = 0;
+int attaches = 0;
+constexpr ISC_STATUS Injected = -1;  // marks the text fb_interpret gives for the injected codes
+
+bool injectedFailure(const char* name) {
+    failCodeCount = 0;
+    const char* at = std::strstr(name, "fail-with-");
+    if (at == nullptr)
+        return false;
+    for (const char* p = at + std::strlen("fail-with-"); *p != '\0' && failCodeCount < MaxCodes;) {
+        char* end = nullptr;
+        failCodes[failCodeCount++] = static_cast<ISC_STATUS>(std::strtol(p, &end, 10));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return failCodeCount > 0;
+}
+
 }  // namespace
 
 FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS* status, short nameLength, const ISC_SCHAR* name,
-                                                        isc_db_handle*, short dpbLength, const ISC_SCHAR* dpb) {
+                                                        isc_db_handle* handle, short dpbLength, const ISC_SCHAR* dpb) {
     attachedUtf8 = utf8Name(dpbLength, dpb);
     size_t length = nameLength > 0 ? static_cast<size_t>(nameLength) : 0;
     if (length >= sizeof attachedName)
         length = sizeof attachedName - 1;
     std::memcpy(attachedName, name, length);
     attachedName[length] = '\0';
+    if (injectedFailure(attachedName)) {
+        *handle = static_cast<isc_db_handle>(++attaches);
+        status[0] = isc_arg_gds;
+        status[1] = 0;
+        status[2] = isc_arg_end;
+        return 0;
+    }
     status[0] = isc_arg_gds;
     status[1] = isc_io_error;
     status[2] = isc_arg_string;
@@ -65,6 +100,13 @@ FB_DLL_EXPORT ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR* buffer, unsigned int s
     buffer[0] = '\0';
     auto append = [&](const char* text) { std::strncat(buffer, text, size - 1 - std::strlen(buffer)); };
     append(talviron_fake_client_vendor());
+    if (v[2] == isc_arg_number && v[3] == Injected) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": error %ld on attach %d", static_cast<long>(v[1]), attaches);
+        append(text);
+        *vector = v + 4;
+        return static_cast<ISC_LONG>(std::strlen(buffer));
+    }
     if (named) {
         append(attachedUtf8 ? ": no database (UTF-8 name) \"" : ": no database \"");
         append(reinterpret_cast<const char*>(v[3]));
@@ -76,12 +118,30 @@ FB_DLL_EXPORT ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR* buffer, unsigned int s
     return static_cast<ISC_LONG>(std::strlen(buffer));
 }
 
-FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS* status, isc_db_handle*) {
-    return fail(status, isc_unavailable);
+FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS* status, isc_db_handle* handle) {
+    if (*handle == 0)
+        return fail(status, isc_unavailable);
+    *handle = 0;
+    status[0] = isc_arg_gds;
+    status[1] = 0;
+    status[2] = isc_arg_end;
+    return 0;
 }
 
 FB_DLL_EXPORT ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status, isc_tr_handle*, short, ...) {
-    return fail(status, isc_unavailable);
+    if (failCodeCount == 0)
+        return fail(status, isc_unavailable);
+    // Each code as Firebird sends it, with a number argument that says
+    // whose text fb_interpret is to give.
+    int at = 0;
+    for (int i = 0; i < failCodeCount; ++i) {
+        status[at++] = isc_arg_gds;
+        status[at++] = failCodes[i];
+        status[at++] = isc_arg_number;
+        status[at++] = Injected;
+    }
+    status[at] = isc_arg_end;
+    return failCodes[0];
 }
 
 FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS* status, isc_tr_handle*) {

@@ -1,6 +1,7 @@
 #include "db/TextCodec.h"
 
 #include "db/Errors.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Utf8Case {
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Validity, Judged) {
-    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid);
+    EXPECT_EQ(talviron::utf8::isValid(GetParam().bytes), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity,
@@ -162,3 +163,25 @@ TEST(ColumnDecoder, AgreesWithTheWholeTextConversionForEveryByte) {
         EXPECT_EQ(out, "");
     }
 }
+
+// A console gets whole characters only: what a write ends with that the next
+// could still complete waits; what nothing could complete does not.
+struct TailCase {
+    std::string bytes;
+    size_t unfinished;
+};
+
+class Utf8UnfinishedTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(Utf8UnfinishedTail, OnlyWhatMoreBytesCouldComplete) {
+    EXPECT_EQ(talviron::utf8::unfinishedTail(GetParam().bytes), GetParam().unfinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8UnfinishedTail,
+                         ::testing::Values(TailCase{"", 0}, TailCase{"Ї", 0}, TailCase{"a\xD0", 1},
+                                           TailCase{"a\xE2\x82", 2},          // € cut short
+                                           TailCase{"\xF0\x9F\x98", 3},       // an emoji cut short
+                                           TailCase{"\xF0\x9F\x98\x80", 0},
+                                           TailCase{"a\xE0\x80", 0},          // overlong: nothing mends it
+                                           TailCase{"\xD0\x90\x80", 0},      // a stray continuation byte
+                                           TailCase{"a\xFF", 0}));

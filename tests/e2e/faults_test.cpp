@@ -124,7 +124,8 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         // Straight on the query: die after the first rows have arrived.
         tt::ExportWindow w(db, server.host());
         const auto roster = [&] {
-            return LoadRoster(w.IBXq, "11", 42);
+            w.IBXt.start();
+            return LoadRoster(w.IBXq, Grade::parse("11"), 42);
         };
         EXPECT_EQ(roster().size(), 20000u);
         w.IBXt.rollback();
@@ -211,7 +212,7 @@ TEST_F(FolderFaults, ReadOnlyFolderIsRefusedBeforeTheRosterIsRead) {
     const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
     EXPECT_EQ(e.kind(), kind::InOutError);
     EXPECT_STREQ(e.what(), "Access denied");
-    EXPECT_FALSE(w.IBXt.active()) << "the roster's transaction never started";
+    EXPECT_FALSE(w.IBXt.active()) << "the export's transaction ended with it";
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);
 }
 
@@ -247,10 +248,17 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
         Error e = tt::thrown([&] { w.command.run(inputs(out, grade)); });
         EXPECT_EQ(e.kind(), kind::ConvertError) << grade;
         EXPECT_EQ(std::string(e.what()).rfind("The grade \"", 0), 0u) << e.what();
-        // And were one to get past, the server takes it as a value, never as
-        // part of the statement.
+        // And were one to reach the roster statement as text, the server
+        // would take it as a value, never as part of the statement.
         w.IBXt.rollback();
-        e = tt::thrown([&] { LoadRoster(w.IBXq, grade, 42); });
+        e = tt::thrown([&] {
+            w.IBXq.setSQL(RosterStatement);
+            w.IBXq.clearParams();
+            w.IBXq.setParam(0, 42);
+            w.IBXq.setParam(1, grade);
+            w.IBXt.start();
+            w.IBXq.open();
+        });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
         w.IBXq.close();

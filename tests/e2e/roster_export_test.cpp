@@ -53,7 +53,7 @@ TEST_F(RosterExportTest, Grade11WithNumbersPutsEveryPupilUnderTheirOwnClass) {
     EXPECT_EQ(result.classes, (std::vector<std::pair<std::string, size_t>>{{"11Б", 3}, {"11А", 3}}));
     EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(120, "AB"));
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
-    EXPECT_TRUE(w.IBXt.active()) << "the roster's transaction stays until the next export";
+    EXPECT_FALSE(w.IBXt.active()) << "the export ends its transaction";
     EXPECT_FALSE(w.IBXq.active());
 }
 
@@ -198,9 +198,11 @@ TEST_F(RosterExportTest, CheckOnlyAndStrictWithFindingsLeaveThePreviousFile) {
     EXPECT_EQ(tt::readFile(out_ / "9students.json"), tt::grade9Json("AB"));
 
     // A check refuses a grade that makes no file name, as the export would.
-    in = inputs("../11", "0", "AB");
-    in.mode = WriteMode::CheckOnly;
-    const Error e = tt::thrown([&] { w.command.run(in); });
+    const Error e = tt::thrown([&] {
+        in = inputs("../11", "0", "AB");
+        in.mode = WriteMode::CheckOnly;
+        w.command.run(in);
+    });
     EXPECT_NE(std::string(e.what()).find("../11"), std::string::npos) << e.what();
 }
 
@@ -218,8 +220,9 @@ INSERT INTO STUD_CLASS VALUES (2, 1);
 INSERT INTO STUD_CLASS VALUES (3, 1);
 )");
     tt::ExportWindow w(db);
+    w.IBXt.start(db::Transaction::Access::ReadOnlySnapshot);
     std::vector<std::string> order;
-    for (const StudentRow& row : LoadRoster(w.IBXq, "11", 42))
+    for (const StudentRow& row : LoadRoster(w.IBXq, Grade::parse("11"), 42))
         order.push_back(row.Name + " " + row.Otch);
     EXPECT_EQ(order, (std::vector<std::string>{"Анна Віталіївна", "Анна Петрівна", "Олег Андрійович"}));
 }

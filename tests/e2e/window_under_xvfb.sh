@@ -31,11 +31,37 @@ export XDG_RUNTIME_DIR=$work/xdg
 mkdir -p "$XDG_RUNTIME_DIR" "$work/window" "$work/cli"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# The window writes into its working folder.
-(cd "$work/window" && exec "$app") >"$work/app.log" 2>&1 &
-app_pid=$!
+# Starts the window in its working folder, where it writes, and sets win
+# to its id. Xvfb now and then refuses a client's connection on a busy
+# machine ("could not connect to display"), and the program ends at once:
+# as a user would, this starts it again, three times in all. Anything else
+# that keeps the window from coming up fails at once.
+start_window() {
+    local try i
+    for try in 1 2 3; do
+        [[ -n ${xvfb_pid:-} ]] && kill -0 "$xvfb_pid" 2>/dev/null || start_xvfb
+        (cd "$work/window" && exec "$app") >"$work/app.log" 2>&1 &
+        app_pid=$!
+        # Up to 30 s for the window, as long as the program runs.
+        for ((i = 0; i < 30; i++)); do
+            win=$(find_window --seconds 1 "$window_caption") && return 0
+            kill -0 "$app_pid" 2>/dev/null || break
+        done
+        if kill -0 "$app_pid" 2>/dev/null || ! grep -q 'could not connect to display' "$work/app.log"; then
+            echo "the window did not appear" >&2
+            cat "$work/app.log" >&2
+            return 1
+        fi
+        wait "$app_pid" 2>/dev/null || true
+        app_pid=
+        echo "Xvfb refused the window's connection (start $try of 3):" >&2
+        cat "$work/app.log" >&2
+    done
+    echo "the window did not come up in three starts" >&2
+    return 1
+}
 
-win=$(find_window "$window_caption") || { echo "the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+start_window || exit 1
 sleep 0.3
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }

@@ -1,9 +1,14 @@
 #include "export/RosterCheck.h"
 
+#include "export/ExportDocument.h"
+#include "export/Grouping.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -386,16 +391,27 @@ const SeriesCase seriesCases[] = {
         SeriesCase{"Blank", " ", {noSeries}},
         SeriesCase{"NoBreakSpaces", "\u00A0\u00A0", {noSeries}},
         SeriesCase{"InvalidBytes", "\xD2\xCD",
-                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"}},
+                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі пошкоджені байти стануть знаками "
+                    "«�», по одному на групу: D2; CD"}},
         SeriesCase{"InvalidByteAmongLetters", "Т\xFFН",
-                   {"Серія додатка до свідоцтва «Т�Н» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»"}},
+                   {"Серія додатка до свідоцтва «Т�Н» не є текстом UTF-8: у файлі байт FF стане знаком «�»"}},
+        // A character broken off after its second byte is one U+FFFD in the
+        // file, not two.
+        SeriesCase{"CharacterCutShort", "Т\xE2\x80Н",
+                   {"Серія додатка до свідоцтва «Т�Н» не є текстом UTF-8: у файлі байти E2 80 стануть одним знаком "
+                    "«�»"}},
+        // A surrogate's bytes start no character that could be: each byte
+        // is a group of its own.
+        SeriesCase{"Surrogate", "\xED\xA0\x80",
+                   {"Серія додатка до свідоцтва «���» не є текстом UTF-8: у файлі пошкоджені байти стануть знаками "
+                    "«�», по одному на групу: ED; A0; 80"}},
         SeriesCase{"Tab", "ТН\t", {"Серія додатка до свідоцтва «ТН�»: недрукований символ (табуляція)"}},
         SeriesCase{"LineBreaks", "Т\r\nН",
                    {"Серія додатка до свідоцтва «Т��Н»: недруковані символи (повернення каретки, перенесення "
                     "рядка)"}},
         SeriesCase{"TabOnly", "\t", {"Серія додатка до свідоцтва «�»: недрукований символ (табуляція)"}},
         SeriesCase{"InvalidAndTab", "\xFF\t",
-                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі кожен пошкоджений байт стане «�»",
+                   {"Серія додатка до свідоцтва «��» не є текстом UTF-8: у файлі байт FF стане знаком «�»",
                     "Серія додатка до свідоцтва «��»: недрукований символ (табуляція)"}}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeriesRules, testing::ValuesIn(seriesCases),
@@ -410,6 +426,56 @@ TEST(CheckRoster, NoSeriesMeantSilencesOnlyTheEmptySeries) {
         for (const auto& f : CheckRoster({clean()}, "11", 42, c.seriya, nullptr, true))
             got.push_back(f.text);
         EXPECT_EQ(got, c.seriya.empty() ? std::vector<std::string>{} : c.texts) << c.label;
+    }
+}
+
+// What the finding says of a damaged series is what the file holds: the
+// series it quotes is the one written into the document, and it names one
+// group of bytes for each U+FFFD that the damage left there.
+TEST(SeriesRules, DamageIsDescribedAsTheFileHoldsIt) {
+    std::mt19937 random(20261216);
+    // Letters, and bytes that start or continue sequences, so that near
+    // misses are common; nothing the file would escape, and nothing that
+    // forms a character the finding shows as «�» because it does not print
+    // (C2 80 to C2 9F, E2 80 8F).
+    const std::string alphabet = "aТ\x80\x90\x9f\xa0\xbf\xc0\xd0\xdf\xe0\xe2\xed\xef\xf0\xf4\xf5\xff";
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(1, 10);
+    const std::string quoteStart = "Серія додатка до свідоцтва «";
+    const std::string quoteEnd = "» не є текстом UTF-8: у файлі ";
+    const StudentTable table{clean()};
+    for (int round = 0; round < 5000; ++round) {
+        std::string seriya(length(random), ' ');
+        for (char& c : seriya)
+            c = alphabet[pick(random)];
+        std::int32_t first = 0;
+        const std::string document = BuildExportDocument(table, GroupClasses(table), seriya, false, first);
+        const std::string written = nlohmann::json::parse(document)["11А"]["1"]["seriya"].get<std::string>();
+        const auto replaced = [&] {
+            size_t n = 0;
+            for (size_t at = written.find("\xEF\xBF\xBD"); at != std::string::npos; at = written.find("\xEF\xBF\xBD", at + 3))
+                ++n;
+            return n;
+        }();
+
+        const auto findings = check(table, seriya);
+        const auto damaged = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+            return f.kind == K::DamagedSeries && f.text.find(quoteEnd) != std::string::npos;
+        });
+        const std::string label = ::testing::PrintToString(seriya);
+        if (replaced == 0) {
+            EXPECT_EQ(damaged, findings.end()) << label;
+            continue;
+        }
+        ASSERT_NE(damaged, findings.end()) << label;
+        const std::string& text = damaged->text;
+        ASSERT_EQ(text.rfind(quoteStart, 0), 0u) << text;
+        const size_t end = text.find(quoteEnd);
+        EXPECT_EQ(text.substr(quoteStart.size(), end - quoteStart.size()), written) << label;
+        const std::string what = text.substr(end + quoteEnd.size());
+        const size_t groups = what.rfind(": ") == std::string::npos
+                                  ? 1
+                                  : 1 + static_cast<size_t>(std::count(what.begin(), what.end(), ';'));
+        EXPECT_EQ(groups, replaced) << text;
     }
 }
 

@@ -8,7 +8,7 @@
 #include "db/Query.h"
 #include "export/ExportDocument.h"
 #include "export/ExportFile.h"
-#include "export/GradeFileName.h"
+#include "export/Grade.h"
 #include "export/Grouping.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     db::Query& unopened = session.query();
     EXPECT_EQ(shownError([&] { unopened.field("SEMESTER"); }), "EDatabaseError: IBXq : Dataset not open");
 
-    const std::string grade = shownError([] { CheckGradeText("+11"); });
+    const std::string grade = shownError([] { Grade::parse("+11"); });
     EXPECT_TRUE(startsWith(grade, "EConvertError: The grade \"+11\" ")) << grade;
 
     const StudentTable table{StudentRow{"Bondar", "Anna", "Petrivna", "2", "11А"}, {"Hnatiuk", "Ivan", "", "1", "11А"}};
@@ -55,7 +55,7 @@ TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     EXPECT_TRUE(startsWith(numbers, "ERangeError: Registration numbers starting at 2147483647")) << numbers;
 
     const auto missing = std::filesystem::temp_directory_path() / "talviron-no-such-folder" / "below";
-    const std::string file = shownError([&] { ExportFile().create(missing, "11"); });
+    const std::string file = shownError([&] { ExportFile().create(missing / "11students.json"); });
     EXPECT_TRUE(startsWith(file, "EInOutError: ")) << file;
 }
 

@@ -1,9 +1,11 @@
 #include "export/ExportFile.h"
+#include "export/Grade.h"
+#include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 
 #include "db/Errors.h"
-#include "db/TextCodec.h"
 #include "support/Files.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <iomanip>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -81,7 +84,7 @@ protected:
 
     void exportGrade(const std::string& grade, const std::string& document) {
         ExportFile file;
-        file.create(folder_, grade);
+        file.create(folder_ / (grade + "students.json"));
         file.write(document);
     }
 
@@ -91,7 +94,7 @@ protected:
 TEST_F(ExportFileTest, NewFileGetsExactlyTheDocument) {
     const std::string document = "{\"11А\":{\"1\":{\"prizv\":\"Кар’яка\"}}}";
     ExportFile file;
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
     file.write(document);
 
     EXPECT_EQ(file.target(), folder_ / "11students.json");
@@ -118,7 +121,7 @@ TEST_F(ExportFileTest, OtherGradesFileIsNotTouched) {
 TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
     writeBytes(folder_ / "11students.json", "old export");
     ExportFile file;
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
 
     // Linux keeps the temporary file unnamed until it is complete, so that
     // a killed export leaves nothing; elsewhere it is named beside the target.
@@ -133,7 +136,7 @@ TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 
     // a second create starts over and leaves no first temporary behind
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
     EXPECT_EQ(filesIn(folder_).size(), entriesDuring);
 
     file.write("new");
@@ -146,13 +149,13 @@ TEST_F(ExportFileTest, FailedExportLeavesOldFileAndNoTemporary) {
 
     {
         ExportFile abandoned;
-        abandoned.create(folder_, "11");
+        abandoned.create(folder_ / "11students.json");
     }
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
     ExportFile discarded;
-    discarded.create(folder_, "11");
+    discarded.create(folder_ / "11students.json");
     discarded.discard();
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
@@ -165,7 +168,7 @@ TEST_F(ExportFileTest, WriteWithoutCreateOrTwiceIsRefused) {
     expectInOutError([&] { never.write("{}"); }, "The export file was not created");
 
     ExportFile once;
-    once.create(folder_, "11");
+    once.create(folder_ / "11students.json");
     once.write("first");
     EXPECT_THROW(once.write("second"), Error);
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "first");
@@ -196,7 +199,7 @@ TEST(StopSwitch, StopAfterThePlacingAttemptComesTooLate) {
 
 TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
     ExportFile file;
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
     // something takes the target's name between create and write
     fs::create_directory(folder_ / "11students.json");
     writeBytes(folder_ / "11students.json" / "keep", "kept");
@@ -216,7 +219,7 @@ TEST_F(ExportFileTest, ReadOnlyTargetIsNamedAsSuchAndStaysAsItWas) {
 
     ExportFile file;
     const std::u8string name = target.u8string();
-    expectInOutError([&] { file.create(folder_, "11"); },
+    expectInOutError([&] { file.create(target); },
                      "The file " + std::string(name.begin(), name.end()) +
                          " is read-only: clear \"Read-only\" in its properties, or delete it, and export again");
 
@@ -227,7 +230,7 @@ TEST_F(ExportFileTest, ReadOnlyTargetIsNamedAsSuchAndStaysAsItWas) {
 TEST_F(ExportFileTest, MissingFolderGivesTheSystemsReason) {
     ExportFile file;
     try {
-        file.create(folder_ / "missing", "11");
+        file.create(folder_ / "missing" / "11students.json");
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), kind::InOutError);
@@ -236,12 +239,12 @@ TEST_F(ExportFileTest, MissingFolderGivesTheSystemsReason) {
     }
 }
 
-TEST_F(ExportFileTest, CyrillicFolderAndGradeWork) {
+TEST_F(ExportFileTest, CyrillicFolderAndNameWork) {
     const fs::path folder = folder_ / fs::path(u8"Експорт атестатів");
     fs::create_directory(folder);
 
     ExportFile file;
-    file.create(folder, "11-А");
+    file.create(folder / fs::path(u8"11-Аstudents.json"));
     file.write("{}");
 
     EXPECT_EQ(file.target(), folder / fs::path(u8"11-Аstudents.json"));
@@ -321,7 +324,7 @@ TEST_F(ExportFileTest, SymbolicLinkIsWrittenThroughToItsFile) {
         writeBytes(shared / "real.json", "old export");
         link.make();
         ExportFile file;
-        file.create(folder_, "11");
+        file.create(folder_ / "11students.json");
         file.write("{}");
 
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
@@ -350,7 +353,7 @@ TEST_F(ExportFileTest, LinkLoopIsRefusedAndLeftAsItIs) {
     fs::create_symlink("other.json", target);
     fs::create_symlink("11students.json", folder_ / "other.json");
     ExportFile file;
-    expectInOutError([&] { file.create(folder_, "11"); },
+    expectInOutError([&] { file.create(folder_ / "11students.json"); },
                      std::generic_category().message(ELOOP));
     EXPECT_EQ(fs::read_symlink(target), "other.json");
     EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "other.json"}));
@@ -366,7 +369,7 @@ TEST_F(ExportFileTest, KilledExportLeavesNothingBehind) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         ExportFile file;
-        file.create(folder_, "11");
+        file.create(folder_ / "11students.json");
         file.append(std::string(100000, 'x'));
         ::kill(::getpid(), SIGKILL);
         ::_exit(1);
@@ -478,7 +481,7 @@ TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
     const fs::path target = folder_ / "11students.json";
     writeBytes(target, "good export");
     ExportFile file;
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
     interposed::failing = GetParam().call;
     interposed::failWith = GetParam().error;
     expectInOutError([&] { file.write("{\"11-А\":{}}"); }, GetParam().message);
@@ -496,13 +499,13 @@ TEST_F(ExportFileTest, WithoutUnnamedFilesTheTemporaryIsNamedAndStillRemoved) {
     interposed::noUnnamedFiles = true;
     {
         ExportFile abandoned;
-        abandoned.create(folder_, "11");
+        abandoned.create(folder_ / "11students.json");
         EXPECT_EQ(filesIn(folder_).size(), 2u);
     }
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     {
         ExportFile file;
-        file.create(folder_, "11");
+        file.create(folder_ / "11students.json");
         interposed::failing = interposed::Call::Fsync;
         interposed::failWith = EIO;
         EXPECT_THROW(file.write("new"), Error);
@@ -540,7 +543,7 @@ TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
             ::_exit(cannotDropRoot);
         try {
             ExportFile file;
-            file.create(folder_, "11");
+            file.create(folder_ / "11students.json");
         } catch (const Error& error) {
             ::_exit(error.kind() == kind::InOutError && std::string(error.what()) == "Access denied" ? 0
                                                                                                       : wrongOutcome);
@@ -625,7 +628,7 @@ TEST_F(ExportFileTest, TargetHeldForGoodFailsNamingItAndStaysAsItWas) {
     const auto start = std::chrono::steady_clock::now();
     ExportFile file;
     try {
-        file.create(folder_, "11");
+        file.create(folder_ / "11students.json");
         file.write("{}");
         ADD_FAILURE() << "replaced a file that another program holds open";
     } catch (const Error& error) {
@@ -656,7 +659,7 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
         }
     });
     ExportFile file;
-    file.create(folder_, "11");
+    file.create(folder_ / "11students.json");
     file.append("{}");
     EXPECT_THROW(file.commit(&stopSwitch), ExportStopped);
     const auto ended = std::chrono::steady_clock::now();
@@ -684,14 +687,16 @@ TEST_F(ExportFileTest, ReplacedFileKeepsItsAttributes) {
 
 #endif
 
+// Texts a user may type as a grade, and whether they would make a plain file
+// name on every system.
 struct GradeCase {
     std::string grade;
-    bool accepted;
+    bool plainName;
 };
 
 void PrintTo(const GradeCase& c, std::ostream* os) {
-    *os << (c.accepted ? "accepts \"" : "refuses \"");
-    const bool validUtf8 = db::isValidUtf8(c.grade);
+    *os << (c.plainName ? "plain name \"" : "no plain name \"");
+    const bool validUtf8 = utf8::isValid(c.grade);
     for (unsigned char ch : c.grade) {
         if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && !validUtf8))
             *os << "\\x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << int(ch) << std::dec;
@@ -701,32 +706,37 @@ void PrintTo(const GradeCase& c, std::ostream* os) {
     *os << '"';
 }
 
+// A grade is parsed once, and its file name cannot fail after that: every
+// text that would make no plain name is refused by the parse itself, and a
+// grade that is parsed names exactly its file.
 class GradeFileNames : public ::testing::TestWithParam<GradeCase> {};
 
 TEST_P(GradeFileNames, OnlyPlainNamesOnEverySystem) {
-    const std::string& grade = GetParam().grade;
-    if (GetParam().accepted) {
-        EXPECT_EQ(ExportFileName(grade), grade + "students.json");
-        return;
-    }
+    const std::string& text = GetParam().grade;
     try {
-        ExportFileName(grade);
-        FAIL() << "accepted";
+        const Grade grade = Grade::parse(text);
+        EXPECT_TRUE(GetParam().plainName) << "parsed";
+        EXPECT_EQ(grade.fileName(), text + "students.json");
     } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), kind::InOutError);
+        EXPECT_EQ(error.kind(), kind::ConvertError);
         const std::string message = error.what();
-        EXPECT_EQ(message.rfind("The grade \"", 0), 0u) << message;
-        EXPECT_TRUE(message.ends_with("\" cannot be part of a file name")) << message;
+        EXPECT_EQ(message.rfind("The grade \"" + PrintableText(text) + "\" ", 0), 0u) << message;
     }
 }
 
 // The message goes to a C string and a UTF-8 window: no NUL, no stray byte.
 TEST(GradeFileName, RefusalShowsTheGradeReadably) {
-    expectInOutError([] { ExportFileName("11/А"); }, "The grade \"11/А\" cannot be part of a file name");
-    expectInOutError([] { ExportFileName(std::string("11\0\t", 4)); },
-                     "The grade \"11\\x00\\x09\" cannot be part of a file name");
-    expectInOutError([] { ExportFileName("А:\xFF"); },
-                     "The grade \"\\xD0\\x90:\\xFF\" cannot be part of a file name");
+    const auto refused = [](const std::string& text, const std::string& message) {
+        try {
+            Grade::parse(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), message + ". Type the grade as a plain number, such as 11 or 9.");
+        }
+    };
+    refused("11/А", "The grade \"11/А\" has characters other than the digits 0 to 9");
+    refused(std::string("11\0\t", 4), "The grade \"11\\x00\\x09\" has blanks before or after it");
+    refused("А:\xFF", "The grade \"\\xD0\\x90:\\xFF\" has characters other than the digits 0 to 9");
 }
 
 std::vector<GradeCase> gradeCases() {
@@ -760,12 +770,14 @@ class GradeFiles : public ExportFileTest, public ::testing::WithParamInterface<G
 TEST_P(GradeFiles, AcceptedGradeMakesExactlyThatFileRefusedGradeNone) {
     const GradeCase& c = GetParam();
     ExportFile file;
-    if (!c.accepted) {
-        EXPECT_THROW(file.create(folder_, c.grade), Error);
+    std::optional<ExportInputs> inputs;
+    try {
+        inputs.emplace(ExportInputs{.grade = Grade::parse(c.grade), .firstNumber = 0, .seriya = "", .folder = folder_});
+    } catch (const Error&) {
         EXPECT_TRUE(fs::is_empty(folder_));
         return;
     }
-    file.create(folder_, c.grade);
+    file.create(inputs->target());
     file.write("{}");
     const std::string name = c.grade + "students.json";
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{name});

@@ -1,4 +1,4 @@
-#include "export/GradeFileName.h"
+#include "export/Grade.h"
 
 #include "db/Errors.h"
 
@@ -25,11 +25,13 @@ class GradeTexts : public testing::TestWithParam<GradeText> {};
 TEST_P(GradeTexts, OnlyAPlainDecimalNumber) {
     const GradeText& g = GetParam();
     if (g.fault.empty()) {
-        EXPECT_NO_THROW(CheckGradeText(g.text));
+        const Grade grade = Grade::parse(g.text);
+        EXPECT_EQ(grade.text(), g.text);
+        EXPECT_EQ(std::to_string(grade.number()), g.text);
         return;
     }
     try {
-        CheckGradeText(g.text);
+        Grade::parse(g.text);
         FAIL() << "accepted";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), kind::ConvertError);

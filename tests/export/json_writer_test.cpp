@@ -1,6 +1,7 @@
 #include "export/ExportDocument.h"
 #include "export/Grouping.h"
 #include "export/JsonWriter.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,7 @@ class InvalidUtf8 : public ::testing::TestWithParam<InvalidCase> {};
 // Invalid bytes never reach the escaping; they become U+FFFD first, one for
 // each piece nlohmann::json replaces.
 TEST_P(InvalidUtf8, IsReplacedAsNlohmannJsonDoes) {
-    EXPECT_EQ(replaceInvalidUtf8(GetParam().bytes), GetParam().utf8);
+    EXPECT_EQ(utf8::replaceInvalid(GetParam().bytes), GetParam().utf8);
     std::string written;
     JsonWriter out([&](std::string_view bytes) { written += bytes; });
     out.string(GetParam().bytes);

@@ -32,6 +32,15 @@ int connectTo(int port) {
     return fd;
 }
 
+// A chunk from the client that ends with Firebird's detach request
+// (op_detach, 21, then the attachment's object id), on a plain wire.
+bool endsWithDetach(const char* data, ssize_t size) {
+    if (size < 8)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data + size - 8);
+    return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 21 && p[4] == 0 && p[5] == 0;
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -97,6 +106,16 @@ void StallProxy::dropAfter(std::uint64_t bytes) {
     wake();
 }
 
+void StallProxy::silenceAtDetach() {
+    std::lock_guard lock(mutex_);
+    atDetach_ = Mode::Silent;
+}
+
+void StallProxy::dropAtDetach() {
+    std::lock_guard lock(mutex_);
+    atDetach_ = Mode::DropAfter;
+}
+
 void StallProxy::wake() {
     const char byte = 0;
     [[maybe_unused]] const auto ignored = ::write(wakePipe_[1], &byte, 1);
@@ -155,6 +174,20 @@ void StallProxy::run() {
                         room = static_cast<size_t>(std::min<std::uint64_t>(room, budget_));
                 }
                 const ssize_t n = room == 0 ? 0 : ::recv(from.fd, buffer, room, 0);
+                if (!toClient && endsWithDetach(buffer, n)) {
+                    std::lock_guard lock(mutex_);
+                    if (atDetach_ != Mode::Pass) {
+                        struck_ = true;
+                        if (atDetach_ == Mode::DropAfter) {
+                            drop = true;
+                        } else {
+                            mode_ = Mode::Silent;
+                            silenced = true;
+                        }
+                        atDetach_ = Mode::Pass;
+                        break;
+                    }
+                }
                 const bool passed = n > 0 && writeAll(toClient ? pair.client : pair.server, buffer,
                                                       static_cast<size_t>(n));
                 if (!passed && room > 0) {

@@ -34,6 +34,12 @@ public:
     // Once `bytes` more bytes have come from the server, every connection is
     // closed; later connections are passed on again.
     void dropAfter(std::uint64_t bytes);
+    // When a client asks to detach, that request is not passed on and the
+    // connections go silent, or are closed: a network that fails while the
+    // program closes its connection. Only on an unencrypted wire (the
+    // client's wire_crypt=disabled), where the request can be told.
+    void silenceAtDetach();
+    void dropAtDetach();
     // Bytes passed from the server to its clients so far.
     std::uint64_t bytesFromServer() const { return fromServer_.load(); }
     // True once a silence or a drop has taken effect.
@@ -57,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Pass;
     std::uint64_t budget_ = 0;
+    Mode atDetach_ = Mode::Pass;
     std::atomic<std::uint64_t> fromServer_{0};
     std::atomic<bool> struck_{false};
     std::atomic<bool> ending_{false};

@@ -47,6 +47,13 @@ std::string serverHost() {
     return "127.0.0.1/" + serverPort();
 }
 
+std::string legacyServerHost() {
+    const std::string port = env("TALVIRON_FB_LEGACY_PORT", "");
+    if (port.empty())
+        throw std::runtime_error("TALVIRON_FB_LEGACY_PORT is not set: tools/run-tests.sh starts the legacy server");
+    return "127.0.0.1/" + port;
+}
+
 std::string sysdbaPassword() {
     return env("TALVIRON_FB_PASSWORD", "talviron-test");
 }
@@ -83,8 +90,8 @@ std::filesystem::path createDatabase(const std::string& name, const std::string&
     return path;
 }
 
-void runSql(const std::filesystem::path& database, const std::string& sql) {
-    std::string script = "SET NAMES UTF8;\nCONNECT '" + remoteName(database) + "' USER 'SYSDBA' PASSWORD '" +
+void runSql(const std::filesystem::path& database, const std::string& sql, const std::string& host) {
+    std::string script = "SET NAMES UTF8;\nCONNECT '" + remoteName(database, host) + "' USER 'SYSDBA' PASSWORD '" +
                          sysdbaPassword() + "';\n" + sql + "\nCOMMIT;\n";
     runScript(script, database.stem().string() + "-run");
 }

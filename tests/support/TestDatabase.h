@@ -15,6 +15,10 @@ namespace talviron::testing {
 std::string serverHost();
 std::string serverPort();
 std::string sysdbaPassword();
+// The second private server, set up as a Firebird 2.5 installation is met
+// (legacy login, no wire encryption; tools/run-tests.sh starts it on
+// TALVIRON_FB_LEGACY_PORT): "127.0.0.1/<port>". Throws when it is not set.
+std::string legacyServerHost();
 
 // The login every suite connects with: SYSDBA on the test server (or on the
 // host given, such as a proxy in front of it).
@@ -36,7 +40,7 @@ std::filesystem::path createDatabase(const std::string& name, const std::string&
                                       const std::string& defaultCharset = "WIN1251", const std::string& host = "");
 
 // Runs `sql` on an existing database through a connection of its own and commits.
-void runSql(const std::filesystem::path& database, const std::string& sql);
+void runSql(const std::filesystem::path& database, const std::string& sql, const std::string& host = "");
 
 // Runs a shell command; returns its exit status.
 int shell(const std::string& command);

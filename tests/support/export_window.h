@@ -10,19 +10,14 @@
 
 namespace talviron::testing {
 
-// The window's inputs for an export into `folder`, its first-number text
-// parsed as the window parses it.
+// The window's inputs for an export into `folder`, its grade and first-number
+// texts parsed as the window parses them.
 inline exporter::ExportInputs inputs(const std::filesystem::path& folder, const std::string& grade = "11",
                                      const std::string& first = "1", const std::string& seriya = "") {
-    exporter::ExportInputs in;
-    in.gradeText = grade;
     const auto number = db::parseInt32(first);
     if (!number)
         throw invalidInteger(first);
-    in.firstNumber = *number;
-    in.seriya = seriya;
-    in.folder = folder;
-    return in;
+    return {.grade = exporter::Grade::parse(grade), .firstNumber = *number, .seriya = seriya, .folder = folder};
 }
 
 struct ExportWindow {
