@@ -373,6 +373,13 @@ console_cyrillic() {
 
 temporary_files_in() { compgen -G "$1/.11students.json.*" >/dev/null; }
 no_temporary_files_in() { ! temporary_files_in "$1"; }
+temporary_file_older_than() {
+    local file
+    for file in "$2"/.11students.json.*; do
+        [[ -f $file ]] && (($(date +%s) - $(stat -c %Y "$file") >= $1)) && return 0
+    done
+    return 1
+}
 
 # Another program (tests/windows/hold_file.cpp) holds the previous file open
 # as a virus scanner does, once for 3 s after the export has met it, once
@@ -420,11 +427,14 @@ held_target() {
     fi
 
     # Killed while it waits for the holder: Windows removes its temporary
-    # file. exec makes the background job the Windows process itself.
+    # file. exec makes the background job the Windows process itself. The
+    # file carries the deletion mark while the export pauses between two
+    # tries, not for the moment of each try, when a rename must be possible;
+    # the pauses grow to a second, so a file finished 3 s ago is waited on.
     (cd "$folder" && WINEDLLPATH=$bridge exec "$wine" "$programs/talviron-export.exe" --host "$server_host" \
         --database "$database" --grade 11 >/dev/null 2>&1) &
     export_pid=$!
-    if wait_for 60 temporary_files_in "$folder"; then
+    if wait_for 60 temporary_file_older_than 3 "$folder"; then
         kill -KILL "$export_pid" 2>/dev/null || true
         if wait_for 10 no_temporary_files_in "$folder" && [[ $(<"$folder/11students.json") == previous ]]; then
             echo "$log_name: a killed export left no temporary file"
