@@ -6,8 +6,7 @@
 Writes a WiX source for every file in STAGE and builds it with Debian's wixl
 (msitools), then adjusts two things wixl cannot express (see below) with
 msibuild. Installs per machine into Program Files\\TALVIRON, with Start-menu
-entries for the window (working folder: the user's Documents, where the
-export file lands) and for the guide, and an entry in Apps.
+entries for the window and for the guide, and an entry in Apps.
 """
 
 import os
@@ -101,11 +100,17 @@ def wxs(stage, version, icon):
 {files}
         </Directory>
       </Directory>
+      <!-- The window's entry starts it in its own folder, never in a user's
+           folder: Windows Installer would resolve that once, for whoever
+           installs (an administrator, or SYSTEM under Group Policy), and
+           every other user's export would go there. The window itself turns
+           to the Documents of whoever started it when its own folder refuses
+           the file. -->
       <Directory Id="ProgramMenuFolder">
         <Directory Id="MenuFolder" Name="TALVIRON">
           <Component Id="StartMenu" Guid="{uuid.uuid5(COMPONENT_NAMESPACE, 'start menu')}" Win64="yes">
             <Shortcut Id="WindowShortcut" Name="TALVIRON" Description="Export of a final grade from VELINOR"
-                      Target="[INSTALLDIR]talviron.exe" WorkingDirectory="PersonalFolder"/>
+                      Target="[INSTALLDIR]talviron.exe" WorkingDirectory="INSTALLDIR"/>
             <Shortcut Id="GuideShortcut" Name="TALVIRON - README (uk)" Target="[INSTALLDIR]{GUIDE}"
                       WorkingDirectory="INSTALLDIR"/>
             <RemoveFolder Id="RemoveMenuFolder" On="uninstall"/>
@@ -114,7 +119,6 @@ def wxs(stage, version, icon):
           </Component>
         </Directory>
       </Directory>
-      <Directory Id="PersonalFolder"/>
     </Directory>
     <Feature Id="Complete" Level="1">
 {refs}

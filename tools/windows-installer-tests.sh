@@ -1,14 +1,20 @@
 # shellcheck shell=bash disable=SC2154
 # The MSI under Wine, as school IT staff use it: sourced by
 # tools/windows-tests.sh, whose helpers and settings it uses (wine, msi,
-# bridge, linux results in $e2e, fail, run_wine, use_wine_prefix).
+# bridge, linux results in $e2e, fail, run_wine, use_wine_prefix,
+# run_guide_lines).
 #
 #   installer_tests  an older build installed silently into a fresh prefix,
-#                    its talviron.ini edited, the new MSI installed over it:
-#                    one copy, the edited settings kept; the Start-menu
-#                    entries with their working folders; the installed
-#                    talviron-export.exe writes the Linux program's file;
-#                    a silent uninstall leaves nothing of ours.
+#                    its talviron.ini edited, the new MSI installed over it
+#                    with the guide's own msiexec line: one copy, the edited
+#                    settings kept; the Start-menu entries, whose working
+#                    folders name no user's folder; the installed
+#                    talviron-export.exe writes the Linux program's file,
+#                    and every command line of the guide works for it; the
+#                    window started from the Start menu by another user
+#                    writes into that user's Documents, and a close during
+#                    an export ends it in time; the guide's silent uninstall
+#                    leaves nothing of ours.
 
 # What the prefix holds of TALVIRON: files, Start-menu entries, registry.
 installed_traces() {
@@ -35,8 +41,140 @@ installed_products() {
              END { if (name == "TALVIRON") print "product", icon }'
 }
 
-msiexec() {
-    run_wine msiexec "$@" >>"$installer/msiexec.txt" 2>&1
+# A folder that refuses new files, to root too: Wine runs as root here, and
+# root passes every permission. chattr +i needs a file system and a
+# capability that a container may lack: then false.
+lock_folder() {
+    if [[ $(id -u) != 0 ]]; then
+        chmod a-w "$1"
+    else
+        chattr +i "$1" 2>/dev/null
+    fi && locked_folder=$1
+}
+
+unlock_folder() {
+    chattr -i "$1" 2>/dev/null || true
+    chmod u+w "$1" 2>/dev/null || true
+    locked_folder=
+}
+
+# Clicks a point of the window's client area, in the design's coordinates
+# (start_window_as sets where that area starts on the screen).
+click_at() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+
+# Replaces the text of the edit at a point of the window as a user would.
+retype_at() {
+    click_at "$1" "$2"
+    xdotool key ctrl+a
+    xdotool type --delay 60 "$3"
+}
+
+documents_file() { [[ -f $1/11students.json ]]; }
+temporary_file_in() { compgen -G "$1/.11students.json.*" >/dev/null; }
+no_temporary_file_in() { ! temporary_file_in "$1"; }
+
+# A profile for another user of the PC, as Windows makes one at a first
+# logon: the folders the installing user's profile has, empty. Wine takes
+# the user from USER once that profile is there.
+make_profile() {
+    local folder
+    for folder in "$WINEPREFIX/drive_c/users/root"/*/; do
+        mkdir -p "$WINEPREFIX/drive_c/users/$1/$(basename "$folder")"
+    done
+}
+
+# The window from the Start menu as a user ($2) who did not install it, on a
+# server ($3) and database ($4) typed into it, pressing "2. ЕКСПОРТ" until
+# the command after them succeeds (the export has started, or ended).
+start_window_as() {
+    local menu=$1 user=$2 host=$3 db=$4 i origin
+    shift 4
+    (USER=$user WINEDLLPATH=$bridge run_wine start "$(winpath "$menu/TALVIRON.lnk")" >>"$installer/window.txt" 2>&1)
+    # Clicks before the window takes input would be lost.
+    if ! origin=$(run_wine "$installer/window_control.exe" ready 120 2>>"$installer/window.txt" | tr -d '\r') ||
+        ! read -r client_x client_y <<<"$origin"; then
+        fail "the Start-menu entry showed no window"
+        return 1
+    fi
+    # The design's places: "Змінити налаштування", then the host, the
+    # database's path, "Підключитися", "2. ЕКСПОРТ".
+    click_at 182 116
+    retype_at 264 35 "$host"
+    retype_at 137 171 "$db"
+    click_at 182 224
+    for ((i = 0; i < 120; i++)); do
+        "$@" && return 0
+        click_at 182 364
+        wait_for 1 "$@" && return 0
+    done
+    import -window root "$installer/window-stuck.png" 2>/dev/null || true
+    fail "the window started from the Start menu never got to export (its picture: $installer/window-stuck.png)"
+    return 1
+}
+
+# The window started from the Start menu by a user who did not install the
+# program writes into that user's Documents: the Start-menu entry names no
+# user's folder, and the program's own folder refuses the file. Then a
+# close while the export waits on a silent server ends the window (how long
+# it took is printed), the previous file kept.
+window_of_another_user() {
+    local apps=$1 menu=$2 user=pupil documents reference shown elapsed proxy_pid proxy_host client_x client_y
+    documents=$WINEPREFIX/drive_c/users/$user/Documents
+    make_profile "$user"
+    if ! lock_folder "$apps"; then
+        echo "$log_name: SKIPPED the window of another user: this machine cannot make a folder read-only for root (chattr +i)"
+        return
+    fi
+    start_xvfb 1280x800x24
+    # Wine without a window manager waits 2 s for one at every window's
+    # close (Wine's own notepad too); as its own window manager, as Windows
+    # is, it does not. Its windows then have a frame of its drawing, so
+    # clicks go by the client area's place on the screen.
+    run_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -w || true
+    cp "$build/tests/windows/window_control.exe" "$installer/"
+    # An ASCII path: xdotool types Cyrillic unreliably.
+    cp "$database" "$installer/school.fdb"
+    reference=$(guide_reference 11 - 0)
+    if start_window_as "$menu" "$user" "$server_host" "$installer/school.fdb" documents_file "$documents"; then
+        wait_for 30 cmp -s "$documents/11students.json" "$reference" ||
+            fail "the window of another user wrote another file into $documents"
+        shown=$(find "$apps" "$WINEPREFIX/drive_c/users/root" \( -name '11students.json' -o -name '.talviron-*' \) |
+            head -n 3)
+        if [[ -n $shown ]]; then
+            fail "the window of another user wrote where it should not: $shown"
+        else
+            echo "$log_name: the window started from the Start menu as $user wrote into $user's Documents"
+        fi
+    fi
+    # The findings of grade 11 are on screen, in a box of their own.
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -w || true
+
+    start_stall_proxy
+    if start_window_as "$menu" "$user" "$proxy_host" "$e2e/big-school.fdb" temporary_file_in "$documents" &&
+        wait_for 60 grep -qs '^silent' "$e2e/proxy.txt"; then
+        # Ended well inside read_timeout (60 s here): the close stopped the
+        # waiting read. How long it took is reported, not judged: a busy
+        # machine may take longer than the guide's two seconds.
+        if run_wine "$installer/window_control.exe" close 10 >"$installer/close.txt" 2>&1; then
+            elapsed=$(sed -n 's/^ended \([0-9]*\) ms.*/\1/p' "$installer/close.txt")
+            if [[ -n $elapsed ]] && cmp -s "$documents/11students.json" "$reference" &&
+                wait_for 10 no_temporary_file_in "$documents"; then
+                echo "$log_name: a close while the export waited on a silent server ended the window in $elapsed ms"
+            else
+                fail "a close during an export under Wine: $(cat "$installer/close.txt")"
+            fi
+        else
+            fail "a close during an export did not end the window: $(cat "$installer/close.txt")"
+        fi
+    fi
+    stop_stall_proxy
+    "$wineserver" -k >/dev/null 2>&1 || true
+    stop_xvfb
+    unset DISPLAY
+    unlock_folder "$apps"
 }
 
 # The working folder a shortcut gives the program it starts, as the .lnk
@@ -71,22 +209,29 @@ sys.exit(1)
 EOF
 }
 
-# The user's Documents folder as Windows names it (shell32 writes it there
-# when a program asks for it, as msiexec does for PersonalFolder).
-documents_folder() {
-    "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal \
-        2>/dev/null | tr -d '\r' | sed -n 's/^ *Personal *REG_SZ *//p'
+msiexec() {
+    run_wine msiexec "$@" >>"$installer/msiexec.txt" 2>&1
 }
 
-# Whether two Windows paths name the same folder: letter case and a
-# trailing backslash aside, the same text.
-same_windows_folder() {
-    local a=${1,,} b=${2,,}
-    [[ ${a%\\} == "${b%\\}" ]]
+# The guide's msiexec line ($1: /i or /x) typed into cmd as written, in the
+# folder that holds the MSI. msiexec is a window program, which cmd does not
+# wait for: the prefix's processes are waited for instead.
+guide_msiexec() {
+    local which=$1 command
+    command=$(python3 "$root/tests/windows/guide_command_lines.py" "$package/ПРОЧИТАЙ.txt" installed "" |
+        awk -F'\t' -v w="msiexec $which " '$1 == "msiexec" && index($3, w) == 1 { print $3 }')
+    [[ -n $command ]] || { fail "the guide has no 'msiexec $which' line"; return 1; }
+    printf 'cmd.exe /s /c "%s"\n' "$command" >"$installer/msiexec-line.txt"
+    cp "$build/tests/windows/run_command_line.exe" "$installer/"
+    run_wine "$installer/run_command_line.exe" "$(winpath "$installer/msiexec-line.txt")" \
+        "$(winpath "$(dirname "$msi")")" >>"$installer/msiexec.txt" 2>&1 || return 1
+    "$wineserver" -w
+    echo "$log_name: the guide's '$command' ran"
 }
 
 installer_tests() {
     installer=$out/installer
+    unlock_folder "$out/wineprefix-installer/drive_c/Program Files/TALVIRON"
     rm -rf "$installer" "$out/wineprefix-installer"
     mkdir -p "$installer"
     use_wine_prefix "$out/wineprefix-installer"
@@ -101,7 +246,7 @@ installer_tests() {
         fail "msiexec /i of an older build"
         return
     fi
-    [[ -f $apps/talviron.exe && -f $apps/README-uk.txt && -f $apps/translations/qtbase_uk.qm && -f $apps/reader.sql ]] ||
+    [[ -f $apps/talviron.exe && -f $apps/README-uk.txt && -f $apps/translations/qtbase_uk.qm ]] ||
         fail "the older build did not install into Program Files\\TALVIRON"
     printf '; edited by the school\r\n[connection]\r\ndefault_password="%s"\r\n' "$TALVIRON_FB_PASSWORD" \
         >"$apps/talviron.ini"
@@ -110,8 +255,8 @@ installer_tests() {
 
     local start
     start=$(date +%s.%N)
-    if ! msiexec /i "$(winpath "$msi")" /qn; then
-        fail "msiexec /i of the new build over the older one"
+    if ! guide_msiexec /i; then
+        fail "the guide's msiexec /i of the new build over the older one"
         return
     fi
     echo "$log_name: upgrade installed in $(seconds_since "$start") s"
@@ -128,29 +273,21 @@ installer_tests() {
     [[ $(<"$apps/talviron.ini") == "$edited" ]] || fail "the upgrade replaced the school's talviron.ini"
     cmp -s "$apps/talviron-export.exe" "$package/talviron-export.exe" || fail "the upgrade left the old programs"
 
-    # Start-menu entries: the window's works in the user's Documents. The
-    # link stores the folder as Windows names it ("C:\users\<user>\Documents\"),
-    # and so it is compared with Windows' own name for Documents: a Linux
-    # path turned into a Windows one names the folder by the first drive
-    # root found on the way, and in a new Wine prefix Documents is a link to
-    # the home folder, which may itself be a drive's root ("/" is Z:).
-    local documents working
-    documents=$(documents_folder)
+    # Start-menu entries. The window's starts in the program's own folder:
+    # a user's folder would be the installing user's for every user.
     menu=$(find "$WINEPREFIX/drive_c" -type d -path '*Start Menu/Programs/TALVIRON' | head -n 1)
+    local wkdir working
+    wkdir=$(msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$3 == "TALVIRON" { print $12 }')
     if [[ -z $menu || ! -f $menu/TALVIRON.lnk || ! -f "$menu/TALVIRON - README (uk).lnk" ]]; then
         fail "the Start menu lacks TALVIRON's entries"
-    elif ! msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$3 == "TALVIRON" { print $12 }' |
-        grep -qx PersonalFolder; then
-        fail "the window's Start-menu entry does not work in Documents"
-    elif [[ -z $documents ]]; then
-        fail "Windows names no Documents folder (Shell Folders, Personal)"
+    elif [[ $wkdir != INSTALLDIR ]]; then
+        fail "the window's Start-menu entry works in '$wkdir', not in the program's folder"
     elif ! working=$(link_working_folder "$menu/TALVIRON.lnk"); then
         fail "the installed TALVIRON.lnk names no working folder"
-    elif ! same_windows_folder "$working" "$documents" ||
-        [[ ! -d $("$wine" winepath -u "$working" 2>/dev/null) ]]; then
-        fail "the installed TALVIRON.lnk works in '$working', not in Documents ('$documents')"
+    elif [[ ${working,,} != 'c:\program files\talviron' && ${working,,} != 'c:\program files\talviron\' ]]; then
+        fail "the installed TALVIRON.lnk works in '$working', not in the program's own folder"
     else
-        echo "$log_name: Start-menu entries for the window (working folder $working) and the guide"
+        echo "$log_name: Start-menu entries for the window (working folder $working, no user's) and the guide"
     fi
 
     # The installed program exports. (Not into Documents: Wine links that to
@@ -166,10 +303,12 @@ installer_tests() {
         fail "the installed talviron-export.exe"
         cat "$installer/stderr.txt" >&2
     fi
+    run_guide_lines installed "$apps/README-uk.txt"
+    window_of_another_user "$apps" "$menu"
     rm -f "$apps/fbclient.dll"
 
     start=$(date +%s.%N)
-    msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x"
+    guide_msiexec /x || fail "the guide's msiexec /x"
     local left
     left=$(installed_traces)
     if [[ -n $left ]]; then

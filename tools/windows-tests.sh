@@ -72,6 +72,17 @@ make_ukrainian_locale() {
 
 winpath() { "$wine" winepath -w "$1" 2>/dev/null; }
 
+# A path on C: or Z: as Linux sees it, Cyrillic included (winepath reads its
+# argument in the locale, which need not be UTF-8).
+unix_path() {
+    local p=${1//\\//}
+    case ${p:0:2} in
+        [Cc]:) echo "$WINEPREFIX/drive_c${p:2}" ;;
+        [Zz]:) echo "${p:2}" ;;
+        *) return 1 ;;
+    esac
+}
+
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
     local seconds=$1 i
@@ -87,6 +98,7 @@ cleanup() {
     [[ -n ${wine:-} ]] && "$wineserver" -k >/dev/null 2>&1 || true
     stop_xvfb
     [[ -n ${readonly_dir:-} && -d ${readonly_dir:-} ]] && chmod -R u+w "$readonly_dir" 2>/dev/null || true
+    [[ -n ${locked_folder:-} ]] && unlock_folder "$locked_folder"
     [[ -n ${own_server:-} ]] && "$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true
 }
 
@@ -136,6 +148,17 @@ use_wine_prefix() {
             die "could not create the Wine prefix $WINEPREFIX"
         fi
     fi
+    # Wine links each user's Documents, Desktop and the like to the Linux
+    # home folder. What the tests write there (the guide's
+    # --output-dir "%USERPROFILE%\Documents", a window started in its
+    # read-only folder) stays inside the prefix instead.
+    local folder
+    for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [[ -L $folder ]]; then
+            rm "$folder"
+            mkdir "$folder"
+        fi
+    done
 }
 
 # The test-only fbclient.dll: a Wine built-in that forwards to the Linux
@@ -180,8 +203,8 @@ unpack_zip() {
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
     package=$(echo "$unpacked"/talviron-*-win64)
     [[ -f $package/talviron.exe && -f $package/talviron-export.exe && -f $package/ПРОЧИТАЙ.txt &&
-        -f $package/translations/qtbase_uk.qm && -f $package/reader.sql ]] ||
-        die "the package lacks its programs, its guide, Qt's translation or reader.sql"
+        -f $package/translations/qtbase_uk.qm ]] ||
+        die "the package lacks its programs, its guide or Qt's translation"
 }
 
 resources_tests() {
@@ -350,6 +373,13 @@ console_cyrillic() {
 
 temporary_files_in() { compgen -G "$1/.11students.json.*" >/dev/null; }
 no_temporary_files_in() { ! temporary_files_in "$1"; }
+temporary_file_older_than() {
+    local file
+    for file in "$2"/.11students.json.*; do
+        [[ -f $file ]] && (($(date +%s) - $(stat -c %Y "$file") >= $1)) && return 0
+    done
+    return 1
+}
 
 # Another program (tests/windows/hold_file.cpp) holds the previous file open
 # as a virus scanner does, once for 3 s after the export has met it, once
@@ -397,11 +427,14 @@ held_target() {
     fi
 
     # Killed while it waits for the holder: Windows removes its temporary
-    # file. exec makes the background job the Windows process itself.
+    # file. exec makes the background job the Windows process itself. The
+    # file carries the deletion mark while the export pauses between two
+    # tries, not for the moment of each try, when a rename must be possible;
+    # the pauses grow to a second, so a file finished 3 s ago is waited on.
     (cd "$folder" && WINEDLLPATH=$bridge exec "$wine" "$programs/talviron-export.exe" --host "$server_host" \
         --database "$database" --grade 11 >/dev/null 2>&1) &
     export_pid=$!
-    if wait_for 60 temporary_files_in "$folder"; then
+    if wait_for 60 temporary_file_older_than 3 "$folder"; then
         kill -KILL "$export_pid" 2>/dev/null || true
         if wait_for 10 no_temporary_files_in "$folder" && [[ $(<"$folder/11students.json") == previous ]]; then
             echo "$log_name: a killed export left no temporary file"
@@ -491,29 +524,90 @@ stalled_server() {
     cp "$package/talviron.ini" "$programs/talviron.ini"
 }
 
-# The guide's Task Scheduler line with cmd, as written, after unpacking the
-# zip into C:\ as the guide says. Only the school's own database and server
-# take the place of the guide's example.
-guide_scheduler_line() {
-    local drive=$WINEPREFIX/drive_c line
-    local example='--database "D:\VELINOR\SCHOOL.FDB"'
-    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$drive"
-    cp "$bridge/placeholder.dll" "$drive/$(basename "$package")/fbclient.dll"
+# The file the Linux program writes for the grade, series and first number
+# of a guide's line ("-": not given), for comparison; made once per line.
+guide_reference() {
+    local grade=$1 series=$2 first=$3 file
+    file=$e2e/guide-reference-$grade-${series//[^A-Za-z0-9]/_}-$first.json
+    if [[ ! -f $file ]]; then
+        local args=(--host "$server_host" --database "$database" --grade "$grade" --first-number "$first")
+        [[ $series == - ]] || args+=(--series "$series")
+        mkdir -p "$e2e/guide-linux"
+        (cd "$e2e/guide-linux" && "$linux_export" "${args[@]}" >/dev/null 2>&1) || fail "the Linux talviron-export ${args[*]}"
+        mv "$e2e/guide-linux/${grade}students.json" "$file"
+    fi
+    echo "$file"
+}
+
+# Every command line the guide gives for one copy of the program ($1: zip
+# or installed), run as written (tests/windows/guide_command_lines.py finds
+# them, and fails on a line of a shape it does not know): typed into cmd,
+# or as Task Scheduler runs a task, in the guide's working folder, with or
+# without cmd and a log. Only the school's own server and database take the
+# place of the guide's example. An export must end with 0, name the file it
+# wrote in full, and that file must be the Linux program's for the same
+# inputs. $2 is the guide as packaged. The MSI's own lines are left out here
+# (the installer tests run them).
+run_guide_lines() {
+    local copy=$1 guide=$2 how folder command grade series first n=0 out written file log reference code
+    local drive=$WINEPREFIX/drive_c
     rm -rf "$drive/Експорт"
     mkdir -p "$drive/Експорт"
-    # The first such line is the unpacked zip's.
-    line=$(tr -d '\r' <"$package/ПРОЧИТАЙ.txt" | sed -n 's/^ *Додати аргументи: \(\/c .*\)$/\1/p' | head -n 1)
-    [[ $line == *"$example"* ]] || { fail "the guide has no Task Scheduler line with cmd"; return; }
-    printf 'cmd.exe %s\n' "${line/"$example"/--host $server_host --database \"$database\"}" >"$e2e/task.txt"
     cp "$build/tests/windows/run_command_line.exe" "$e2e/"
-    if (cd "$drive" && WINEDLLPATH=$bridge run_wine "$e2e/run_command_line.exe" "$(winpath "$e2e/task.txt")" \
-        >"$e2e/task.out" 2>&1) && cmp -s "$drive/Експорт/11students.json" "$e2e/linux-plain-11.json" &&
-        grep -q 'Written: ' "$drive/Експорт/talviron.log"; then
-        echo "$log_name: the guide's Task Scheduler line exports and logs"
-    else
-        fail "the guide's Task Scheduler line, run as written: $(cat "$e2e/task.txt")"
-        cat "$e2e/task.out" "$drive/Експорт/talviron.log" >&2 2>/dev/null || true
-    fi
+    python3 "$root/tests/windows/guide_command_lines.py" "$guide" "$copy" \
+        "--host $server_host --database \"$database\"" >"$e2e/guide-$copy.tsv" ||
+        { fail "the guide's command lines for the $copy copy"; return; }
+    while IFS=$'\t' read -r how folder command grade series first; do
+        [[ $how == msiexec ]] && continue
+        n=$((n + 1))
+        out=$e2e/guide-$copy-$n.out
+        case $how in
+            task) printf '%s\n' "$command" ;;
+            *) printf 'cmd.exe /s /c "%s"\n' "$command" ;;
+        esac >"$e2e/task.txt"
+        log=
+        if [[ $command =~ \>\>\ \"([^\"]*)\" ]]; then
+            log=$(unix_path "${BASH_REMATCH[1]}")
+            rm -f "$log"
+        fi
+        code=0
+        (cd "$drive" && WINEDLLPATH=$bridge run_wine "$e2e/run_command_line.exe" "$(winpath "$e2e/task.txt")" \
+            "$folder" >"$out" 2>&1) || code=$?
+        if [[ $code != 0 ]]; then
+            fail "the guide's line for the $copy copy exits $code ($how): $command"
+            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
+            continue
+        fi
+        if [[ $how == help ]]; then
+            if grep -q -- '--output-dir' "$out" && grep -q 'Exit codes:' "$out"; then
+                echo "$log_name: the guide's '$command' for the $copy copy shows the help"
+            else
+                fail "the guide's $command shows no help: $(head -c 300 "$out")"
+            fi
+            continue
+        fi
+        written=$(tr -d '\r' <"${log:-$out}" | sed -n 's/^Written: \(.*\) ([0-9]* pupils\?)$/\1/p')
+        file=
+        [[ $written =~ ^[A-Z]:\\ ]] && file=$(unix_path "$written")
+        reference=$(guide_reference "$grade" "$series" "$first")
+        if [[ -n $file ]] && cmp -s "$file" "$reference"; then
+            echo "$log_name: the guide's line for the $copy copy ($how${log:+, with a log}) wrote $written"
+        else
+            fail "the guide's line for the $copy copy ($how) named '${written:-no file}', not the expected export: $command"
+            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
+        fi
+        [[ -n $file ]] && rm -f "$file"
+    done <"$e2e/guide-$copy.tsv"
+    [[ $n -gt 0 ]] || fail "no command line of the guide was run for the $copy copy"
+    rm -rf "$drive/Експорт"
+}
+
+# The zip unpacked into C:\ as the guide says, and its lines run.
+guide_lines_zip() {
+    local drive=$WINEPREFIX/drive_c
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$drive"
+    cp "$bridge/placeholder.dll" "$drive/$(basename "$package")/fbclient.dll"
+    run_guide_lines zip "$package/ПРОЧИТАЙ.txt"
 }
 
 # No client library anywhere: the connection's own message.
@@ -534,17 +628,13 @@ missing_client_library() {
 
 export_tests() {
     prepare_export_tests
-    # The guide's line exports grade 11 without a series or numbers.
-    (cd "$e2e/linux" && "$linux_export" --host "$server_host" --database "$database" --grade 11 \
-        --output-dir "$e2e" >/dev/null && mv "$e2e/11students.json" "$e2e/linux-plain-11.json") ||
-        fail "the Linux talviron-export of grade 11"
     exports_byte_identical
     large_school
     settings_as_saved
     console_cyrillic
     held_target
     stalled_server
-    guide_scheduler_line
+    guide_lines_zip
     missing_client_library
 }
 

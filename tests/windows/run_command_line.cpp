@@ -1,9 +1,10 @@
 // Runs a command line exactly as Windows' Task Scheduler does: the program
 // and the arguments as the user typed them, joined by a blank and handed to
-// CreateProcess unparsed. Wine would quote arguments given on its own command
-// line anew, so the line comes from a UTF-8 file.
+// CreateProcess unparsed, in the task's working folder. Wine would quote
+// arguments given on its own command line anew, so the line comes from a
+// UTF-8 file.
 //
-//   run_command_line FILE     exits with the command's exit code
+//   run_command_line FILE [FOLDER]   exits with the command's exit code
 
 #include <windows.h>
 
@@ -13,10 +14,11 @@
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: run_command_line FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: run_command_line FILE [FOLDER]\n");
         return 2;
     }
+    const wchar_t* folder = argc == 3 ? argv[2] : nullptr;
     std::ifstream in(argv[1], std::ios::binary);
     std::string line(std::istreambuf_iterator<char>(in), {});
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -29,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (command.empty() || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (command.empty() || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder,
                                            &startup, &process)) {
         std::fprintf(stderr, "cannot start the command: error %lu\n", GetLastError());
         return 1;
