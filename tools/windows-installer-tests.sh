@@ -73,12 +73,16 @@ documents_file() { [[ -f $1/11students.json ]]; }
 temporary_file_in() { compgen -G "$1/.11students.json.*" >/dev/null; }
 no_temporary_file_in() { ! temporary_file_in "$1"; }
 
+# The user whose profile Wine uses for the tests' other steps: USER, else
+# the account's name.
+installing_user() { echo "${USER:-$(id -un)}"; }
+
 # A profile for another user of the PC, as Windows makes one at a first
 # logon: the folders the installing user's profile has, empty. Wine takes
 # the user from USER once that profile is there.
 make_profile() {
     local folder
-    for folder in "$WINEPREFIX/drive_c/users/root"/*/; do
+    for folder in "$WINEPREFIX/drive_c/users/$(installing_user)"/*/; do
         mkdir -p "$WINEPREFIX/drive_c/users/$1/$(basename "$folder")"
     done
 }
@@ -140,7 +144,7 @@ window_of_another_user() {
     if start_window_as "$menu" "$user" "$server_host" "$installer/school.fdb" documents_file "$documents"; then
         wait_for 30 cmp -s "$documents/11students.json" "$reference" ||
             fail "the window of another user wrote another file into $documents"
-        shown=$(find "$apps" "$WINEPREFIX/drive_c/users/root" \( -name '11students.json' -o -name '.talviron-*' \) |
+        shown=$(find "$apps" "$WINEPREFIX/drive_c/users/$(installing_user)" \( -name '11students.json' -o -name '.talviron-*' \) |
             head -n 3)
         if [[ -n $shown ]]; then
             fail "the window of another user wrote where it should not: $shown"
