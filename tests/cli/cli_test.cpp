@@ -493,12 +493,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its permissions say";
+    // Root reads a file whatever its permissions say: as root the program
+    // runs as nobody, in a folder that lets anyone write.
+    std::string asUser;
+    if (geteuid() == 0) {
+        fs::permissions(dir_, fs::perms::all);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
     const fs::path file = dir_ / "11students.json";
     std::ofstream(file) << "{}";
     fs::permissions(file, fs::perms::owner_write);
-    const Outcome r = run(target(), tt::sysdbaPassword());
+    const Outcome r = runIn(asUser + "env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " ", target(),
+                            tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(lastLine(r.err), "Since the previous file: not comparable, cannot be read (Permission denied)") << r.err;
     EXPECT_EQ(tt::readFile(file), tt::grade11Json(0, ""));
