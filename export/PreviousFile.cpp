@@ -98,24 +98,6 @@ const char* plainRun(const char* p, const char* end) {
     return p;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The document's own shape: an object of classes, each an object of pupils,
 // each an object whose name members are strings. Member order, spacing and
 // members of its own are the file's business; anything else in JSON is
@@ -381,20 +363,20 @@ private:
             // A pair of surrogates is one character; a half alone is none.
             in_.get();
             if (in_.peek() != 'u') {
-                appendUtf8(out, 0xFFFD);
+                utf8::append(out, utf8::Replacement);
                 escape(out);
                 return;
             }
             in_.get();
             const std::uint32_t low = hex4();
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                utf8::append(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 return;
             }
-            appendUtf8(out, 0xFFFD);
+            utf8::append(out, utf8::Replacement);
             cp = low;
         }
-        appendUtf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+        utf8::append(out, cp >= 0xD800 && cp <= 0xDFFF ? utf8::Replacement : cp);
     }
 
     void literal(std::string_view word) {

@@ -84,15 +84,7 @@ def main():
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
-    if not os.path.exists("/usr/bin/time"):
-        sys.exit("bench-compare: needs GNU time (apt-get install time)")
-    if bench_export.build_type(args.build) not in ("Release", "RelWithDebInfo"):
-        sys.exit(f"bench-compare: {args.build} is not an optimised build (Release or RelWithDebInfo)")
-    port = os.environ.get("TALVIRON_FB_PORT", "3055")
-    os.environ["ISC_USER"] = "SYSDBA"
-    os.environ["ISC_PASSWORD"] = os.environ.get("TALVIRON_FB_PASSWORD", "talviron-test")
-    host = f"127.0.0.1/{port}"
-    tool = os.path.join(args.build, "cli", "talviron-export")
+    host, tool = bench_export.server_and_tool("bench-compare", args.build)
     work = tempfile.mkdtemp(prefix="talviron-bench-compare-")
     databases = args.databases or work
     os.makedirs(databases, exist_ok=True)

@@ -58,6 +58,20 @@ def build_type(build):
     return ""
 
 
+def server_and_tool(name, build):
+    """The private server's host (its login put into the environment) and
+    the build's talviron-export, once GNU time and an optimised build are
+    there; exits naming `name` when not."""
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit(f"{name}: needs GNU time (apt-get install time)")
+    if build_type(build) not in ("Release", "RelWithDebInfo"):
+        sys.exit(f"{name}: {build} is not an optimised build (Release or RelWithDebInfo)")
+    port = os.environ.get("TALVIRON_FB_PORT", "3055")
+    os.environ["ISC_USER"] = "SYSDBA"
+    os.environ["ISC_PASSWORD"] = os.environ.get("TALVIRON_FB_PASSWORD", "talviron-test")
+    return f"127.0.0.1/{port}", os.path.join(build, "cli", "talviron-export")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -67,15 +81,7 @@ def main():
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
-    if not os.path.exists("/usr/bin/time"):
-        sys.exit("bench-export: needs GNU time (apt-get install time)")
-    if build_type(args.build) not in ("Release", "RelWithDebInfo"):
-        sys.exit(f"bench-export: {args.build} is not an optimised build (Release or RelWithDebInfo)")
-    port = os.environ.get("TALVIRON_FB_PORT", "3055")
-    os.environ["ISC_USER"] = "SYSDBA"
-    os.environ["ISC_PASSWORD"] = os.environ.get("TALVIRON_FB_PASSWORD", "talviron-test")
-    host = f"127.0.0.1/{port}"
-    tool = os.path.join(args.build, "cli", "talviron-export")
+    host, tool = server_and_tool("bench-export", args.build)
     floor = build_floor(args.build)
     work = tempfile.mkdtemp(prefix="talviron-bench-")
     databases = args.databases or work

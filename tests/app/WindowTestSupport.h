@@ -226,6 +226,16 @@ inline void typeGrade(QWidget* form, const QString& text) {
     retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), text);
 }
 
+// A new window in `slot`, shown and active, as a user finds it after start.
+inline TForm1* showWindow(std::unique_ptr<TForm1>& slot, app::WindowDialogs dialogs, const QString& settingsFile) {
+    slot = std::make_unique<TForm1>(std::move(dialogs), settingsFile);
+    slot->show();
+    slot->activateWindow();
+    if (!QTest::qWaitForWindowActive(slot.get()))
+        qWarning("the window did not become active");
+    return slot.get();
+}
+
 // The tests of the window against the private server: each starts with a
 // fresh log of the dialogs and an empty working folder, where every export
 // lands, and ends with its window closed. The test class calls these from
@@ -253,12 +263,7 @@ protected:
 
     // The window, shown and active; `settingsFile` empty: no talviron.ini.
     TForm1* openWindow(app::WindowDialogs dialogs, const QString& settingsFile = QString()) {
-        form_ = std::make_unique<TForm1>(std::move(dialogs), settingsFile);
-        form_->show();
-        form_->activateWindow();
-        if (!QTest::qWaitForWindowActive(form_.get()))
-            qWarning("the window did not become active");
-        return form_.get();
+        return showWindow(form_, std::move(dialogs), settingsFile);
     }
     TForm1* openWindow(const QString& settingsFile = QString()) {
         return openWindow(recordingDialogs(log_), settingsFile);

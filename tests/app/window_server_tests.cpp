@@ -94,6 +94,16 @@ class WindowServerTests : public QObject, public WindowFixture {
         QVERIFY(control(form, "Button5")->isVisible());
     }
 
+    // The status text and the progress bar as each findings window comes up
+    // over them, "text value" a line.
+    void recordWindowAtFindings(QStringList& seen) {
+        log_->onFindings = [&seen](talviron::app::FindingsWindow& window) {
+            QWidget* form = window.parentWidget();
+            seen << control<QLabel>(form, "Label1")->text() + " " +
+                        QString::number(control<QProgressBar>(form, "pbar")->value());
+        };
+    }
+
 private slots:
     void initTestCase() { makeSchool("window_school", std::string(schoolSchema()) + schoolRows(), "exports"); }
     void init() { startTest(); }
@@ -343,11 +353,7 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(bool, anotherGrade);
         QStringList windowAtFindings;
-        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
-            QWidget* form = window.parentWidget();
-            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
-                                    QString::number(control<QProgressBar>(form, "pbar")->value());
-        };
+        recordWindowAtFindings(windowAtFindings);
         TForm1* form = openWindow();
         connectAs(form, school_, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
@@ -456,11 +462,7 @@ private slots:
     void findingsOfTheSampleSchoolInOneWindowAfterTheSuccessText() {
         const auto sample = sampleSchool("window_sample");
         QStringList windowAtFindings;
-        log_->onFindings = [&windowAtFindings](talviron::app::FindingsWindow& window) {
-            QWidget* form = window.parentWidget();
-            windowAtFindings << control<QLabel>(form, "Label1")->text() + " " +
-                                    QString::number(control<QProgressBar>(form, "pbar")->value());
-        };
+        recordWindowAtFindings(windowAtFindings);
         TForm1* form = openWindow();
         connectAs(form, sample, sysdbaPassword());
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));

@@ -136,12 +136,7 @@ class WindowUnitTests : public QObject {
     std::unique_ptr<TForm1> form_;
 
     TForm1* openWindow(talviron::app::WindowDialogs dialogs, const QString& settingsFile) {
-        form_ = std::make_unique<TForm1>(std::move(dialogs), settingsFile);
-        form_->show();
-        form_->activateWindow();
-        if (!QTest::qWaitForWindowActive(form_.get()))
-            qWarning("the window did not become active");
-        return form_.get();
+        return showWindow(form_, std::move(dialogs), settingsFile);
     }
     TForm1* openWindow() { return openWindow(recordingDialogs(log_), testIni_); }
 
