@@ -275,19 +275,18 @@ void reportConnectFailure(const Error& e, const Request& request) {
 // lost server, a stop), the file stands and so does the run's status.
 void closeAfterExport(db::Session& session) {
     cli::CloseWatch watch(session);
+    std::optional<std::string> failure;
     try {
         session.close();
-        if (watch.stopped())
-            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+    } catch (const Error& error) {
+        failure = settings::explained(error).what();
     } catch (const std::exception& e) {
-        if (watch.stopped())
-            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
-        else if (const auto* error = dynamic_cast<const Error*>(&e))
-            std::cerr << "Warning: closing the connection failed after the export was done: "
-                      << settings::explained(*error).what() << "\n";
-        else
-            std::cerr << "Warning: closing the connection failed after the export was done: " << e.what() << "\n";
+        failure = e.what();
     }
+    if (watch.stopped())
+        std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+    else if (failure)
+        std::cerr << "Warning: closing the connection failed after the export was done: " << *failure << "\n";
 }
 
 // The export on a connected session, until the file is in place or the
