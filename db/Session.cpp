@@ -19,16 +19,40 @@ const char* const kOpen = "Cannot perform operation -- DB is currently open";
 // milliseconds, and the whole stop must be over within two seconds.
 constexpr auto StopGrace = std::chrono::milliseconds(700);
 
-// The codes by which the client library says the connection itself is gone:
-// the network failed, or the server or the database was shut down under us.
-bool connectionLost(const ISC_STATUS* status) {
-    if (status[0] != 1 || status[1] == 0)
+bool failed(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
+
+// Each item of a failed call's status with what follows it, until `visit`
+// says that was the one; true when it did. A C string takes one slot more
+// than the other items (its length, then the text).
+template <class Visit>
+bool findInStatus(const ISC_STATUS* status, Visit&& visit) {
+    if (!failed(status))
         return false;
     for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
         const ISC_STATUS type = *s++;
         const ISC_STATUS value = *s++;
+        if (type == isc_arg_cstring)
+            ++s;
+        if (visit(type, value, s))
+            return true;
+    }
+    return false;
+}
+
+bool holds(const ISC_STATUS* status, ISC_STATUS code) {
+    return findInStatus(status, [code](ISC_STATUS type, ISC_STATUS value, const ISC_STATUS*) {
+        return type == isc_arg_gds && value == code;
+    });
+}
+
+// The codes by which the client library says the connection itself is gone:
+// the network failed, or the server or the database was shut down under us.
+bool connectionLost(const ISC_STATUS* status) {
+    return findInStatus(status, [](ISC_STATUS type, ISC_STATUS value, const ISC_STATUS*) {
         if (type != isc_arg_gds)
-            continue;
+            return false;
         switch (value) {
         case isc_network_error:
         case isc_net_read_err:
@@ -39,52 +63,26 @@ bool connectionLost(const ISC_STATUS* status) {
         case isc_att_shutdown:
             return true;
         default:
-            break;
+            return false;
         }
-    }
-    return false;
-}
-
-bool failed(const ISC_STATUS* status) {
-    return status[0] == 1 && status[1] != 0;
-}
-
-bool holds(const ISC_STATUS* status, ISC_STATUS code) {
-    if (!failed(status))
-        return false;
-    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
-        const ISC_STATUS type = *s++;
-        const ISC_STATUS value = *s++;
-        if (type == isc_arg_gds && value == code)
-            return true;
-        if (type == isc_arg_cstring)
-            ++s;  // a length, then the text
-    }
-    return false;
+    });
 }
 
 // "no permission for SELECT access to TABLE CLASS" says what the server
 // refused, not what would mend it: name the table and the grant. Firebird
 // 2.5 says "read/select" where Firebird 3 says "SELECT".
 std::optional<std::string> missingGrant(const ISC_STATUS* status, const std::string& user) {
-    if (!failed(status))
-        return std::nullopt;
-    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
-        const ISC_STATUS type = *s++;
-        const ISC_STATUS value = *s++;
-        if (type == isc_arg_cstring) {
-            ++s;
-            continue;
-        }
+    std::optional<std::string> message;
+    findInStatus(status, [&](ISC_STATUS type, ISC_STATUS value, const ISC_STATUS* s) {
         if (type != isc_arg_gds || value != isc_no_priv)
-            continue;
+            return false;
         std::vector<std::string> words;
         while (words.size() < 3 && *s == isc_arg_string) {
             words.emplace_back(reinterpret_cast<const char*>(s[1]));
             s += 2;
         }
         if (words.size() < 3)
-            return std::nullopt;
+            return true;
         const std::string& object = words[2];
         const std::string what = words[1] == "TABLE" || words[1] == "VIEW" ? "the table " : words[1] + " ";
         std::string right = words[0];
@@ -92,10 +90,11 @@ std::optional<std::string> missingGrant(const ISC_STATUS* status, const std::str
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (right.find("SELECT") != std::string::npos)
             right = "SELECT";
-        return "The login " + user + " may not read " + what + object + ": the server lacks the grant GRANT " +
-               right + " ON " + object + " TO " + user + ".";
-    }
-    return std::nullopt;
+        message = "The login " + user + " may not read " + what + object + ": the server lacks the grant GRANT " +
+                  right + " ON " + object + " TO " + user + ".";
+        return true;
+    });
+    return message;
 }
 
 // Seconds the client library waits for the attach's first exchange: the

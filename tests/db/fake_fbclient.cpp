@@ -48,7 +48,7 @@ bool attachedUtf8 = false;
 
 // The codes the next transaction start fails with, and how many attaches
 // succeeded so far.
-constexpr int MaxCodes = 4;
+constexpr int MaxCodes = 2;  // 7 slots each, and the end, in a status of 20
 ISC_STATUS failCodes[MaxCodes];
 int failCodeCount = 0;
 int attaches = 0;
@@ -132,13 +132,18 @@ FB_DLL_EXPORT ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* sta
     if (failCodeCount == 0)
         return fail(status, isc_unavailable);
     // Each code as Firebird sends it, with a number argument that says
-    // whose text fb_interpret is to give.
+    // whose text fb_interpret is to give, and a C-string argument, which
+    // takes a slot more than the others (its length, then the text).
+    static const char detail[] = "fake";
     int at = 0;
     for (int i = 0; i < failCodeCount; ++i) {
         status[at++] = isc_arg_gds;
         status[at++] = failCodes[i];
         status[at++] = isc_arg_number;
         status[at++] = Injected;
+        status[at++] = isc_arg_cstring;
+        status[at++] = static_cast<ISC_STATUS>(sizeof detail - 1);
+        status[at++] = reinterpret_cast<ISC_STATUS>(detail);
     }
     status[at] = isc_arg_end;
     return failCodes[0];
