@@ -2,6 +2,8 @@
 
 #include "ui_FindingsWindow.h"
 
+#include "export/texts/ChangeTexts.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +78,12 @@ FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const expor
     if (compared) {
         headline = QString::fromStdString(exporter::ChangesHeadline(comparison.changes));
         details = QString::fromStdString(exporter::ChangesText(comparison.changes));
+        // Another year's file against this one is a wall of every pupil:
+        // the summary first, the whole list one click away.
+        if (comparison.changes.anotherRoster()) {
+            allChanges_ = details;
+            details = summaryShown_ = QString::fromStdString(exporter::ChangesSummary(comparison.changes));
+        }
     } else if (section) {
         headline = QString::fromStdString(exporter::NotComparableText(comparison.why));
     }
@@ -112,6 +120,8 @@ FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const expor
         ui->changesText->setFocus();
     else
         ui->closeButton->setFocus();
+    ui->showAllButton->setVisible(!allChanges_.isEmpty());
+    connect(ui->showAllButton, &QPushButton::clicked, this, &FindingsWindow::showAllChanges);
     connect(ui->copyButton, &QPushButton::clicked, this, &FindingsWindow::copyAll);
     connect(ui->saveButton, &QPushButton::clicked, this, &FindingsWindow::saveAll);
 
@@ -126,6 +136,15 @@ FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const expor
     const int wanted = lines * ui->findingsText->fontMetrics().lineSpacing() + sizeHint().height();
     resize(width(), std::clamp(wanted, minimumHeight(), height()));
     fitOnScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
+}
+
+void FindingsWindow::showAllChanges() {
+    ui->changesText->setPlainText(allChanges_);
+    ui->changesText->setVisible(true);
+    ui->showAllButton->setVisible(false);
+    // Copied and saved as now shown.
+    text_.replace(text_.lastIndexOf(summaryShown_), summaryShown_.size(), allChanges_);
+    allChanges_.clear();
 }
 
 FindingsWindow::~FindingsWindow() {

@@ -53,10 +53,13 @@ public:
 private:
     void copyAll();
     void saveAll();
+    void showAllChanges();
     void fitOnScreen(const QScreen* screen);
 
     Ui::FindingsWindow* ui;
     QString text_;
+    // The whole list of changes while only their summary shows.
+    QString allChanges_, summaryShown_;
     QString copied_, saved_;  // what the outcome line calls the text
     QString proposedFile_;
     WindowDialogs::SaveFile saveFile_;

@@ -10,6 +10,7 @@
 #include "db/Errors.h"
 #include "db/IntegerText.h"
 #include "settings/Messages.h"
+#include "settings/RecordFolder.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -342,7 +343,8 @@ void TForm1::Button2Click() {
     const talviron::exporter::ExportInputs inputs{.grade = choice->grade,
                                                   .firstNumber = first,
                                                   .seriya = utf8(ui->seriya->text()),
-                                                  .folder = talviron::app::nativePath(talviron::app::exportFolder())};
+                                                  .folder = talviron::app::nativePath(talviron::app::exportFolder()),
+                                                  .recordFolder = talviron::settings::recordFolder()};
     exportingGrade_ = QString::fromStdString(inputs.grade.text());
     settledGrade_ = choice->promptReplaced ? *exportingGrade_ : QString();
     // The database the fields name now, which need not be the one connected.

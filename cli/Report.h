@@ -20,9 +20,9 @@ exporter::WriteMode writeMode(bool check, bool strict);
 void printFindings(std::ostream& err, const std::vector<exporter::Finding>& findings);
 
 // What changed since the previous file: with `everyChange` each change, one
-// a line, then always one line that sums them up ("Since the previous file:
-// 3 added, 1 removed, 2 moved, 1 changed"); nothing when there was no
-// previous file or nothing was written.
+// a line, then always the line that sums them up ("Порівняно з попереднім
+// файлом: +3, −1, …"); a previous file that could not be compared says why,
+// with the byte where that shows; nothing when there was no previous file.
 void printChanges(std::ostream& err, const exporter::PreviousComparison& comparison, bool everyChange);
 
 // The semester, the classes and the file on `out` (named as the export

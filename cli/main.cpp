@@ -11,6 +11,7 @@
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 #include "settings/Messages.h"
+#include "settings/RecordFolder.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -225,7 +226,8 @@ std::variant<Request, int> parseArguments(Options& o) {
                                .firstNumber = *firstNumber,
                                .seriya = text(o.parser.value(o.series)),
                                .folder = folderPath(o.parser.value(o.folder)),
-                               .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict))}};
+                               .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict)),
+                               .recordFolder = settings::recordFolder()}};
     request.login.host = text(o.parser.value(o.host));
     request.login.port = port;
     request.login.path = text(o.parser.value(o.database));

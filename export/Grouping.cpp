@@ -21,7 +21,7 @@ Grouping GroupClasses(const StudentTable& table) {
             groupOfClass.resize(number + 1, none);
         if (groupOfClass[number] == none) {
             groupOfClass[number] = grouping.classes.size();
-            grouping.classes.push_back(ClassGroup{table.keyOfClass(number), {}});
+            grouping.classes.push_back(ClassGroup{table.keyOfClass(number), {}, table.classId(number)});
         }
         grouping.classes[groupOfClass[number]].rows.push_back(row);
     }

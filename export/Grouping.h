@@ -3,6 +3,8 @@
 #include "export/StudentTable.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ namespace talviron::exporter {
 struct ClassGroup {
     std::string key;           // the ClassKey shared by the rows
     std::vector<size_t> rows;  // indexes into the table, in table order
+    std::optional<std::int64_t> id = std::nullopt;  // CLASS.ID_CLASS, when the table knows it
 };
 
 struct Grouping {

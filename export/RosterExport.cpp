@@ -1,15 +1,17 @@
 #include "export/RosterExport.h"
 
-#include "export/ExportDocument.h"
 #include "export/ExportFile.h"
 #include "export/FileBackend.h"
-#include "export/PreviousFile.h"
 #include "export/RosterCheck.h"
+#include "export/compare/FileHash.h"
+#include "export/compare/IdRecord.h"
+#include "export/document/DocumentWriter.h"
 #include "export/RosterRules.h"
 
 #include "db/Errors.h"
 
 #include <future>
+#include <limits>
 #include <optional>
 
 namespace talviron::exporter {
@@ -51,6 +53,7 @@ StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semes
     const auto otchField = query.field("OTCH");
     const auto sexField = query.field("SEX");
     const auto classField = query.field("NAME_VIEW");
+    const auto classIdField = query.field("ID_CLASS");
     // Reused for every row, so reading a row allocates nothing once they have
     // grown to the longest texts.
     std::string fam, name, otch, className, lastClassName;
@@ -74,6 +77,8 @@ StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semes
             lastClass = table.classNumber(normaliseClassName(className));
             lastClassName = className;
             anyRow = true;
+            if (lastClass != StudentTable::NoClass)
+                table.noteClassId(lastClass, query.fieldAsInt64(classIdField));
         }
         table.add(fam, name, otch, sexCode(sexValue), lastClass, query.fieldAsInt64(idField), sexValue);
         query.next();
@@ -173,7 +178,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (inputs.mode != WriteMode::CheckOnly)
         file.create(inputs.target());
     // Read while the roster comes in, on a thread of its own.
-    PreviousFileReading previous(inputs.target(), hooks.stopSwitch);
+    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stopSwitch);
 
     Students = LoadRoster(session_.query(), grade, CurrentSemester);
     if (hooks.stopSwitch)
@@ -208,29 +213,43 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         result.findings = check();
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
+    const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     if (write) {
+        const Document document = Document::fromRoster(Students, grouping, options);
         // The file about to be replaced, read while the roster came in, is
         // let go of (Windows renames over no open file) and compared while
         // the new one is written and brought to disk.
-        PreviousComparing comparing(previous.take(), Students, grouping, inputs.seriya, NumberingOn,
-                                    inputs.firstNumber);
+        PreviousComparing comparing(previous.take(), document);
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
+        FileHash hash;
         JsonWriter out([&](std::string_view bytes) {
             if (hooks.stopSwitch)
                 hooks.stopSwitch->throwIfStopped();
             file.append(bytes);
+            hash.add(bytes);
         });
-        WriteExportDocument(out, Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
+        WriteDocument(out, document);
         out.flush();
+        FirstRegNumber = document.firstNumberAfter();
         if (checking.valid())
             result.findings = checking.get();
         file.commit(hooks.stopSwitch);
         result.file = file.target();
+        // The file is in place: the record is a help for the next
+        // comparison, and none only means that one goes by names.
+        if (!inputs.recordFolder.empty())
+            WriteRecord(inputs.recordFolder, inputs.target(), RecordOf(document, hash.text()));
         result.comparison = comparing.get();
-    } else if (inputs.mode == WriteMode::CheckOnly) {
-        result.comparison =
-            ComparePrevious(previous.take(), Students, grouping, inputs.seriya, NumberingOn, inputs.firstNumber);
+    } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {
+        // A check, or a strict export that its findings kept from writing:
+        // what the file would change is told all the same. Numbers that
+        // would not fit leave it untold; the export itself says why.
+        try {
+            const Document document = Document::fromRoster(Students, grouping, options);
+            result.comparison = ComparePrevious(previous.take(), document);
+        } catch (const Error&) {
+        }
     }
     // Not written: the temporary file goes with `file`, the previous file
     // of the grade stays as it was; the check still reports.

@@ -10,18 +10,19 @@
 //      and the transaction ends (nothing of the export stays open on the
 //      server); the pupils are grouped by class (GroupClasses), checked for
 //      what would print wrong
-//      (CheckRoster), and the JSON text is written as it is made into the
-//      temporary file (WriteExportDocument), which is then brought to disk
-//      and put in place; a check-only run or a strict one with findings
-//      stops before the document. Meanwhile the file about to be replaced
-//      is read back (PreviousFileReading) and compared with the roster
-//      (ComparePrevious) while the document is written; the export reports
-//      the comparison once the new file is in place.
+//      (CheckRoster), made into the document (Document::fromRoster), which
+//      is written as it is made into the temporary file (WriteDocument),
+//      then brought to disk and put in place, and who its pupils are is
+//      recorded (IdRecord); a check-only run or a strict one with findings
+//      stops before the file. Meanwhile the file about to be replaced is
+//      read back with its record (PreviousFileReading) and compared with the
+//      new document (ComparePrevious) while that is written; the export
+//      reports the comparison once the new file is in place.
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
 #include "export/Grade.h"
-#include "export/ExportChanges.h"
+#include "export/compare/PreviousFile.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
 #include "export/StopSwitch.h"
@@ -67,6 +68,9 @@ struct ExportInputs {
     bool noSeriesMeant = false;     // seriya is empty on purpose: the school uses no series
     std::filesystem::path folder = ".";
     WriteMode mode = WriteMode::Always;
+    // Where the records of who the pupils of each written file are live
+    // (IdRecord.h); empty: none kept, the comparison goes by names.
+    std::filesystem::path recordFolder;
 
     // The file the export writes: the grade's file in the folder.
     std::filesystem::path target() const;

@@ -12,6 +12,13 @@ StudentTable::StudentTable(std::initializer_list<StudentRow> rows) {
         push_back(row);
 }
 
+void StudentTable::noteClassId(std::uint32_t number, std::int64_t id) {
+    if (number >= classIds_.size())
+        classIds_.resize(number + 1);
+    if (!classIds_[number])
+        classIds_[number] = id;
+}
+
 std::uint32_t StudentTable::classNumber(std::string_view classKey) {
     if (classKey.empty())
         return NoClass;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,12 @@ public:
 
     // The number of a class key, the same for equal bytes; NoClass for "".
     std::uint32_t classNumber(std::string_view classKey);
+    // CLASS.ID_CLASS of a class number: the first one met for its key (two
+    // classes of the database may share a key).
+    void noteClassId(std::uint32_t number, std::int64_t id);
+    std::optional<std::int64_t> classId(std::uint32_t number) const {
+        return number < classIds_.size() ? classIds_[number] : std::nullopt;
+    }
     void add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
              std::uint32_t classNumber, std::int64_t id, std::int32_t sexValue);
     void push_back(const StudentRow& row);
@@ -126,6 +133,7 @@ private:
         size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
     std::vector<std::string> keys_;  // by class number
+    std::vector<std::optional<std::int64_t>> classIds_;  // by class number
     std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>> numberOfKey_;
 };
 

@@ -6,7 +6,7 @@
 
 #include "app/ExportFolder.h"
 #include "app/ScreenPlace.h"
-#include "export/ExportDocument.h"
+#include "support/Documents.h"
 #include "export/PreviousFile.h"
 
 #include <QAbstractItemView>
@@ -120,7 +120,7 @@ ex::PreviousComparison thousandsOfChanges() {
         after.push_back({"Прізвище-" + std::to_string(i) + "-Нове", "Ім’я", "Олександрівна", "2", classKey, i, 2});
     }
     std::int32_t first = 1;
-    return comparisonOf(ex::BuildExportDocument(before, ex::GroupClasses(before), "AB", true, first), after);
+    return comparisonOf(ex::test::documentText(before, ex::GroupClasses(before), "AB", true, first), after);
 }
 
 }  // namespace
@@ -858,7 +858,7 @@ private slots:
                                       {"Гнатюк", "Іван", "Олегович", "1", "11А", 2, 1}};
         const ex::StudentTable onePupil{{"Бондар", "Анна", "Петрівна", "2", "11А", 1, 2}};
         std::int32_t first = 1;
-        const std::string previous = ex::BuildExportDocument(pupils, ex::GroupClasses(pupils), "AB", true, first);
+        const std::string previous = ex::test::documentText(pupils, ex::GroupClasses(pupils), "AB", true, first);
         ex::ExportResult result;
         result.gradeText = "11";
         QStringList shown;

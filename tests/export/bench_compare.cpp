@@ -8,7 +8,7 @@
 //   bench_compare [pupils] [runs]
 
 #include "export/ExportChanges.h"
-#include "export/ExportDocument.h"
+#include "support/Documents.h"
 #include "export/PreviousFile.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             sorted.push_back(table[static_cast<size_t>(i)]);
     const Grouping grouping = GroupClasses(sorted);
     std::int32_t first = 1;
-    const std::string document = BuildExportDocument(sorted, grouping, "AB", true, first);
+    const std::string document = test::documentText(sorted, grouping, "AB", true, first);
 
     // Every 20th pupil another one, every 40th its sex changed.
     StudentTable other;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         other.push_back(r);
     }
     std::int32_t otherFirst = 1;
-    const std::string changedDocument = BuildExportDocument(other, GroupClasses(other), "AB", true, otherFirst);
+    const std::string changedDocument = test::documentText(other, GroupClasses(other), "AB", true, otherFirst);
     const auto dir = std::filesystem::temp_directory_path();
     const auto same = dir / "talviron-bench-compare-same.json", changed = dir / "talviron-bench-compare-changed.json";
     std::ofstream(same, std::ios::binary) << document;

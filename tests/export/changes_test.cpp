@@ -1,11 +1,15 @@
 // The comparison with the previous file: the reader of the previous
-// document, the pairing of pupils and the texts the window shows.
+// document, the pairing of pupils by who they are or by names, and the
+// texts the window and talviron-export show.
 
-#include "export/ExportChanges.h"
-#include "export/ExportDocument.h"
 #include "export/Grouping.h"
-#include "export/PreviousFile.h"
 #include "export/StopSwitch.h"
+#include "export/compare/ExportChanges.h"
+#include "export/compare/FileHash.h"
+#include "export/compare/IdRecord.h"
+#include "export/compare/PreviousFile.h"
+#include "export/document/DocumentWriter.h"
+#include "export/texts/ChangeTexts.h"
 
 #include "text/Utf8.h"
 
@@ -15,8 +19,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -30,6 +36,8 @@ namespace fs = std::filesystem;
 
 struct Pupil {
     std::string classKey, fam, name, otch, sex;
+    std::int64_t id = 0;       // CONTACTS.ID_C; 0: one of its own
+    std::int64_t classId = 0;  // CLASS.ID_CLASS; 0: the usual one of its key
 };
 
 // What one export was asked for: pupils in document order.
@@ -39,35 +47,57 @@ struct Export {
     std::string seriya = "AB";
 };
 
+std::int64_t classIdOf(const std::string& key) {
+    static const std::map<std::string, std::int64_t> ids = {{"11А", 1}, {"11Б", 2}, {"11В", 3}, {"9А", 4}, {"9Б", 5}};
+    const auto found = ids.find(key);
+    return found == ids.end() ? 99 : found->second;
+}
+
 StudentTable tableOf(const std::vector<Pupil>& pupils) {
     StudentTable table;
-    std::int64_t id = 0;
-    for (const Pupil& p : pupils)
-        table.push_back({p.fam, p.name, p.otch, p.sex, p.classKey, ++id, p.sex == "1" ? 1 : 2});
+    std::int64_t next = 1000;
+    for (const Pupil& p : pupils) {
+        table.push_back({p.fam, p.name, p.otch, p.sex, p.classKey, p.id != 0 ? p.id : ++next, p.sex == "1" ? 1 : 2});
+        table.noteClassId(table.classNumber(p.classKey), p.classId != 0 ? p.classId : classIdOf(p.classKey));
+    }
     return table;
 }
 
 std::string documentOf(const Export& e) {
     const StudentTable table = tableOf(e.pupils);
-    std::int32_t first = e.first;
-    return BuildExportDocument(table, GroupClasses(table), e.seriya, e.first > 0, first);
+    return DocumentText(Document::fromRoster(table, GroupClasses(table), {e.seriya, e.first}));
 }
 
 // The new export `now` beside the previous file's text, as the export
-// compares them.
+// compares them, without a record of that file.
 PreviousComparison compare(const std::string& previous, const Export& now) {
     const StudentTable table = tableOf(now.pupils);
-    return ComparePrevious(ParsePreviousFile(previous), table, GroupClasses(table), now.seriya, now.first > 0,
-                           now.first);
+    return ComparePrevious({ParsePreviousFile(previous), ExportChanges::KnownBy::NamesNoRecord},
+                           Document::fromRoster(table, GroupClasses(table), {now.seriya, now.first}));
 }
 
-const Pupil bondar{"11А", "Бондар", "Анна", "Петрівна", "2"};
-const Pupil hnatiuk{"11А", "Гнатюк", "Іван", "Олегович", "1"};
-const Pupil ivanenko{"11А", "Іваненко", "Олена", "Петрівна", "2"};
-const Pupil koval{"11А", "Коваль", "Ірина", "Ярославівна", "2"};
-const Pupil andriienko{"11Б", "Андрієнко", "Олег", "Ігорович", "1"};
-const Pupil vovk{"11Б", "Вовк", "Марія", "Карпівна", "2"};
-const Pupil lytvyn{"11Б", "Литвин", "Богдан", "Васильович", "1"};
+// `before` exported (with the record of who its pupils are, or not), then
+// `now`.
+PreviousComparison reexport(const Export& before, const Export& now, bool record) {
+    const StudentTable beforeTable = tableOf(before.pupils);
+    const Document written = Document::fromRoster(beforeTable, GroupClasses(beforeTable), {before.seriya, before.first});
+    const std::string text = DocumentText(written);
+    Previous previous{ParsePreviousFile(text), ExportChanges::KnownBy::NamesNoRecord};
+    if (record) {
+        EXPECT_TRUE(ApplyRecord(RecordOf(written, HashOf(text)), previous.file.document));
+        previous.knownBy = ExportChanges::KnownBy::Ids;
+    }
+    const StudentTable table = tableOf(now.pupils);
+    return ComparePrevious(std::move(previous), Document::fromRoster(table, GroupClasses(table), {now.seriya, now.first}));
+}
+
+const Pupil bondar{"11А", "Бондар", "Анна", "Петрівна", "2", 1};
+const Pupil hnatiuk{"11А", "Гнатюк", "Іван", "Олегович", "1", 2};
+const Pupil ivanenko{"11А", "Іваненко", "Олена", "Петрівна", "2", 3};
+const Pupil koval{"11А", "Коваль", "Ірина", "Ярославівна", "2", 4};
+const Pupil andriienko{"11Б", "Андрієнко", "Олег", "Ігорович", "1", 5};
+const Pupil vovk{"11Б", "Вовк", "Марія", "Карпівна", "2", 6};
+const Pupil lytvyn{"11Б", "Литвин", "Богдан", "Васильович", "1", 7};
 
 // Seven pupils in two classes, numbered 50 to 56.
 Export base() {
@@ -79,6 +109,11 @@ Pupil with(Pupil p, std::string classKey) {
     return p;
 }
 
+Pupil renamed(Pupil p, std::string fam) {
+    p.fam = std::move(fam);
+    return p;
+}
+
 Export changed(std::vector<Pupil> pupils, std::int32_t first = 50, std::string seriya = "AB") {
     return {std::move(pupils), first, std::move(seriya)};
 }
@@ -87,6 +122,7 @@ struct Case {
     std::string name;
     Export before;
     Export after;
+    bool record;  // the previous export kept who its pupils were
     std::string headline;
     std::string text;
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -96,115 +132,148 @@ class Changes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Changes, AreToldAsTheSecretaryReadsThem) {
     const Case& c = GetParam();
-    const PreviousComparison comparison = compare(documentOf(c.before), c.after);
+    const PreviousComparison comparison = reexport(c.before, c.after, c.record);
     ASSERT_EQ(comparison.outcome, PreviousComparison::Outcome::Compared);
     EXPECT_TRUE(comparison.changes.any());
     EXPECT_EQ(ChangesHeadline(comparison.changes), c.headline);
     EXPECT_EQ(ChangesText(comparison.changes), c.text);
 }
 
-const std::string classes74 = "\nУчнів у класах (було → тепер):\n11А: 4 → 4\n11Б: 3 → 3\n";
+const std::string byNames = "Учнів упізнано за іменами: запису про учнів цього файлу немає (його зроблено на іншому "
+                            "комп’ютері або старішою версією програми).\n";
+const Pupil dorosh{"11А", "Дорош", "Петро", "Іванович", "1", 8};
+// Another girl of the same first name and patronymic.
+const Pupil bondarenko{"11А", "Бондаренко", "Анна", "Петрівна", "2", 9};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Changes,
     ::testing::Values(
-        Case{"PupilAdded", changed(base().pupils, 0),
-             changed({bondar, hnatiuk, {"11А", "Дорош", "Петро", "Іванович", "1"}, ivanenko, koval, andriienko, vovk,
-                      lytvyn},
-                     0),
-             "Порівняно з попереднім файлом: +1",
+        Case{"PupilAdded", changed(base().pupils, 0), changed({bondar, hnatiuk, dorosh, ivanenko, koval, andriienko, vovk, lytvyn}, 0),
+             true, "Порівняно з попереднім файлом: +1",
              "Учнів було 7, тепер 8.\n\nДодано (1):\nДорош Петро Іванович, клас 11А\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n11Б: 3 → 3\n"},
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n"},
         // The numbers of everyone after the one who left: one line, not five.
-        Case{"PupilRemoved", base(), changed({bondar, ivanenko, koval, andriienko, vovk, lytvyn}),
+        Case{"PupilRemoved", base(), changed({bondar, ivanenko, koval, andriienko, vovk, lytvyn}), false,
              "Порівняно з попереднім файлом: −1",
-             "Учнів було 7, тепер 6.\n\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n"
-             "\nРеєстраційні номери:\nз 52 і далі зсунулися на −1 (тепер з 51)\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 3 → 3\n"},
-        Case{"NumbersShiftedByANewPupil", base(),
-             changed({bondar, hnatiuk, ivanenko, koval, {"11Б", "Абрамчук", "Ганна", "Іванівна", "2"}, andriienko, vovk,
-                      lytvyn}),
-             "Порівняно з попереднім файлом: +1",
-             "Учнів було 7, тепер 8.\n\nДодано (1):\nАбрамчук Ганна Іванівна, клас 11Б\n"
-             "\nРеєстраційні номери:\nз 54 і далі зсунулися на +1 (тепер з 55)\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 4\n11Б: 3 → 4\n"},
-        // Her own new number comes with the move; those she passed move
-        // back by one, and the pupil after her new place keeps his.
-        Case{"PupilMovedToAnotherClass", base(),
-             changed({bondar, hnatiuk, ivanenko, andriienko, vovk, with(koval, "11Б"), lytvyn}),
-             "Порівняно з попереднім файлом: перейшли до іншого класу: 1",
-             "Учнів було 7, тепер 7.\n\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна: клас 11А → 11Б\n"
-             "\nРеєстраційні номери:\n54–55 зсунулися на −1 (тепер 53–54)\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 3 → 4\n"},
-        Case{"RenamedInPlace", base(),
-             changed({bondar, hnatiuk, {"11А", "Іваненко-Петренко", "Олена", "Петрівна", "2"}, koval, andriienko, vovk,
-                      lytvyn}),
-             "Порівняно з попереднім файлом: змінено: 1",
-             "Учнів було 7, тепер 7.\n\nЗмінено (1):\n"
-             "Іваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А\n" +
-                 classes74},
-        // Nothing but the place in common: one left, another came.
-        Case{"AnotherPupilInTheSamePlace", base(),
-             changed({bondar, hnatiuk, {"11А", "Ігнатенко", "Зоряна", "Миколаївна", "2"}, koval, andriienko, vovk,
-                      lytvyn}),
-             "Порівняно з попереднім файлом: +1, −1",
-             "Учнів було 7, тепер 7.\n\nДодано (1):\nІгнатенко Зоряна Миколаївна, клас 11А\n"
-             "\nВилучено (1):\nІваненко Олена Петрівна, клас 11А\n" +
-                 classes74},
-        Case{"SexChanged", base(),
-             changed({bondar, hnatiuk, ivanenko, koval, {"11Б", "Андрієнко", "Олег", "Ігорович", "2"}, vovk, lytvyn}),
-             "Порівняно з попереднім файлом: змінено: 1",
-             "Учнів було 7, тепер 7.\n\nЗмінено (1):\nАндрієнко Олег Ігорович, клас 11Б: стать 1 → 2\n" + classes74},
-        Case{"SeriesChanged", base(), changed(base().pupils, 50, "ВА"), "Порівняно з попереднім файлом: змінено: 7",
-             "Учнів було 7, тепер 7.\n\nЗмінено (7):\nСерія AB → ВА: усі учні (7)\n" + classes74},
-        Case{"FirstNumberChanged", base(), changed(base().pupils, 1), "Порівняно з попереднім файлом: змінено: 7",
-             "Учнів було 7, тепер 7.\n\nЗмінено (7):\n\nРеєстраційні номери:\nз 50 і далі зсунулися на −49 (тепер з 1)\n" +
-                 classes74},
-        Case{"NumberingSwitchedOn", changed(base().pupils, 0), base(), "Порівняно з попереднім файлом: змінено: 7",
-             "Учнів було 7, тепер 7.\n\nЗмінено (7):\n\nРеєстраційні номери:\nз’явилися: 50–56 (7 учнів)\n" +
-                 classes74},
-        // Renamed in the school system: the class is another, its pupils moved.
-        Case{"ClassRenamed", base(),
-             changed({bondar, hnatiuk, ivanenko, koval, with(andriienko, "11В"), with(vovk, "11В"), with(lytvyn, "11В")}),
-             "Порівняно з попереднім файлом: перейшли до іншого класу: 3",
-             "Учнів було 7, тепер 7.\nНовий клас 11В: 3 учні.\nКласу 11Б більше немає (було 3 учні).\n"
-             "\nПерейшли до іншого класу (3):\nАндрієнко Олег Ігорович: клас 11Б → 11В\n"
-             "Вовк Марія Карпівна: клас 11Б → 11В\nЛитвин Богдан Васильович: клас 11Б → 11В\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 4\n11В: 0 → 3\n11Б: 3 → 0\n"},
+             "Учнів було 7, тепер 6.\n" + byNames + "\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з 52 до кінця списку стали на −1 (тепер з 51, 5 учнів)\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n"},
+        // A surname set right behind a pupil who joined ahead of her: the
+        // record knows her; by names, two of three names and her sex agree
+        // and no one else could be her, a guess that says so.
+        Case{"RenameBehindAJoiner", base(),
+             changed({bondar, dorosh, hnatiuk, renamed(ivanenko, "Іваненко-Петренко"), koval, andriienko, vovk, lytvyn}),
+             true, "Порівняно з попереднім файлом: +1, змінено: 1",
+             "Учнів було 7, тепер 8.\n\nДодано (1):\nДорош Петро Іванович, клас 11А\n"
+             "\nЗмінено (1):\nІваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з 51 до кінця списку стали на +1 (тепер з 52, 6 учнів)\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n"},
+        Case{"RenameBehindAJoinerByNames", base(),
+             changed({bondar, dorosh, hnatiuk, renamed(ivanenko, "Іваненко-Петренко"), koval, andriienko, vovk, lytvyn}),
+             false, "Порівняно з попереднім файлом: +1, змінено: 1",
+             "Учнів було 7, тепер 8.\n" + byNames + "\nДодано (1):\nДорош Петро Іванович, клас 11А\n"
+             "\nЗмінено (1):\nІваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А (можливо, це "
+             "інший учень: зіставлено лише за схожістю імен)\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з 51 до кінця списку стали на +1 (тепер з 52, 6 учнів)\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n"},
+        // One girl left, another of the same first name and patronymic came:
+        // the record tells two pupils apart.
+        Case{"DepartureAndALookAlike", base(), changed({bondarenko, hnatiuk, ivanenko, koval, andriienko, vovk, lytvyn}),
+             true, "Порівняно з попереднім файлом: +1, −1",
+             "Учнів було 7, тепер 7.\n\nДодано (1):\nБондаренко Анна Петрівна, клас 11А\n"
+             "\nВилучено (1):\nБондар Анна Петрівна, клас 11А\n"},
         // Namesakes in two classes, and the one in 11А left: she is the one
         // removed, the other stays where she was (not "moved").
-        Case{"NamesakeLeftNotMoved", changed({bondar, hnatiuk, ivanenko, koval, andriienko, vovk, with(koval, "11Б"), lytvyn}),
-             changed({bondar, hnatiuk, ivanenko, andriienko, vovk, with(koval, "11Б"), lytvyn}),
+        Case{"NamesakeLeftNotMoved", changed({bondar, hnatiuk, ivanenko, koval, andriienko, vovk, {"11Б", "Коваль", "Ірина", "Ярославівна", "2", 10}, lytvyn}),
+             changed({bondar, hnatiuk, ivanenko, andriienko, vovk, {"11Б", "Коваль", "Ірина", "Ярославівна", "2", 10}, lytvyn}), false,
              "Порівняно з попереднім файлом: −1",
-             "Учнів було 8, тепер 7.\n\nВилучено (1):\nКоваль Ірина Ярославівна, клас 11А\n"
-             "\nРеєстраційні номери:\nз 54 і далі зсунулися на −1 (тепер з 53)\n"
-             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 4 → 4\n"},
-        // Two of one name in one class, one left: counted, not confused.
-        Case{"NamesakesInOneClassCounted", changed({bondar, hnatiuk, ivanenko, koval, koval, andriienko}, 0),
-             changed({bondar, hnatiuk, ivanenko, koval, andriienko}, 0), "Порівняно з попереднім файлом: −1",
-             "Учнів було 6, тепер 5.\n\nВилучено (1):\nКоваль Ірина Ярославівна, клас 11А\n"
-             "\nУчнів у класах (було → тепер):\n11А: 5 → 4\n11Б: 1 → 1\n"},
+             "Учнів було 8, тепер 7.\n" + byNames + "\nВилучено (1):\nКоваль Ірина Ярославівна, клас 11А\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з 54 до кінця списку стали на −1 (тепер з 53, 4 учні)\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n"},
+        // Namesakes of both sexes in one class, and the boy left: by names
+        // the girl stays herself, no sex changes.
+        Case{"NamesakesOfBothSexes", changed({bondar, {"11А", "Коваль", "Ірина", "Ярославівна", "1", 11}, koval}, 0),
+             changed({bondar, koval}, 0), false, "Порівняно з попереднім файлом: −1",
+             "Учнів було 3, тепер 2.\n" + byNames + "\nВилучено (1):\nКоваль Ірина Ярославівна, клас 11А\n"
+             "\nУчнів у класах (було → тепер):\n11А: 3 → 2\n"},
+        // Moved to 11Б: her own new number comes with the move; those she
+        // passed move back by one.
+        Case{"PupilMovedToAnotherClass", base(),
+             changed({bondar, hnatiuk, ivanenko, andriienko, vovk, with(koval, "11Б"), lytvyn}), true,
+             "Порівняно з попереднім файлом: перейшли до іншого класу: 1",
+             "Учнів було 7, тепер 7.\n\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна: клас 11А → 11Б\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "54–55 → 53–54 (−1, 2 учні)\n53 → 55: Коваль Ірина Ярославівна, клас 11Б\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 3 → 4\n"},
+        Case{"SexChanged", base(),
+             changed({bondar, hnatiuk, ivanenko, koval, {"11Б", "Андрієнко", "Олег", "Ігорович", "2", 5}, vovk, lytvyn}),
+             true, "Порівняно з попереднім файлом: змінено: 1",
+             "Учнів було 7, тепер 7.\n\nЗмінено (1):\nАндрієнко Олег Ігорович, клас 11Б: стать: чоловіча → жіноча\n"},
+        Case{"SeriesChanged", base(), changed(base().pupils, 50, "ВА"), true, "Порівняно з попереднім файлом: учні ті самі",
+             "Учнів було 7, тепер 7.\n\nСерія:\nAB → ВА (в усіх учнів)\n"},
+        Case{"FirstNumberChanged", base(), changed(base().pupils, 1), true, "Порівняно з попереднім файлом: учні ті самі",
+             "Учнів було 7, тепер 7.\n\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з 50 до кінця списку стали на −49 (тепер з 1, 7 учнів)\n"},
+        Case{"NumberingSwitchedOn", changed(base().pupils, 0), base(), true, "Порівняно з попереднім файлом: учні ті самі",
+             "Учнів було 7, тепер 7.\n\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "з’явилися: 50–56 (7 учнів)\n"},
+        // Renamed in the school system, and a pupil of it renamed too: one
+        // line for the class, her rename found inside it, nobody "moved".
+        Case{"ClassRenamed", base(),
+             changed({bondar, hnatiuk, ivanenko, koval, {"11В", "Андрієнко", "Олег", "Ігорович", "1", 5, 2},
+                      {"11В", "Вовк-Литвин", "Марія", "Карпівна", "2", 6, 2}, {"11В", "Литвин", "Богдан", "Васильович", "1", 7, 2}}),
+             true, "Порівняно з попереднім файлом: змінено: 1",
+             "Учнів було 7, тепер 7.\nКлас перейменовано: 11Б → 11В.\n"
+             "\nЗмінено (1):\nВовк Марія Карпівна → Вовк-Литвин Марія Карпівна, клас 11В\n"},
+        Case{"ClassRenamedByNames", base(),
+             changed({bondar, hnatiuk, ivanenko, koval, {"11В", "Андрієнко", "Олег", "Ігорович", "1", 5, 2},
+                      {"11В", "Вовк-Литвин", "Марія", "Карпівна", "2", 6, 2}, {"11В", "Литвин", "Богдан", "Васильович", "1", 7, 2}}),
+             false, "Порівняно з попереднім файлом: змінено: 1",
+             "Учнів було 7, тепер 7.\n" + byNames + "Клас перейменовано: 11Б → 11В.\n"
+             "\nЗмінено (1):\nВовк Марія Карпівна → Вовк-Литвин Марія Карпівна, клас 11В (можливо, це інший учень: "
+             "зіставлено лише за схожістю імен)\n"},
+        Case{"ClassAdded", base(), changed({bondar, hnatiuk, ivanenko, koval, andriienko, vovk, lytvyn, with(dorosh, "11В")}),
+             true, "Порівняно з попереднім файлом: +1",
+             "Учнів було 7, тепер 8.\nНовий клас 11В: 1 учень.\n\nДодано (1):\nДорош Петро Іванович, клас 11В\n"
+             "\nУчнів у класах (було → тепер):\n11В: 0 → 1\n"},
         // A grade without pupils wrote {} last time.
-        Case{"PreviousFileEmptyObject", changed({}), changed({bondar, andriienko}),
+        Case{"PreviousFileEmptyObject", changed({}), changed({bondar, andriienko}), false,
              "Порівняно з попереднім файлом: +2",
-             "Учнів було 0, тепер 2.\nНовий клас 11А: 1 учень.\nНовий клас 11Б: 1 учень.\n"
+             "Учнів було 0, тепер 2.\n" + byNames + "Новий клас 11А: 1 учень.\nНовий клас 11Б: 1 учень.\n"
              "\nДодано (2):\nБондар Анна Петрівна, клас 11А\nАндрієнко Олег Ігорович, клас 11Б\n"
              "\nУчнів у класах (було → тепер):\n11А: 0 → 1\n11Б: 0 → 1\n"},
-        // The file of grade 9 under grade 11's name: every pupil differs.
-        Case{"PreviousFileOfAnotherGrade", changed({with(koval, "9А"), with(hnatiuk, "9Б")}, 0),
-             changed({bondar, with(koval, "11А")}, 0), "Порівняно з попереднім файлом: +1, −1, перейшли до іншого класу: 1",
-             "Учнів було 2, тепер 2.\nНовий клас 11А: 2 учні.\nКласу 9А більше немає (було 1 учень).\n"
-             "Класу 9Б більше немає (було 1 учень).\n"
-             "\nДодано (1):\nБондар Анна Петрівна, клас 11А\n\nВилучено (1):\nГнатюк Іван Олегович, клас 9Б\n"
-             "\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна: клас 9А → 11А\n"
-             "\nУчнів у класах (було → тепер):\n11А: 0 → 2\n9А: 1 → 0\n9Б: 1 → 0\n"}),
+        // Grade 9's file under grade 11's name: one pupil in common by
+        // chance, and the summary says what the file looks like.
+        Case{"PreviousFileOfAnotherGrade",
+             changed({{"9А", "Дорош", "Петро", "Іванович", "1", 20}, {"9А", "Остапчук", "Ігор", "Петрович", "1", 21},
+                      {"9Б", "Павленко", "Ніна", "Іванівна", "2", 22}, with(koval, "9Б")}, 0),
+             changed({bondar, hnatiuk, ivanenko, koval}, 0), false,
+             "Попередній файл схожий на файл іншого року або іншого класу: спільних учнів лише 1 з 4 учнів "
+             "попереднього файлу (у новому 4 учні)",
+             "Учнів було 4, тепер 4.\n" + byNames +
+                 "Спільних учнів лише 1: схоже, попередній файл — іншого року або іншого класу, тож порівняння мало "
+                 "що каже.\nНовий клас 11А: 4 учні.\nКласу 9А більше немає (було 2 учні).\nКласу 9Б більше немає "
+                 "(було 2 учні).\n"
+                 "\nДодано (3):\nБондар Анна Петрівна, клас 11А\nГнатюк Іван Олегович, клас 11А\nІваненко Олена "
+                 "Петрівна, клас 11А\n"
+                 "\nВилучено (3):\nДорош Петро Іванович, клас 9А\nОстапчук Ігор Петрович, клас 9А\nПавленко Ніна "
+                 "Іванівна, клас 9Б\n"
+                 "\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна: клас 9Б → 11А\n"
+                 "\nУчнів у класах (було → тепер):\n11А: 0 → 4\n9А: 2 → 0\n9Б: 2 → 0\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Changes, SameExportAgainChangesNothing) {
-    const PreviousComparison again = compare(documentOf(base()), base());
-    ASSERT_EQ(again.outcome, PreviousComparison::Outcome::Compared);
-    EXPECT_FALSE(again.changes.any()) << ChangesText(again.changes);
-    EXPECT_EQ(again.changes.pupilsBefore, 7u);
+    for (const bool record : {false, true}) {
+        const PreviousComparison again = reexport(base(), base(), record);
+        ASSERT_EQ(again.outcome, PreviousComparison::Outcome::Compared);
+        EXPECT_FALSE(again.changes.any()) << ChangesText(again.changes);
+        EXPECT_EQ(again.changes.pupilsBefore, 7u);
+        EXPECT_EQ(again.changes.paired, 7u);
+    }
 }
 
 // The previous file as someone else may have left it: spaced out, members
@@ -221,17 +290,76 @@ TEST(Changes, PreviousFileOfAnotherSpellingIsReadAlike) {
     EXPECT_FALSE(c.changes.any()) << ChangesText(c.changes);
 }
 
-// A previous file edited by hand may hold bytes that are not UTF-8: they
-// are compared as they are and shown replaced, as the writer would.
-TEST(Changes, BytesThatAreNotUtf8AreShownReplaced) {
-    std::string previous = documentOf(base());
-    previous.replace(previous.find("Бондар"), 12, "Бондар\xFF");
-    const PreviousComparison c = compare(previous, base());
+// Saved again by an editor as Windows-1251: the names are read in that
+// code page, so the pupils and their classes are the same ones.
+TEST(Changes, PreviousFileInWindows1251IsReadAsSuch) {
+    const std::string ours = documentOf(base());
+    std::string ansi;
+    for (size_t i = 0; i < ours.size();) {
+        const utf8::Step step = utf8::next(std::string_view(ours).substr(i));
+        const char32_t c = step.codePoint;
+        if (c < 0x80)
+            ansi += static_cast<char>(c);
+        else if (c >= 0x410 && c <= 0x44F)
+            ansi += static_cast<char>(0xC0 + (c - 0x410));
+        else if (c == 0x406 || c == 0x456 || c == 0x407 || c == 0x457 || c == 0x404 || c == 0x454)
+            ansi += static_cast<char>(c == 0x406 ? 0xB2 : c == 0x456 ? 0xB3 : c == 0x407 ? 0xAF : c == 0x457 ? 0xBF
+                                                      : c == 0x404 ? 0xAA : 0xBA);
+        else
+            FAIL() << "no Windows-1251 byte for U+" << std::hex << static_cast<unsigned>(c);
+        i += step.length;
+    }
+    ASSERT_FALSE(utf8::isValid(ansi));
+    const PreviousComparison c = compare(ansi, base());
     ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
-    const std::string text = ChangesText(c.changes);
-    EXPECT_NE(text.find("\nБондар\xEF\xBF\xBD Анна Петрівна → Бондар Анна Петрівна, клас 11А\n"), std::string::npos)
-        << text;
-    EXPECT_TRUE(utf8::isValid(text));
+    EXPECT_EQ(c.changes.paired, 7u);
+    EXPECT_TRUE(c.changes.windows1251);
+    EXPECT_EQ(c.changes.classes.size(), 2u);
+    EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: учні ті самі");
+    EXPECT_NE(ChangesText(c.changes).find("Windows-1251"), std::string::npos);
+}
+
+// A record that describes the file as it was written, not as someone has
+// since edited it, is not believed: the pupils go by names.
+TEST(Changes, AStaleRecordIsNotBelieved) {
+    const StudentTable table = tableOf(base().pupils);
+    const Document written = Document::fromRoster(table, GroupClasses(table), {"AB", 50});
+    const std::string text = DocumentText(written);
+    std::string edited = text;
+    edited.replace(edited.find("Гнатюк"), std::string("Гнатюк").size(), "Гнатюк-Бондар");
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("talviron-records-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path target = folder / "11students.json";
+    fs::create_directories(folder);
+    ASSERT_TRUE(WriteRecord(folder / "records", target, RecordOf(written, HashOf(text))));
+
+    const Previous same = KnowPupils(ParsePreviousFile(text), folder / "records", target);
+    EXPECT_EQ(same.knownBy, ExportChanges::KnownBy::Ids);
+    EXPECT_EQ(same.file.document.pupilId(1), 2);
+    const Previous stale = KnowPupils(ParsePreviousFile(edited), folder / "records", target);
+    EXPECT_EQ(stale.knownBy, ExportChanges::KnownBy::NamesOtherFile);
+    EXPECT_FALSE(stale.file.document.hasIds());
+    const Previous none = KnowPupils(ParsePreviousFile(text), folder / "records", folder / "9students.json");
+    EXPECT_EQ(none.knownBy, ExportChanges::KnownBy::NamesNoRecord);
+
+    // A record damaged on disk is only no record.
+    std::ofstream(RecordFile(folder / "records", target), std::ios::binary) << "TALVIRON pupil ids 1\nfile x\n7\n";
+    EXPECT_EQ(KnowPupils(ParsePreviousFile(text), folder / "records", target).knownBy,
+              ExportChanges::KnownBy::NamesNoRecord);
+    fs::remove_all(folder);
+}
+
+// The known values of XXH64, so that a record written on one machine is
+// read alike on another.
+TEST(Changes, FileHashIsXxh64) {
+    EXPECT_EQ(HashOf(""), "0:ef46db3751d8e999");
+    EXPECT_EQ(HashOf("abc"), "3:44bc2cf5ad770999");
+    std::string long_(1000, 'x');
+    FileHash pieces;
+    for (size_t i = 0; i < long_.size(); i += 7)
+        pieces.add(std::string_view(long_).substr(i, 7));
+    EXPECT_EQ(pieces.text(), HashOf(long_));
 }
 
 struct Unreadable {
@@ -245,6 +373,7 @@ struct Unreadable {
 
 class PreviousNotComparable : public ::testing::TestWithParam<Unreadable> {};
 
+// The window says it in words; talviron-export's log adds where it shows.
 TEST_P(PreviousNotComparable, IsNamedNeverThrown) {
     const Unreadable& c = GetParam();
     const PreviousComparison comparison = compare(c.text, base());
@@ -252,45 +381,39 @@ TEST_P(PreviousNotComparable, IsNamedNeverThrown) {
     EXPECT_EQ(comparison.why.reason, c.reason);
     EXPECT_EQ(comparison.why.at, c.at);
     EXPECT_EQ(NotComparableText(comparison.why), c.shown);
+    EXPECT_EQ(NotComparableText(comparison.why).find("байт"), std::string::npos);
+    if (c.reason == NotComparableReason::NotJson || c.reason == NotComparableReason::NotAnExport)
+        EXPECT_NE(NotComparableDetail(comparison.why).find("байт " + std::to_string(c.at + 1) + ")"), std::string::npos)
+            << NotComparableDetail(comparison.why);
 }
 
 const std::string whole = documentOf(base());
+const std::string broken = "Попередній файл не порівняно: він пошкоджений або обірваний.";
+const std::string notOurs = "Попередній файл не порівняно: це не файл експорту учнів.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviousNotComparable,
     ::testing::Values(
-        Unreadable{"NotJson", "previous", NotComparableReason::NotJson, 0,
-                   "Попередній файл не порівняно: це не JSON або файл обірваний (байт 1)."},
+        Unreadable{"NotJson", "previous", NotComparableReason::NotJson, 0, broken},
         Unreadable{"NoBytes", "", NotComparableReason::Empty, 0, "Попередній файл не порівняно: він порожній."},
-        Unreadable{"OnlyBlanks", " \n", NotComparableReason::NotJson, 2,
-                   "Попередній файл не порівняно: це не JSON або файл обірваний (байт 3)."},
+        Unreadable{"OnlyBlanks", " \n", NotComparableReason::NotJson, 2, broken},
         // An export stopped half-way by a full disk in an older program.
-        Unreadable{"CutShort", whole.substr(0, whole.size() - 40), NotComparableReason::NotJson, whole.size() - 40,
-                   "Попередній файл не порівняно: це не JSON або файл обірваний (байт " +
-                       std::to_string(whole.size() - 39) + ")."},
-        Unreadable{"SomethingAfterTheDocument", whole + "x", NotComparableReason::NotJson, whole.size(),
-                   "Попередній файл не порівняно: це не JSON або файл обірваний (байт " +
-                       std::to_string(whole.size() + 1) + ")."},
+        Unreadable{"CutShort", whole.substr(0, whole.size() - 40), NotComparableReason::NotJson, whole.size() - 40, broken},
+        Unreadable{"SomethingAfterTheDocument", whole + "x", NotComparableReason::NotJson, whole.size(), broken},
         // What an older program wrote for a name with a double quote.
-        Unreadable{"UnescapedQuote", R"({"11А":{"1":{"prizv":"Кар"ївна"}}})", NotComparableReason::NotJson, 30,
-                   "Попередній файл не порівняно: це не JSON або файл обірваний (байт 31)."},
-        Unreadable{"ArrayOfPupils", R"([{"prizv":"Бондар"}])", NotComparableReason::NotAnExport, 0,
-                   "Попередній файл не порівняно: це не файл експорту учнів (байт 1)."},
-        Unreadable{"ClassNotAnObject", R"({"11А":[1,2]})", NotComparableReason::NotAnExport, 8,
-                   "Попередній файл не порівняно: це не файл експорту учнів (байт 9)."},
+        Unreadable{"UnescapedQuote", R"({"11А":{"1":{"prizv":"Кар"ївна"}}})", NotComparableReason::NotJson, 30, broken},
+        Unreadable{"ArrayOfPupils", R"([{"prizv":"Бондар"}])", NotComparableReason::NotAnExport, 0, notOurs},
+        Unreadable{"ClassNotAnObject", R"({"11А":[1,2]})", NotComparableReason::NotAnExport, 8, notOurs},
         // The file of another program, or another format of the service.
         Unreadable{"PupilWithoutSurname", R"({"11А":{"1":{"name":"Анна","surname":"Бондар"}}})",
-                   NotComparableReason::NotAnExport, 13,
-                   "Попередній файл не порівняно: це не файл експорту учнів (байт 14)."},
+                   NotComparableReason::NotAnExport, 13, notOurs},
         Unreadable{"NameNotAString", R"({"11А":{"1":{"prizv":7,"uname":"","pobat":""}}})",
-                   NotComparableReason::NotAnExport, 22,
-                   "Попередній файл не порівняно: це не файл експорту учнів (байт 23)."},
+                   NotComparableReason::NotAnExport, 22, notOurs},
         // Nested past any document: refused, not a stack overflow.
         Unreadable{"NestedTooDeep",
                    R"({"11А":{"1":{"prizv":"","uname":"","pobat":"","gr":)" + std::string(100000, '[') +
                        std::string(100000, ']') + "}}}",
-                   NotComparableReason::NotAnExport, 85,
-                   "Попередній файл не порівняно: це не файл експорту учнів (байт 86)."}),
+                   NotComparableReason::NotAnExport, 85, notOurs}),
     [](const auto& info) { return info.param.name; });
 
 // The new side is made from the roster, the old one read back from the
@@ -298,30 +421,27 @@ INSTANTIATE_TEST_SUITE_P(
 // the writer touches (escapes, control characters, bytes that are not UTF-8).
 TEST(Changes, TheNewExportReadsBackAsItWasMade) {
     const Export tricky = changed({{"11\"А\\", "Кар\"ївна", "Ім\x01я\t", "По батькові\n", "1"},
-                                   {"11\"А\\", "Bad\xC3", "\xF0\x9F\x98\x80", "", "2"},
+                                   {"11\"А\\", "Вовк", "\xF0\x9F\x98\x80", "", "2"},
                                    {"11Б", "Вовк", "Марія", "", "2"}},
                                   2147483645, "A\xFF\x7F");
     const StudentTable table = tableOf(tricky.pupils);
-    const Grouping grouping = GroupClasses(table);
-    std::int32_t first = tricky.first;
-    const PreviousFile read = ParsePreviousFile(BuildExportDocument(table, grouping, tricky.seriya, true, first));
+    const Document made = Document::fromRoster(table, GroupClasses(table), {tricky.seriya, tricky.first});
+    const PreviousFile read = ParsePreviousFile(DocumentText(made));
     ASSERT_EQ(read.state, PreviousFile::State::Read);
-    const ExportedPupils made = FromRoster(table, grouping, tricky.seriya, true, tricky.first);
-    ASSERT_EQ(read.pupils.size(), 3u);
+    ASSERT_EQ(read.document.size(), 3u);
     ASSERT_EQ(made.size(), 3u);
     for (size_t i = 0; i < made.size(); ++i) {
-        EXPECT_EQ(read.pupils.classKey(read.pupils.classOf(i)), made.classKey(made.classOf(i))) << i;
-        EXPECT_EQ(read.pupils.position(i), made.position(i)) << i;
-        EXPECT_EQ(read.pupils.fam(i), made.fam(i)) << i;
-        EXPECT_EQ(read.pupils.name(i), made.name(i)) << i;
-        EXPECT_EQ(read.pupils.otch(i), made.otch(i)) << i;
-        EXPECT_EQ(read.pupils.sex(i), made.sex(i)) << i;
-        EXPECT_EQ(read.pupils.rnum(i), made.rnum(i)) << i;
-        EXPECT_EQ(read.pupils.seriya(i), made.seriya(i)) << i;
+        EXPECT_EQ(read.document.classKey(read.document.classOf(i)), made.classKey(made.classOf(i))) << i;
+        EXPECT_EQ(read.document.fam(i), made.fam(i)) << i;
+        EXPECT_EQ(read.document.name(i), made.name(i)) << i;
+        EXPECT_EQ(read.document.otch(i), made.otch(i)) << i;
+        EXPECT_EQ(read.document.sex(i), made.sex(i)) << i;
+        EXPECT_EQ(read.document.rnum(i), made.rnum(i)) << i;
+        EXPECT_EQ(read.document.series(i), made.series(i)) << i;
     }
     EXPECT_EQ(made.rnum(2), "2147483647");
-    EXPECT_EQ(made.fam(1), "Bad\xEF\xBF\xBD");
-    EXPECT_FALSE(CompareExports(read.pupils, made).any());
+    EXPECT_EQ(made.series(0), "A\xEF\xBF\xBD\x7F");
+    EXPECT_FALSE(CompareDocuments(read.document, made).any());
 }
 
 class PreviousFileOnDisk : public ::testing::Test {
@@ -367,12 +487,14 @@ TEST_F(PreviousFileOnDisk, ReadInPiecesAsWhole) {
     const PreviousFile pieces = ReadPreviousFile(write("11students.json", text));
     ASSERT_EQ(whole.state, PreviousFile::State::Read);
     ASSERT_EQ(pieces.state, PreviousFile::State::Read);
-    ASSERT_EQ(pieces.pupils.size(), 8000u);
-    EXPECT_FALSE(CompareExports(whole.pupils, pieces.pupils).any());
-    EXPECT_EQ(pieces.pupils.fam(0), many.pupils[0].fam);
+    ASSERT_EQ(pieces.document.size(), 8000u);
+    EXPECT_FALSE(CompareDocuments(whole.document, pieces.document).any());
+    EXPECT_EQ(pieces.hash, whole.hash);
+    EXPECT_EQ(pieces.hash, HashOf(text));
+    EXPECT_EQ(pieces.document.fam(0), many.pupils[0].fam);
     for (size_t i = 0; i < 8000; i += 499) {
-        EXPECT_EQ(pieces.pupils.fam(i), many.pupils[i].fam) << i;
-        EXPECT_EQ(pieces.pupils.otch(i), many.pupils[i].otch) << i;
+        EXPECT_EQ(pieces.document.fam(i), many.pupils[i].fam) << i;
+        EXPECT_EQ(pieces.document.otch(i), many.pupils[i].otch) << i;
     }
     // Cut short in the last piece: still only "not JSON", at the right byte.
     const PreviousFile cut = ReadPreviousFile(write("cut.json", text.substr(0, text.size() - 3)));
@@ -399,6 +521,22 @@ TEST_F(PreviousFileOnDisk, WhatIsNoFileIsNotComparableAndNeverWaitedFor) {
     EXPECT_EQ(large.state, PreviousFile::State::NotComparable);
     EXPECT_EQ(large.why.reason, NotComparableReason::TooLarge);
 
+    // A file that grows while it is read: cut off once more bytes have been
+    // read than any export holds, whatever its size was at the start.
+    const fs::path growing = write("growing.json", R"({"11А":{"1":{"prizv":")" + std::string(1000, 'a'));
+    const std::string more(8 * 1024 * 1024, 'a');
+    std::uint64_t added = 0;
+    const PreviousFile grown = ReadPreviousFile(growing, [&] {
+        if (added <= LargestPreviousFile) {
+            std::ofstream(growing, std::ios::binary | std::ios::app) << more;
+            added += more.size();
+        }
+        return false;
+    });
+    EXPECT_EQ(grown.state, PreviousFile::State::NotComparable);
+    EXPECT_EQ(grown.why.reason, NotComparableReason::TooLarge);
+    fs::remove(growing);
+
 #ifndef _WIN32
     // Opening a pipe for reading waits for a writer that never comes.
     const fs::path pipe = folder_ / "pipe.json";
@@ -414,20 +552,20 @@ TEST_F(PreviousFileOnDisk, WhatIsNoFileIsNotComparableAndNeverWaitedFor) {
 TEST_F(PreviousFileOnDisk, ReadingBesideTheExport) {
     const fs::path file = write("11students.json", documentOf(base()));
     {
-        PreviousFileReading reading(file, nullptr);
-        const PreviousFile read = reading.take();
-        ASSERT_EQ(read.state, PreviousFile::State::Read);
-        EXPECT_EQ(read.pupils.size(), 7u);
+        PreviousFileReading reading(file, {}, nullptr);
+        const Previous read = reading.take();
+        ASSERT_EQ(read.file.state, PreviousFile::State::Read);
+        EXPECT_EQ(read.file.document.size(), 7u);
     }
     {
         StopSwitch stop;
         stop.stop();
-        PreviousFileReading reading(file, &stop);
+        PreviousFileReading reading(file, {}, &stop);
         // Stopped before it began: the one piece is never asked for.
-        EXPECT_EQ(reading.take().state, PreviousFile::State::NotComparable);
+        EXPECT_EQ(reading.take().file.state, PreviousFile::State::NotComparable);
     }
-    PreviousFileReading missing(folder_ / "9students.json", nullptr);
-    EXPECT_EQ(missing.take().state, PreviousFile::State::Missing);
+    PreviousFileReading missing(folder_ / "9students.json", {}, nullptr);
+    EXPECT_EQ(missing.take().file.state, PreviousFile::State::Missing);
 }
 
 }  // namespace

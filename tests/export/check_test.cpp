@@ -1,6 +1,6 @@
 #include "export/RosterCheck.h"
 
-#include "export/ExportDocument.h"
+#include "support/Documents.h"
 #include "export/Grouping.h"
 
 #include <gtest/gtest.h>
@@ -448,7 +448,7 @@ TEST(SeriesRules, DamageIsDescribedAsTheFileHoldsIt) {
         for (char& c : seriya)
             c = alphabet[pick(random)];
         std::int32_t first = 0;
-        const std::string document = BuildExportDocument(table, GroupClasses(table), seriya, false, first);
+        const std::string document = test::documentText(table, GroupClasses(table), seriya, false, first);
         const std::string written = nlohmann::json::parse(document)["11А"]["1"]["seriya"].get<std::string>();
         const auto replaced = [&] {
             size_t n = 0;

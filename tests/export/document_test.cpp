@@ -1,4 +1,4 @@
-#include "export/ExportDocument.h"
+#include "support/Documents.h"
 #include "export/Grouping.h"
 
 #include "db/Errors.h"
@@ -24,11 +24,11 @@ StudentRow inClass(StudentRow row, std::string key) {
     return row;
 }
 
-TEST(BuildExportDocument, OneClassNumberedIsExactBytes) {
+TEST(Document, OneClassNumberedIsExactBytes) {
     const StudentTable table{bondar, hnatiuk};
     std::int32_t first = 120;
 
-    const std::string document = BuildExportDocument(table, GroupClasses(table), "AB", true, first);
+    const std::string document = test::documentText(table, GroupClasses(table), "AB", true, first);
 
     EXPECT_EQ(document,
               R"({"11Б":{"1":{"prizv":"Bondar","uname":"Anna","pobat":"Petrivna","sex":"2","rnum":"120","m":"1","gr":{"1":"","2":""},"seriya":"AB"},)"
@@ -37,11 +37,11 @@ TEST(BuildExportDocument, OneClassNumberedIsExactBytes) {
     EXPECT_EQ(first, 122);
 }
 
-TEST(BuildExportDocument, TwoClassesUnnumberedIsExactBytes) {
+TEST(Document, TwoClassesUnnumberedIsExactBytes) {
     const StudentTable table{inClass(bondar, "11А"), hnatiuk};
     std::int32_t first = 120;
 
-    const std::string document = BuildExportDocument(table, GroupClasses(table), "", false, first);
+    const std::string document = test::documentText(table, GroupClasses(table), "", false, first);
 
     EXPECT_EQ(document,
               R"({"11А":{"1":{"prizv":"Bondar","uname":"Anna","pobat":"Petrivna","sex":"2","rnum":"","m":"1","gr":{"1":"","2":""},"seriya":""}},)"
@@ -49,25 +49,25 @@ TEST(BuildExportDocument, TwoClassesUnnumberedIsExactBytes) {
     EXPECT_EQ(first, 120);
 }
 
-TEST(BuildExportDocument, NoClassesIsAnEmptyObject) {
+TEST(Document, NoClassesIsAnEmptyObject) {
     std::int32_t first = 7;
-    EXPECT_EQ(BuildExportDocument({}, {}, "AB", true, first), "{}");
+    EXPECT_EQ(test::documentText({}, {}, "AB", true, first), "{}");
     EXPECT_EQ(first, 7);
 
     // pupils without a class are in the table but not in the grouping
     const StudentTable unnamed{inClass(bondar, "")};
     Grouping none;
     none.leftOut = 1;
-    EXPECT_EQ(BuildExportDocument(unnamed, none, "AB", true, first), "{}");
+    EXPECT_EQ(test::documentText(unnamed, none, "AB", true, first), "{}");
     EXPECT_EQ(first, 7);
 }
 
-TEST(BuildExportDocument, PupilGoesUnderItsOwnClassAndNumbersFollowDocumentOrder) {
+TEST(Document, PupilGoesUnderItsOwnClassAndNumbersFollowDocumentOrder) {
     const StudentTable table{inClass(bondar, "9Б"), inClass(hnatiuk, "9А"),
                              StudentRow{"Кар’яка", "Олег", "Іванович", "1", "9Б"}};
     std::int32_t first = 1;
 
-    const Json document = Json::parse(BuildExportDocument(table, GroupClasses(table), "", true, first));
+    const Json document = Json::parse(test::documentText(table, GroupClasses(table), "", true, first));
 
     ASSERT_EQ(document.size(), 2u);
     EXPECT_EQ(document.begin().key(), "9Б");
@@ -84,14 +84,14 @@ TEST(BuildExportDocument, PupilGoesUnderItsOwnClassAndNumbersFollowDocumentOrder
     EXPECT_EQ(first, 4);
 }
 
-TEST(BuildExportDocument, AwkwardTextIsEscapedAndReadsBackEqual) {
+TEST(Document, AwkwardTextIsEscapedAndReadsBackEqual) {
     const std::string key = "11\"А\\\t\x01";
     const StudentRow awkward{"Ко\"валь\\", "Ан\tна\n", std::string("\x1f\x7f\0end", 6), "1", key};
     const std::string seriya = "A\"B\\C\r\x02";
     const StudentTable table{awkward};
     std::int32_t first = 5;
 
-    const std::string text = BuildExportDocument(table, GroupClasses(table), seriya, true, first);
+    const std::string text = test::documentText(table, GroupClasses(table), seriya, true, first);
 
     for (unsigned char c : text)
         EXPECT_GE(c, 0x20) << "raw control character in the document";
@@ -108,24 +108,24 @@ TEST(BuildExportDocument, AwkwardTextIsEscapedAndReadsBackEqual) {
     EXPECT_EQ(pupil.at("seriya"), seriya);
 }
 
-TEST(BuildExportDocument, InvalidUtf8CannotStopTheExport) {
+TEST(Document, InvalidUtf8CannotStopTheExport) {
     const StudentTable table{StudentRow{"Bon\xC3" "dar", "\xFF", "Petrivna", "2", "11\xD0"}};
     std::int32_t first = 1;
 
     std::string text;
-    ASSERT_NO_THROW(text = BuildExportDocument(table, GroupClasses(table), "\x80", true, first));
+    ASSERT_NO_THROW(text = test::documentText(table, GroupClasses(table), "\x80", true, first));
 
     const Json document = Json::parse(text);
     EXPECT_EQ(document.begin().value().at("1").at("uname"), "\xEF\xBF\xBD");
     EXPECT_EQ(first, 2);
 }
 
-TEST(BuildExportDocument, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) {
+TEST(Document, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) {
     const StudentTable table{bondar, hnatiuk, inClass(bondar, "11А")};
     std::int32_t first = 2147483646;
 
     try {
-        BuildExportDocument(table, GroupClasses(table), "AB", true, first);
+        test::documentText(table, GroupClasses(table), "AB", true, first);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), kind::RangeError);
@@ -135,17 +135,17 @@ TEST(BuildExportDocument, NumbersThatWouldPassInt32MaxAreRefusedBeforeAnything) 
     EXPECT_EQ(first, 2147483646);
 
     first = std::numeric_limits<std::int32_t>::max();
-    EXPECT_THROW(BuildExportDocument(table, GroupClasses(table), "AB", true, first), Error);
+    EXPECT_THROW(test::documentText(table, GroupClasses(table), "AB", true, first), Error);
     EXPECT_EQ(first, std::numeric_limits<std::int32_t>::max());
 }
 
-TEST(BuildExportDocument, NumbersUpToInt32MaxFit) {
+TEST(Document, NumbersUpToInt32MaxFit) {
     // the third row has no class: it takes no number
     const StudentTable table{bondar, hnatiuk, inClass(bondar, "")};
     Grouping grouping{{ClassGroup{"11Б", {0, 1}}}, 1};
     std::int32_t first = 2147483646;
 
-    const Json document = Json::parse(BuildExportDocument(table, grouping, "AB", true, first));
+    const Json document = Json::parse(test::documentText(table, grouping, "AB", true, first));
 
     EXPECT_EQ(document.at("11Б").at("1").at("rnum"), "2147483646");
     EXPECT_EQ(document.at("11Б").at("2").at("rnum"), "2147483647");
@@ -154,11 +154,11 @@ TEST(BuildExportDocument, NumbersUpToInt32MaxFit) {
     EXPECT_LE(first, 0);
 }
 
-TEST(BuildExportDocument, WithoutNumberingAnyFirstNumberIsFine) {
+TEST(Document, WithoutNumberingAnyFirstNumberIsFine) {
     const StudentTable table{bondar, hnatiuk};
     std::int32_t first = std::numeric_limits<std::int32_t>::max();
 
-    const Json document = Json::parse(BuildExportDocument(table, GroupClasses(table), "AB", false, first));
+    const Json document = Json::parse(test::documentText(table, GroupClasses(table), "AB", false, first));
 
     EXPECT_EQ(document.at("11Б").at("2").at("rnum"), "");
     EXPECT_EQ(first, std::numeric_limits<std::int32_t>::max());

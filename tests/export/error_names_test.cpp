@@ -6,7 +6,7 @@
 #include "db/Session.h"
 #include "db/Errors.h"
 #include "db/Query.h"
-#include "export/ExportDocument.h"
+#include "support/Documents.h"
 #include "export/ExportFile.h"
 #include "export/Grade.h"
 #include "export/Grouping.h"
@@ -51,7 +51,7 @@ TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     const StudentTable table{StudentRow{"Bondar", "Anna", "Petrivna", "2", "11А"}, {"Hnatiuk", "Ivan", "", "1", "11А"}};
     std::int32_t first = std::numeric_limits<std::int32_t>::max();
     const std::string numbers =
-        shownError([&] { BuildExportDocument(table, GroupClasses(table), "AB", true, first); });
+        shownError([&] { test::documentText(table, GroupClasses(table), "AB", true, first); });
     EXPECT_TRUE(startsWith(numbers, "ERangeError: Registration numbers starting at 2147483647")) << numbers;
 
     const auto missing = std::filesystem::temp_directory_path() / "talviron-no-such-folder" / "below";

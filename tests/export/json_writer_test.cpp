@@ -1,6 +1,6 @@
-#include "export/ExportDocument.h"
+#include "export/document/DocumentWriter.h"
 #include "export/Grouping.h"
-#include "export/JsonWriter.h"
+#include "export/document/JsonWriter.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +159,7 @@ TEST(ExportDocument, ADocumentManyTimesTheBufferComesOutAsWithAnyOtherBuffer) {
     const Grouping grouping = GroupClasses(table);
     const std::string seriya = "AB \"12\"\\";
 
-    std::int32_t first = 1000;
+    const Document document = Document::fromRoster(table, grouping, {seriya, 1000});
     std::string whole;
     size_t largestPiece = 0;
     {
@@ -167,9 +167,10 @@ TEST(ExportDocument, ADocumentManyTimesTheBufferComesOutAsWithAnyOtherBuffer) {
             whole += piece;
             largestPiece = std::max(largestPiece, piece.size());
         });
-        WriteExportDocument(out, table, grouping, seriya, true, first);
+        WriteDocument(out, document);
         out.flush();
     }
+    const std::int32_t first = document.firstNumberAfter();
     ASSERT_GT(whole.size(), 2 * JsonWriter::DefaultCapacity) << "the document must not fit the buffer";
     EXPECT_LE(largestPiece, JsonWriter::DefaultCapacity);
     EXPECT_EQ(first, 1000 + 4000 - 98) << "every pupil with a class numbered once";
@@ -177,16 +178,14 @@ TEST(ExportDocument, ADocumentManyTimesTheBufferComesOutAsWithAnyOtherBuffer) {
 
     for (size_t capacity : {1, 5, 6, 7, 64, 4099}) {
         SCOPED_TRACE("buffer of " + std::to_string(capacity));
-        std::int32_t again = 1000;
         std::string small;
         JsonWriter out([&](std::string_view piece) {
             ASSERT_LE(piece.size(), capacity);
             small += piece;
         }, capacity);
-        WriteExportDocument(out, table, grouping, seriya, true, again);
+        WriteDocument(out, document);
         out.flush();
         EXPECT_TRUE(small == whole) << "the documents differ";
-        EXPECT_EQ(again, first);
     }
 }
 

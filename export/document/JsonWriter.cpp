@@ -1,4 +1,4 @@
-#include "export/JsonWriter.h"
+#include "export/document/JsonWriter.h"
 
 #include "text/Utf8.h"
 

@@ -1,24 +1,20 @@
 #pragma once
 
-// The export file an export is about to replace, read back for the
-// comparison. Whatever lies under that name (a file of this program, one
-// edited by hand, one cut short, something else altogether), reading it
-// never stops the export: what is not a document of this format is only
-// "not comparable".
+// An export file read back into the document model, for the comparison with
+// the next export. Whatever lies under that name (a file of this program,
+// one edited by hand, one cut short, one saved as Windows-1251, something
+// else altogether), reading it never stops the export: what is not a
+// document of this format is only "not comparable".
 
-#include "export/ExportedPupils.h"
+#include "export/document/Document.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <string>
 #include <string_view>
 
 namespace talviron::exporter {
-
-class StopSwitch;
 
 // Why a previous file was not compared.
 enum class NotComparableReason {
@@ -40,12 +36,18 @@ struct NotComparable {
 struct PreviousFile {
     enum class State { Missing, NotComparable, Read };
     State state = State::Missing;
-    NotComparable why;       // NotComparable
-    ExportedPupils pupils;   // Read
+    NotComparable why;      // NotComparable
+    Document document;      // Read
+    std::string hash;       // Read: FileHash::text() of its bytes
+    // Read: texts that were no UTF-8 were taken for Windows-1251, as a
+    // file saved by an older editor would be.
+    bool windows1251 = false;
 };
 
-// More than a roster of a million pupils: not the file of one grade.
+// More than any export of one grade; counted in bytes actually read, so a
+// file that grows while it is read is cut off all the same.
 inline constexpr std::uint64_t LargestPreviousFile = 256ull * 1024 * 1024;
+inline constexpr size_t LargestPreviousRoster = 1'000'000;
 
 // An export document as text; never throws for what the text holds.
 PreviousFile ParsePreviousFile(std::string_view text);
@@ -54,30 +56,5 @@ PreviousFile ParsePreviousFile(std::string_view text);
 // of the file; when it says so the reading ends early, with a result that
 // nobody looks at.
 PreviousFile ReadPreviousFile(const std::filesystem::path& file, const std::function<bool()>& abandoned = {});
-
-// Reads the previous file on a thread of its own while the export reads the
-// roster, so a large file costs the export no time of its own. take() must
-// come before the new file replaces the old one: the reading has the file
-// open until then, and on Windows an open file cannot be replaced. An
-// export that ends early leaves the reading behind: the destructor tells it
-// to stop and waits for it.
-class PreviousFileReading {
-public:
-    PreviousFileReading(std::filesystem::path file, const StopSwitch* stopSwitch);
-    ~PreviousFileReading();
-    PreviousFileReading(const PreviousFileReading&) = delete;
-    PreviousFileReading& operator=(const PreviousFileReading&) = delete;
-
-    // Waits for the reading; once only.
-    PreviousFile take();
-
-private:
-    bool abandoned() const;
-
-    std::filesystem::path file_;
-    const StopSwitch* stopSwitch_;
-    std::atomic<bool> leaving_{false};
-    std::future<PreviousFile> reading_;
-};
 
 }  // namespace talviron::exporter

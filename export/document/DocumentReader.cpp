@@ -1,7 +1,11 @@
-#include "export/PreviousFile.h"
+#include "export/document/DocumentReader.h"
 
-#include "export/JsonWriter.h"
-#include "export/StopSwitch.h"
+#include "export/compare/FileHash.h"
+#include "export/document/Format.h"
+
+#include "db/CharacterSets.h"
+#include "db/Errors.h"
+#include "db/TextCodec.h"
 
 #include "text/Utf8.h"
 
@@ -31,7 +35,9 @@ struct ReadFailed {};
 // so a previous file of 30 MB never needs 30 MB.
 class Source {
 public:
-    explicit Source(std::string_view text) : p_(text.data()), end_(text.data() + text.size()), start_(p_) {}
+    explicit Source(std::string_view text) : p_(text.data()), end_(text.data() + text.size()), start_(p_) {
+        hash_.add(text);
+    }
     Source(std::istream& in, const std::function<bool()>& abandoned)
         : in_(&in), abandoned_(&abandoned), buffer_(new char[BufferSize]) {
         p_ = end_ = start_ = buffer_.get();
@@ -66,6 +72,11 @@ public:
         const auto got = static_cast<size_t>(in_->gcount());
         if (got == 0 && in_->bad())
             throw ReadFailed();
+        // Counted as read, not as the file's size said when it was opened:
+        // a file that grows meanwhile is cut off here.
+        if (before_ + got > LargestPreviousFile)
+            throw Stop{NotComparableReason::TooLarge, before_};
+        hash_.add(std::string_view(buffer_.get(), got));
         p_ = start_ = buffer_.get();
         end_ = p_ + got;
         return got > 0;
@@ -80,6 +91,11 @@ private:
     const char* end_ = nullptr;
     const char* start_ = nullptr;  // of the piece at hand
     std::uint64_t before_ = 0;     // bytes in the pieces before it
+    FileHash hash_;
+
+public:
+    // Of every byte read; the whole file's once the end is reached.
+    std::string hash() const { return hash_.text(); }
 };
 
 // Bytes a string copies as they are, in one run: all but the quote, the
@@ -110,10 +126,10 @@ public:
     // a pupil takes well over 64 bytes of the file, its texts less than half.
     Reader(Source& in, std::uint64_t size) : in_(in) {
         if (size > 0)
-            pupils_.reserve(static_cast<size_t>(size / 64), static_cast<size_t>(size / 2));
+            document_.reserve(static_cast<size_t>(std::min<std::uint64_t>(size / 150, LargestPreviousRoster)));
     }
 
-    ExportedPupils document() {
+    Document document() {
         // A file saved by Notepad may start with a byte-order mark.
         if (in_.peek() == 0xEF)
             for (const char bom : {'\xEF', '\xBB', '\xBF'})
@@ -124,24 +140,24 @@ public:
         if (in_.peek() != '{')
             notThisShape();
         std::uint32_t classNumber = 0;
-        members([&](std::string_view key) { classNumber = pupils_.addClass(shown(key, scratch_[0])); },
+        members([&](std::string_view key) { classNumber = document_.addClass(shown(key, scratch_[0])); },
                 [&] {
                     if (in_.peek() != '{')
                         notThisShape();
-                    std::uint32_t position = 0;
-                    members([&](std::string_view key) { position = ExportedPupils::positionOf(key); },
+                    members([](std::string_view) {},
                             [&] {
                                 if (in_.peek() != '{')
                                     notThisShape();
-                                if (!writtenPupil(classNumber, position))
-                                    pupil(classNumber, position, in_.offset());
+                                pupil(classNumber, in_.offset());
                             });
                 });
         space();
         if (in_.peek() >= 0)
             stop(NotComparableReason::NotJson);
-        return std::move(pupils_);
+        return std::move(document_);
     }
+
+    bool windows1251() const { return windows1251_; }
 
 private:
     [[noreturn]] void stop(NotComparableReason reason) { throw Stop{reason, in_.offset()}; }
@@ -155,13 +171,20 @@ private:
         stop(value ? NotComparableReason::NotAnExport : NotComparableReason::NotJson);
     }
 
-    // Class keys, sex and series: few in a file, kept as the writer would
-    // have written them.
-    static std::string_view shown(std::string_view text, std::string& scratch) {
+    // Texts as the program's own: UTF-8 as the writer writes them, or, in a
+    // file saved by an editor in the Windows code page of Ukrainian schools,
+    // Windows-1251 (any byte is a character there, so nothing is lost).
+    std::string_view shown(std::string_view text, std::string& scratch) {
         if (utf8::isValid(text))
             return text;
-        scratch = utf8::replaceInvalid(text);
+        windows1251_ = true;
+        scratch.clear();
+        windows1251Decoder().append(scratch, text);
         return scratch;
+    }
+    static const db::ColumnDecoder& windows1251Decoder() {
+        static const db::ColumnDecoder decoder(db::charset::Win1251);
+        return decoder;
     }
 
     static bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -226,39 +249,9 @@ private:
         return key_;
     }
 
-    // A pupil exactly as the writer writes one, whole in the piece at hand,
-    // taken in one sweep; false, with nothing taken, for anything else,
-    // which pupil() then reads member by member.
-    bool writtenPupil(std::uint32_t classNumber, std::uint32_t position) {
-        const char* p = in_.here();
-        const char* const end = in_.end();
-        const auto piece = [&p, end](std::string_view bytes) {
-            if (static_cast<size_t>(end - p) < bytes.size() || std::memcmp(p, bytes.data(), bytes.size()) != 0)
-                return false;
-            p += bytes.size();
-            return true;
-        };
-        const auto value = [&p, end](std::string_view& out) {
-            const char* const run = plainRun(p, end);
-            if (run == end || *run != '"')
-                return false;
-            out = std::string_view(p, static_cast<size_t>(run - p));
-            p = run;
-            return true;
-        };
-        std::string_view fam, name, otch, sex, rnum, seriya;
-        if (!(piece(R"({"prizv":")") && value(fam) && piece(R"(","uname":")") && value(name) &&
-              piece(R"(","pobat":")") && value(otch) && piece(R"(","sex":")") && value(sex) &&
-              piece(R"(","rnum":")") && value(rnum) && piece(R"(","m":"1","gr":{"1":"","2":""},"seriya":")") &&
-              value(seriya) && piece(R"("})")))
-            return false;
-        pupils_.add(classNumber, position, fam, name, otch, shown(sex, scratch_[0]), rnum, shown(seriya, scratch_[1]));
-        in_.take(p);
-        return true;
-    }
-
-    void pupil(std::uint32_t classNumber, std::uint32_t position, std::uint64_t start) {
-        bool found[6] = {};
+    void pupil(std::uint32_t classNumber, std::uint64_t start) {
+        constexpr size_t fields = format::FieldNames.size();
+        bool found[fields] = {};
         int k = -1;
         members([&](std::string_view key) { k = member(key); },
                 [&] {
@@ -272,28 +265,28 @@ private:
                     found[k] = true;
                 });
         // Without its three names a pupil is no pupil of this document.
-        if (!found[0] || !found[1] || !found[2])
-            throw Stop{NotComparableReason::NotAnExport, start};
-        for (int f = 3; f < 6; ++f)
+        for (int f = 0; f < format::RequiredFields; ++f)
+            if (!found[f])
+                throw Stop{NotComparableReason::NotAnExport, start};
+        for (size_t f = format::RequiredFields; f < fields; ++f)
             if (!found[f])
                 fields_[f].clear();
-        pupils_.add(classNumber, position, fields_[0], fields_[1], fields_[2], shown(fields_[3], scratch_[0]),
-                    fields_[4], shown(fields_[5], scratch_[1]));
+        if (document_.size() >= LargestPreviousRoster)
+            throw Stop{NotComparableReason::TooLarge, start};
+        using F = format::Field;
+        const auto field = [this](F f) -> std::string& { return fields_[static_cast<int>(f)]; };
+        document_.addPupil(classNumber, shown(field(F::Surname), scratch_[0]), shown(field(F::FirstName), scratch_[1]),
+                           shown(field(F::Patronymic), scratch_[2]), shown(field(F::Sex), scratch_[3]),
+                           shown(field(F::RegistrationNumber), scratch_[4]), shown(field(F::Series), scratch_[5]));
     }
 
-    // Which of prizv, uname, pobat, sex, rnum and seriya `key` names; -1 for
-    // a member the comparison does not read.
+    // Which member of the format `key` names; -1 for a member the
+    // comparison does not read.
     static int member(std::string_view key) {
-        static constexpr std::string_view names[6] = {"prizv", "uname", "pobat", "sex", "rnum", "seriya"};
-        int k = -1;
-        switch (key.size()) {
-        case 5: k = key[0] == 'p' ? (key[1] == 'r' ? 0 : 2) : 1; break;
-        case 3: k = 3; break;
-        case 4: k = 4; break;
-        case 6: k = 5; break;
-        default: return -1;
-        }
-        return key == names[k] ? k : -1;
+        for (size_t k = 0; k < format::FieldNames.size(); ++k)
+            if (key == format::FieldNames[k])
+                return static_cast<int>(k);
+        return -1;
     }
 
     // A string value whose opening quote is next, escapes undone, into
@@ -450,18 +443,29 @@ private:
     }
 
     Source& in_;
-    ExportedPupils pupils_;
-    std::string key_, fields_[6], scratch_[2], skipped_;
+    Document document_;
+    bool windows1251_ = false;
+    std::string key_, fields_[format::FieldNames.size()], scratch_[format::FieldNames.size()], skipped_;
 };
 
 PreviousFile parse(Source& source, std::uint64_t size) {
     PreviousFile previous;
     try {
-        previous.pupils = Reader(source, size).document();
+        Reader reader(source, size);
+        previous.document = reader.document();
+        previous.windows1251 = reader.windows1251();
+        previous.hash = source.hash();
         previous.state = PreviousFile::State::Read;
     } catch (const Stop& stop) {
+        previous = {};
         previous.state = PreviousFile::State::NotComparable;
         previous.why = {stop.reason, stop.at, {}};
+    } catch (const Error&) {
+        // More texts than a document can keep, or sexes and series by the
+        // hundred: no export of pupils.
+        previous = {};
+        previous.state = PreviousFile::State::NotComparable;
+        previous.why = {NotComparableReason::NotAnExport, source.offset(), {}};
     }
     return previous;
 }
@@ -477,6 +481,8 @@ PreviousFile notComparable(NotComparableReason reason, std::string detail = {}) 
 
 PreviousFile ParsePreviousFile(std::string_view text) {
     try {
+        if (text.size() > LargestPreviousFile)
+            return notComparable(NotComparableReason::TooLarge);
         Source source(text);
         return parse(source, text.size());
     } catch (const std::exception& e) {
@@ -513,35 +519,6 @@ PreviousFile ReadPreviousFile(const fs::path& file, const std::function<bool()>&
         return notComparable(NotComparableReason::CannotOpen);
     } catch (const Abandoned&) {
         return notComparable(NotComparableReason::Failed, "abandoned");
-    } catch (const std::exception& e) {
-        return notComparable(NotComparableReason::Failed, e.what());
-    }
-}
-
-PreviousFileReading::PreviousFileReading(fs::path file, const StopSwitch* stopSwitch)
-    : file_(std::move(file)), stopSwitch_(stopSwitch) {
-    try {
-        reading_ = std::async(std::launch::async, [this] { return ReadPreviousFile(file_, [this] { return abandoned(); }); });
-    } catch (...) {
-        // No thread to be had: take() reads the file itself.
-    }
-}
-
-PreviousFileReading::~PreviousFileReading() {
-    leaving_ = true;
-    if (reading_.valid())
-        reading_.wait();
-}
-
-bool PreviousFileReading::abandoned() const {
-    return leaving_ || (stopSwitch_ != nullptr && stopSwitch_->stopped());
-}
-
-PreviousFile PreviousFileReading::take() {
-    if (!reading_.valid())
-        return ReadPreviousFile(file_, [this] { return abandoned(); });
-    try {
-        return reading_.get();
     } catch (const std::exception& e) {
         return notComparable(NotComparableReason::Failed, e.what());
     }

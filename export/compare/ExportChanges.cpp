@@ -1,0 +1,536 @@
+#include "export/compare/ExportChanges.h"
+
+#include "text/Utf8.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+namespace talviron::exporter {
+
+namespace {
+
+constexpr std::uint32_t None = Document::None;
+constexpr std::uint32_t Many = None - 1;
+
+std::string shown(std::string_view text) {
+    return utf8::isValid(text) ? std::string(text) : utf8::replaceInvalid(text);
+}
+
+std::string nameOf(const Document& d, size_t i) {
+    return shown(PupilName(d.fam(i), d.name(i), d.otch(i)));
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+std::uint64_t hashOf(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+// The three names.
+std::uint64_t identity(const Document& d, size_t i) {
+    return mix(mix(hashOf(d.fam(i)), hashOf(d.name(i))), hashOf(d.otch(i)));
+}
+
+// Two of the three names: the one left out is `k`.
+std::uint64_t allBut(const Document& d, size_t i, int k) {
+    const std::string_view parts[3] = {d.fam(i), d.name(i), d.otch(i)};
+    std::uint64_t h = static_cast<std::uint64_t>(k) + 1;
+    for (int p = 0; p < 3; ++p)
+        if (p != k)
+            h = mix(h, hashOf(parts[p]));
+    return h;
+}
+
+std::uint64_t idKey(std::int64_t id) {
+    return mix(0x51ED27, static_cast<std::uint64_t>(id));
+}
+
+// How a pupil of the new file found its pupil of the previous one.
+enum class How : std::uint8_t { None, Sure, Guess };
+
+// The previous file's pupils chained by a key, in file order: made only
+// when a pupil is not where the previous file had them, so an export made
+// again with nothing changed pairs every pupil on the first try.
+class Chains {
+public:
+    bool built() const { return !heads_.empty(); }
+
+    template <class Key>
+    void build(size_t pupils, Key&& key) {
+        size_t buckets = 16;
+        while (buckets < 2 * pupils)
+            buckets *= 2;
+        mask_ = buckets - 1;
+        heads_.assign(buckets, None);
+        next_.resize(pupils);
+        tags_.resize(pupils);
+        for (size_t o = pupils; o-- > 0;) {
+            const std::uint64_t h = key(o);
+            tags_[o] = static_cast<std::uint32_t>(h >> 32);
+            std::uint32_t& head = heads_[h & mask_];
+            next_[o] = head;
+            head = static_cast<std::uint32_t>(o);
+        }
+    }
+
+    // Each pupil under key `h`, in file order, until `visit` returns false.
+    template <class Visit>
+    void each(std::uint64_t h, Visit&& visit) const {
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::uint32_t o = heads_[h & mask_]; o != None; o = next_[o])
+            if (tags_[o] == tag && !visit(o))
+                return;
+    }
+
+private:
+    std::vector<std::uint32_t> heads_, next_, tags_;
+    size_t mask_ = 0;
+};
+
+// Changes of registration numbers of pupils in both files, gathered into
+// runs of the same shift.
+class Runs {
+public:
+    explicit Runs(std::vector<NumberRun>& out) : out_(out) {}
+
+    void add(NumberRun::Kind kind, std::int64_t by, std::string was, std::string is, const Document& d, size_t n) {
+        if (open_ && out_.back().kind == kind && out_.back().by == by) {
+            NumberRun& run = out_.back();
+            run.lastBefore = std::move(was);
+            run.lastAfter = std::move(is);
+            ++run.pupils;
+            return;
+        }
+        interrupt();
+        NumberRun run{kind, by, was, std::move(was), is, std::move(is), 1, false, {}, {}};
+        run.who = nameOf(d, n);
+        run.classKey = d.classKey(d.classOf(n));
+        out_.push_back(std::move(run));
+        open_ = true;
+    }
+    // A pupil in both files whose number stayed.
+    void interrupt() { open_ = false; }
+    // After the last pupil in both files.
+    void finish() {
+        if (open_)
+            out_.back().toTheEnd = true;
+        open_ = false;
+        for (NumberRun& run : out_)
+            if (run.pupils > 1) {
+                run.who.clear();
+                run.classKey.clear();
+            }
+    }
+
+private:
+    std::vector<NumberRun>& out_;
+    bool open_ = false;
+};
+
+class Comparison {
+public:
+    Comparison(const Document& before, const Document& after)
+        : b_(before), a_(after), oldOf_(after.size(), None), newOf_(before.size(), None), how_(after.size(), How::None),
+          classNow_(before.classCount(), None), classBefore_(after.classCount(), None),
+          byIds_(before.hasIds() && after.hasIds()) {}
+
+    ExportChanges run() {
+        mapClassesByIdAndKey();
+        if (byIds_) {
+            pairByIds();
+            mapRenamedClasses();
+        } else {
+            pairSameNames();
+            pairSameNamesElsewhere();
+            mapRenamedClasses();
+            pairSimilarNames(true);
+            pairSimilarNames(false);
+            // A rename of a pupil in a renamed class shows only now.
+            mapRenamedClasses();
+        }
+        ExportChanges changes;
+        changes.pupilsBefore = b_.size();
+        changes.pupilsAfter = a_.size();
+        countClasses(changes);
+        listPupils(changes);
+        return changes;
+    }
+
+private:
+    void pair(size_t n, size_t o, How how) {
+        oldOf_[n] = static_cast<std::uint32_t>(o);
+        newOf_[o] = static_cast<std::uint32_t>(n);
+        how_[n] = how;
+    }
+
+    bool sameClass(size_t o, size_t n) const { return classNow_[b_.classOf(o)] == a_.classOf(n); }
+    bool sameNames(size_t o, size_t n) const {
+        return b_.fam(o) == a_.fam(n) && b_.name(o) == a_.name(n) && b_.otch(o) == a_.otch(n);
+    }
+    // A new surname after a marriage, a first name or patronymic set
+    // right: two of the three names stay.
+    bool similarNames(size_t o, size_t n) const {
+        return (b_.fam(o) == a_.fam(n)) + (b_.name(o) == a_.name(n)) + (b_.otch(o) == a_.otch(n)) >= 2;
+    }
+    bool sameSex(size_t o, size_t n) const { return b_.sex(o) == a_.sex(n); }
+
+    void mapClass(std::uint32_t old, std::uint32_t now) {
+        classNow_[old] = now;
+        classBefore_[now] = old;
+    }
+
+    // A class keeps its id through a new name; without ids, its name is
+    // all there is.
+    void mapClassesByIdAndKey() {
+        if (byIds_) {
+            std::unordered_map<std::int64_t, std::uint32_t> now;
+            for (std::uint32_t c = 0; c < a_.classCount(); ++c)
+                if (const auto id = a_.classId(c))
+                    now.emplace(*id, c);
+            for (std::uint32_t c = 0; c < b_.classCount(); ++c)
+                if (const auto id = b_.classId(c))
+                    if (const auto found = now.find(*id); found != now.end() && classBefore_[found->second] == None)
+                        mapClass(c, found->second);
+        }
+        for (std::uint32_t c = 0; c < b_.classCount(); ++c) {
+            if (classNow_[c] != None)
+                continue;
+            const std::uint32_t now = a_.findClass(b_.classKey(c));
+            if (now != None && classBefore_[now] == None)
+                mapClass(c, now);
+        }
+    }
+
+    // ---- By ids ----
+
+    void pairByIds() {
+        Chains chains;
+        size_t expected = 0;
+        for (size_t n = 0; n < a_.size(); ++n) {
+            const std::int64_t id = *a_.pupilId(n);
+            std::uint32_t o = None;
+            if (expected < b_.size() && newOf_[expected] == None && *b_.pupilId(expected) == id) {
+                o = static_cast<std::uint32_t>(expected);
+            } else {
+                if (!chains.built())
+                    chains.build(b_.size(), [this](size_t old) { return idKey(*b_.pupilId(old)); });
+                // A pupil listed twice pairs in their own class first.
+                std::uint32_t any = None;
+                chains.each(idKey(id), [&](std::uint32_t old) {
+                    if (newOf_[old] != None || *b_.pupilId(old) != id)
+                        return true;
+                    if (sameClass(old, n)) {
+                        o = old;
+                        return false;
+                    }
+                    if (any == None)
+                        any = old;
+                    return true;
+                });
+                if (o == None)
+                    o = any;
+            }
+            if (o != None) {
+                pair(n, o, How::Sure);
+                expected = o + 1;
+            }
+        }
+    }
+
+    // ---- By names ----
+
+    Chains& namesChains() {
+        if (!names_.built())
+            names_.build(b_.size(), [this](size_t o) { return identity(b_, o); });
+        return names_;
+    }
+
+    // The same names in the same class. Namesakes pair in file order, one
+    // of the same sex first.
+    void pairSameNames() {
+        size_t expected = 0;
+        for (size_t n = 0; n < a_.size(); ++n) {
+            std::uint32_t o = None;
+            if (expected < b_.size() && newOf_[expected] == None && sameClass(expected, n) && sameNames(expected, n) &&
+                sameSex(expected, n)) {
+                o = static_cast<std::uint32_t>(expected);
+            } else {
+                std::uint32_t otherSex = None;
+                namesChains().each(identity(a_, n), [&](std::uint32_t old) {
+                    if (newOf_[old] != None || !sameClass(old, n) || !sameNames(old, n))
+                        return true;
+                    if (sameSex(old, n)) {
+                        o = old;
+                        return false;
+                    }
+                    if (otherSex == None)
+                        otherSex = old;
+                    return true;
+                });
+                if (o == None)
+                    o = otherSex;
+            }
+            if (o != None) {
+                pair(n, o, How::Sure);
+                expected = o + 1;
+            }
+        }
+    }
+
+    // The same names in another class, where only one pupil on each side
+    // bears them.
+    void pairSameNamesElsewhere() {
+        std::unordered_map<std::uint64_t, std::uint32_t> newCount;
+        for (size_t n = 0; n < a_.size(); ++n)
+            if (how_[n] == How::None)
+                ++newCount[identity(a_, n)];
+        if (newCount.empty())
+            return;
+        for (size_t n = 0; n < a_.size(); ++n) {
+            if (how_[n] != How::None)
+                continue;
+            const std::uint64_t h = identity(a_, n);
+            if (newCount[h] != 1)
+                continue;
+            std::uint32_t o = None;
+            namesChains().each(h, [&](std::uint32_t old) {
+                if (newOf_[old] != None || !sameNames(old, n))
+                    return true;
+                o = o == None ? old : Many;
+                return o != Many;
+            });
+            if (o != None && o != Many)
+                pair(n, o, How::Sure);
+        }
+    }
+
+    // Names that differ in one of the three, same sex, where neither pupil
+    // could pair with another: a guess all the same.
+    void pairSimilarNames(bool inSameClass) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        for (size_t o = 0; o < b_.size(); ++o)
+            if (newOf_[o] == None)
+                for (int k = 0; k < 3; ++k)
+                    keys.emplace_back(allBut(b_, o, k), static_cast<std::uint32_t>(o));
+        if (keys.empty())
+            return;
+        std::sort(keys.begin(), keys.end());
+        std::vector<size_t> unpaired;
+        for (size_t n = 0; n < a_.size(); ++n)
+            if (how_[n] == How::None)
+                unpaired.push_back(n);
+
+        std::vector<std::uint32_t> seen;
+        const auto candidates = [&](size_t n, auto&& visit) {
+            seen.clear();
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t h = allBut(a_, n, k);
+                auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(h, std::uint32_t{0}));
+                for (; it != keys.end() && it->first == h; ++it) {
+                    const std::uint32_t o = it->second;
+                    if (std::find(seen.begin(), seen.end(), o) != seen.end() || !similarNames(o, n) ||
+                        !sameSex(o, n) || (inSameClass && !sameClass(o, n)))
+                        continue;
+                    seen.push_back(o);
+                    visit(o);
+                }
+            }
+        };
+        // How many pupils of the new file could pair with each one of the
+        // previous file: 0, 1, or 2 for more.
+        std::vector<std::uint8_t> wanted(b_.size(), 0);
+        std::vector<std::uint32_t> only(unpaired.size(), None);
+        for (size_t u = 0; u < unpaired.size(); ++u)
+            candidates(unpaired[u], [&](std::uint32_t o) {
+                wanted[o] = static_cast<std::uint8_t>(std::min(wanted[o] + 1, 2));
+                only[u] = only[u] == None ? o : Many;
+            });
+        for (size_t u = 0; u < unpaired.size(); ++u)
+            if (only[u] != None && only[u] != Many && wanted[only[u]] == 1)
+                pair(unpaired[u], only[u], How::Guess);
+    }
+
+    // A class gone under its name whose pupils (nearly) all are in one new
+    // class: the same class, renamed.
+    void mapRenamedClasses() {
+        std::vector<size_t> size(b_.classCount());
+        std::map<std::pair<std::uint32_t, std::uint32_t>, size_t> went;  // old class, new class: pupils
+        for (size_t o = 0; o < b_.size(); ++o) {
+            const std::uint32_t c = b_.classOf(o);
+            ++size[c];
+            if (classNow_[c] == None && newOf_[o] != None)
+                ++went[{c, a_.classOf(newOf_[o])}];
+        }
+        for (const auto& [classes, pupils] : went) {
+            const auto [old, now] = classes;
+            if (classNow_[old] == None && classBefore_[now] == None && pupils * 4 >= size[old] * 3)
+                mapClass(old, now);
+        }
+    }
+
+    // ---- What it comes to ----
+
+    void countClasses(ExportChanges& changes) const {
+        std::vector<size_t> before(b_.classCount()), after(a_.classCount());
+        for (size_t o = 0; o < b_.size(); ++o)
+            ++before[b_.classOf(o)];
+        for (size_t n = 0; n < a_.size(); ++n)
+            ++after[a_.classOf(n)];
+        for (std::uint32_t c = 0; c < a_.classCount(); ++c) {
+            ClassCount count{a_.classKey(c), {}, 0, after[c]};
+            if (const std::uint32_t old = classBefore_[c]; old != None) {
+                count.before = before[old];
+                if (b_.classKey(old) != a_.classKey(c))
+                    count.formerKey = shown(b_.classKey(old));
+            }
+            changes.classes.push_back(std::move(count));
+        }
+        for (std::uint32_t c = 0; c < b_.classCount(); ++c)
+            if (classNow_[c] == None)
+                changes.classes.push_back({shown(b_.classKey(c)), {}, before[c], 0});
+    }
+
+    void listPupils(ExportChanges& changes) const {
+        for (size_t n = 0; n < a_.size(); ++n)
+            if (how_[n] == How::None)
+                changes.pupils.push_back({PupilChange::Kind::Added, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))});
+        changes.added = changes.pupils.size();
+        for (size_t o = 0; o < b_.size(); ++o)
+            if (newOf_[o] == None)
+                changes.pupils.push_back(
+                    {PupilChange::Kind::Removed, nameOf(b_, o), {}, shown(b_.classKey(b_.classOf(o)))});
+        changes.removed = changes.pupils.size() - changes.added;
+
+        // The series is typed once for a whole export, so a new one changes
+        // every pupil alike: counted by its two values.
+        std::map<std::pair<std::string_view, std::string_view>, size_t> seriesCount;
+        std::vector<std::pair<std::string_view, std::string_view>> seriesOrder;
+        std::vector<PupilChange> moved, changed;
+        Runs runs(changes.numbers);
+        for (size_t n = 0; n < a_.size(); ++n) {
+            if (how_[n] == How::None)
+                continue;
+            ++changes.paired;
+            const size_t o = oldOf_[n];
+            PupilChange change{PupilChange::Kind::Changed, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))};
+            change.guess = how_[n] == How::Guess;
+            bool own = false;
+            if (!sameNames(o, n)) {
+                change.formerName = nameOf(b_, o);
+                own = true;
+            }
+            if (!sameSex(o, n)) {
+                change.sex.emplace(shown(b_.sex(o)), shown(a_.sex(n)));
+                own = true;
+            }
+            if (b_.series(o) != a_.series(n)) {
+                const std::pair key(b_.series(o), a_.series(n));
+                if (seriesCount[key]++ == 0)
+                    seriesOrder.push_back(key);
+            }
+            const auto was = b_.number(o), is = a_.number(n);
+            if (was && is) {
+                if (*was == *is)
+                    runs.interrupt();
+                else
+                    runs.add(NumberRun::Kind::MovedBy, *is - *was, b_.rnum(o), a_.rnum(n), a_, n);
+            } else if (is && b_.rnum(o).empty()) {
+                runs.add(NumberRun::Kind::Appeared, 0, {}, a_.rnum(n), a_, n);
+            } else if (was && a_.rnum(n).empty()) {
+                runs.add(NumberRun::Kind::Gone, 0, b_.rnum(o), {}, a_, n);
+            } else if (b_.rnum(o) != a_.rnum(n)) {
+                runs.interrupt();
+                change.number.emplace(shown(b_.rnum(o)), shown(a_.rnum(n)));
+                own = true;
+            } else {
+                runs.interrupt();
+            }
+            changes.changed += own;
+            if (classNow_[b_.classOf(o)] != a_.classOf(n)) {
+                ++changes.moved;
+                change.kind = PupilChange::Kind::Moved;
+                change.formerClass = shown(b_.classKey(b_.classOf(o)));
+                moved.push_back(std::move(change));
+            } else if (own) {
+                changed.push_back(std::move(change));
+            }
+        }
+        runs.finish();
+        for (PupilChange& change : moved)
+            changes.pupils.push_back(std::move(change));
+        for (PupilChange& change : changed)
+            changes.pupils.push_back(std::move(change));
+        const bool everyone = changes.paired == a_.size() && changes.paired == b_.size();
+        for (const auto& key : seriesOrder) {
+            const size_t count = seriesCount[key];
+            changes.series.push_back(
+                {shown(key.first), shown(key.second), count, everyone && count == changes.paired});
+        }
+    }
+
+    const Document& b_;
+    const Document& a_;
+    std::vector<std::uint32_t> oldOf_;       // by new pupil
+    std::vector<std::uint32_t> newOf_;       // by old pupil
+    std::vector<How> how_;                   // by new pupil
+    std::vector<std::uint32_t> classNow_;    // by old class: the same class in the new file
+    std::vector<std::uint32_t> classBefore_; // by new class: the same class in the old file
+    bool byIds_;
+    Chains names_;
+};
+
+}  // namespace
+
+size_t ExportChanges::classesAdded() const {
+    return static_cast<size_t>(std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) {
+        return c.before == 0 && c.after > 0 && c.formerKey.empty();
+    }));
+}
+
+size_t ExportChanges::classesRemoved() const {
+    return static_cast<size_t>(
+        std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) { return c.after == 0; }));
+}
+
+size_t ExportChanges::classesRenamed() const {
+    return static_cast<size_t>(
+        std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) { return !c.formerKey.empty(); }));
+}
+
+size_t ExportChanges::guesses() const {
+    return static_cast<size_t>(
+        std::count_if(pupils.begin(), pupils.end(), [](const PupilChange& c) { return c.guess; }));
+}
+
+bool ExportChanges::anotherRoster() const {
+    const size_t smaller = std::min(pupilsBefore, pupilsAfter);
+    return smaller > 0 && paired * 2 < smaller;
+}
+
+bool ExportChanges::any() const {
+    return added + removed + moved + changed > 0 || !numbers.empty() || !series.empty() ||
+           std::any_of(classes.begin(), classes.end(),
+                       [](const ClassCount& c) { return c.before != c.after || !c.formerKey.empty(); });
+}
+
+ExportChanges CompareDocuments(const Document& before, const Document& after) {
+    return Comparison(before, after).run();
+}
+
+std::string PupilName(std::string_view fam, std::string_view name, std::string_view otch) {
+    std::string text;
+    for (const std::string_view part : {fam, name, otch}) {
+        if (part.empty())
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace talviron::exporter

@@ -1,0 +1,109 @@
+#pragma once
+
+// What changed since the previous file: the new export compared with the
+// file it replaces, pupil by pupil.
+//
+// Pupils are known by who they are where the export kept a record of the
+// previous file (IdRecord.h): pairs by CONTACTS.ID_C, classes by
+// CLASS.ID_CLASS, exact whatever happened. Without one (a file from another
+// PC, an older version, or edited since), by names: the same three names in
+// the same class first, then in another class, then names that differ in
+// one of the three (same sex) within a class, then across classes; never by
+// place alone, and a pupil who could pair with more than one is not paired.
+// A pair by similar names alone is a guess and says so.
+//
+//   added     a pupil the previous file did not have;
+//   removed   a pupil the new file no longer has;
+//   moved     a pupil now in another class (not a renamed class);
+//   changed   a pupil whose name or sex changed, or whose registration
+//             number changed otherwise than the numbers around it.
+// Registration numbers run on through the file, so pupils added or removed
+// ahead of a pupil shift its number: such shifts are told as runs.
+
+#include "export/document/Document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace talviron::exporter {
+
+struct PupilChange {
+    enum class Kind : std::uint8_t { Added, Removed, Moved, Changed };
+    Kind kind;
+    std::string who;          // the name now; Removed: the name it had
+    std::string formerName;   // the name before, when it changed
+    std::string classKey;     // the class now; Removed: the class it had
+    std::string formerClass;  // Moved: the class before
+    std::optional<std::pair<std::string, std::string>> sex;     // codes before and after
+    std::optional<std::pair<std::string, std::string>> number;  // not told by a run
+    bool guess = false;       // paired by similar names alone
+};
+
+// Pupils next to each other in the new file whose registration numbers all
+// changed the same way.
+struct NumberRun {
+    enum class Kind : std::uint8_t { MovedBy, Appeared, Gone };
+    Kind kind;
+    std::int64_t by = 0;  // MovedBy: new number minus old
+    std::string firstBefore, lastBefore, firstAfter, lastAfter;
+    size_t pupils = 0;
+    bool toTheEnd = false;      // up to the last pupil of the file
+    std::string who, classKey;  // a run of one pupil
+};
+
+struct SeriesChange {
+    std::string before, after;
+    size_t pupils = 0;
+    bool everyPupil = false;  // every pupil of both files
+};
+
+struct ClassCount {
+    std::string key;
+    std::string formerKey;  // a renamed class: its key before
+    size_t before = 0, after = 0;
+};
+
+struct ExportChanges {
+    enum class KnownBy : std::uint8_t {
+        Ids,             // the record of the previous file
+        NamesNoRecord,   // no record of that file
+        NamesOtherFile,  // a record, but the file changed since it was written
+    };
+    KnownBy knownBy = KnownBy::NamesNoRecord;
+    bool windows1251 = false;  // the previous file's texts were read as Windows-1251
+
+    // Pupils, each counted once in each: a moved pupil whose sex changed
+    // counts as moved and as changed.
+    size_t added = 0, removed = 0, moved = 0, changed = 0;
+    size_t pupilsBefore = 0, pupilsAfter = 0, paired = 0;
+    // The classes of the new file in its order, then those it lost.
+    std::vector<ClassCount> classes;
+    // Added in the new file's order, removed in the old one's, then moved,
+    // then changed in the new file's order.
+    std::vector<PupilChange> pupils;
+    std::vector<SeriesChange> series;
+    std::vector<NumberRun> numbers;
+
+    size_t classesAdded() const;
+    size_t classesRemoved() const;
+    size_t classesRenamed() const;
+    size_t guesses() const;
+    // Few pupils of either file are in the other: the previous file looks
+    // like another year's or another grade's.
+    bool anotherRoster() const;
+    bool any() const;
+};
+
+// `before` is the previous file as read (with the ids of its record when it
+// had one that fits), `after` the new export.
+ExportChanges CompareDocuments(const Document& before, const Document& after);
+
+// "Іваненко Олена Петрівна": the three names as written, a missing one left out.
+std::string PupilName(std::string_view fam, std::string_view name, std::string_view otch);
+
+}  // namespace talviron::exporter

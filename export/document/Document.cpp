@@ -1,0 +1,206 @@
+#include "export/document/Document.h"
+
+#include "db/Errors.h"
+
+#include "text/Utf8.h"
+
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace talviron::exporter {
+
+namespace {
+
+// A registration number the way the writer writes one: plain decimal, no
+// sign, no leading zero.
+std::optional<std::uint32_t> plainNumber(std::string_view text) {
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string asWritten(std::string_view text) {
+    return utf8::isValid(text) ? std::string(text) : utf8::replaceInvalid(text);
+}
+
+}  // namespace
+
+// ---- Texts -----------------------------------------------------------------
+
+std::uint32_t Document::Texts::find(std::string_view text) const {
+    if (slots_.empty())
+        return None;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == 0)
+            return None;
+        if (this->text(entry - 1) == text)
+            return entry - 1;
+    }
+}
+
+void Document::Texts::grow() {
+    std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 0; id < spans_.size(); ++id) {
+        size_t slot = std::hash<std::string_view>{}(text(id)) & mask;
+        while (slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots[slot] = id + 1;
+    }
+    slots_ = std::move(slots);
+}
+
+std::uint32_t Document::Texts::intern(std::string_view text) {
+    if (2 * (spans_.size() + 1) > slots_.size())
+        grow();
+    const size_t mask = slots_.size() - 1;
+    size_t slot = std::hash<std::string_view>{}(text) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (this->text(slots_[slot] - 1) == text)
+            return slots_[slot] - 1;
+    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || spans_.size() + 1 >= None)
+        throw Error(kind::RangeError, "Too much text in the document to compare");
+    const auto id = static_cast<std::uint32_t>(spans_.size());
+    spans_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())});
+    bytes_.append(text);
+    slots_[slot] = id + 1;
+    return id;
+}
+
+// ---- Document --------------------------------------------------------------
+
+Document Document::fromRoster(const StudentTable& table, const Grouping& grouping, const DocumentOptions& options) {
+    Document document;
+    document.roster_ = &table;
+    document.options_ = options;
+    document.options_.series = asWritten(options.series);
+    size_t pupils = 0;
+    for (const ClassGroup& group : grouping.classes) {
+        pupils += group.rows.size();
+        for (size_t row : group.rows)
+            if (row >= table.size())
+                throw std::out_of_range("Pupil " + std::to_string(row) + " is not in the roster");
+    }
+    if (pupils >= None)
+        throw Error(kind::RangeError, "Too many pupils for one document");
+
+    // Refuse before anything is written: a certificate number that wrapped
+    // round would be a forged-looking document, not a cosmetic fault.
+    constexpr std::int64_t maxNumber = std::numeric_limits<std::int32_t>::max();
+    if (options.numbered() && static_cast<std::int64_t>(pupils) > maxNumber - options.firstNumber + 1)
+        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(options.firstNumber) +
+                                          " for " + std::to_string(pupils) + " pupils would exceed " +
+                                          std::to_string(maxNumber));
+
+    document.rows_.reserve(pupils);
+    document.rosterClass_.reserve(pupils);
+    for (const ClassGroup& group : grouping.classes) {
+        const auto c = static_cast<std::uint32_t>(document.classes_.size());
+        document.classes_.push_back({asWritten(group.key), group.id, document.rows_.size(), group.rows.size()});
+        document.classNumbers_.emplace(document.classes_.back().key, c);
+        for (size_t row : group.rows) {
+            document.rows_.push_back(static_cast<std::uint32_t>(row));
+            document.rosterClass_.push_back(c);
+        }
+    }
+    return document;
+}
+
+std::int32_t Document::firstNumberAfter() const {
+    if (!options_.numbered())
+        return options_.firstNumber;
+    return nextNumber() > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::min()
+                                                                    : static_cast<std::int32_t>(nextNumber());
+}
+
+std::uint32_t Document::findClass(std::string_view key) const {
+    const auto found = classNumbers_.find(std::string(key));
+    return found == classNumbers_.end() ? None : found->second;
+}
+
+std::optional<std::int64_t> Document::number(size_t i) const {
+    if (roster_) {
+        if (!options_.numbered())
+            return std::nullopt;
+        return std::int64_t{options_.firstNumber} + static_cast<std::int64_t>(i);
+    }
+    const StoredPupil& p = stored_[i];
+    if (p.rnumKind == RnumNumber)
+        return std::int64_t{p.rnum};
+    return std::nullopt;
+}
+
+std::string Document::rnum(size_t i) const {
+    if (roster_)
+        return options_.numbered() ? std::to_string(*number(i)) : std::string();
+    const StoredPupil& p = stored_[i];
+    switch (p.rnumKind) {
+    case RnumNumber: return std::to_string(p.rnum);
+    case RnumText: return std::string(texts_.text(p.rnum));
+    default: return {};
+    }
+}
+
+std::optional<std::int64_t> Document::pupilId(size_t i) const {
+    if (roster_)
+        return roster_->row(rows_[i]).Id;
+    if (ids_.empty())
+        return std::nullopt;
+    return ids_[i];
+}
+
+std::uint32_t Document::addClass(std::string_view key) {
+    if (const std::uint32_t found = findClass(key); found != None)
+        return found;
+    const auto c = static_cast<std::uint32_t>(classes_.size());
+    classes_.push_back({std::string(key), std::nullopt, stored_.size(), 0});
+    classNumbers_.emplace(std::string(key), c);
+    return c;
+}
+
+void Document::addPupil(std::uint32_t classNumber, std::string_view fam, std::string_view name,
+                        std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view series) {
+    if (stored_.size() + 1 >= None)
+        throw Error(kind::RangeError, "Too many pupils for one document");
+    StoredPupil p{texts_.intern(fam), texts_.intern(name), texts_.intern(otch), classNumber, 0, RnumEmpty, 0, 0};
+    if (const auto value = plainNumber(rnum)) {
+        p.rnum = *value;
+        p.rnumKind = RnumNumber;
+    } else if (!rnum.empty()) {
+        p.rnum = texts_.intern(rnum);
+        p.rnumKind = RnumText;
+    }
+    // Sex and series are one of a few values in a whole document.
+    const std::uint32_t sexId = values_.intern(sex), seriesId = values_.intern(series);
+    if (sexId > UINT8_MAX || seriesId > UINT8_MAX)
+        throw Error(kind::RangeError, "Too many different values of sex or series to compare");
+    p.sex = static_cast<std::uint8_t>(sexId);
+    p.series = static_cast<std::uint8_t>(seriesId);
+    // A class's pupils lie together in a document; a key met again later
+    // (a hand-edited file) still counts its pupils, in file order.
+    Class& c = classes_[classNumber];
+    if (c.size == 0)
+        c.first = stored_.size();
+    ++c.size;
+    stored_.push_back(p);
+}
+
+bool Document::takeIds(std::vector<std::int64_t> pupils, const std::vector<std::int64_t>& classes) {
+    if (roster_ || pupils.size() != stored_.size() || classes.size() != classes_.size())
+        return false;
+    ids_ = std::move(pupils);
+    for (size_t c = 0; c < classes.size(); ++c)
+        classes_[c].id = classes[c];
+    return true;
+}
+
+}  // namespace talviron::exporter

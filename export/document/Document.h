@@ -1,0 +1,153 @@
+#pragma once
+
+// The document the certificate service imports, as one model: classes in
+// file order, each with its pupils in order, each pupil with the members of
+// the format (Format.h). The export makes it once from the roster and its
+// inputs and the writer writes it; a previous file is read back into it;
+// the comparison compares two of them.
+//
+// A document made from the roster keeps no copy of the pupils' texts (a
+// roster may hold 200,000 pupils): it looks them up in the table, which
+// must outlive it. A document read from a file keeps each distinct text
+// once, since first names, patronymics and most surnames repeat.
+//
+// Where the database knows them, a document also carries who its pupils and
+// classes are (CONTACTS.ID_C, CLASS.ID_CLASS): the comparison pairs by them.
+
+#include "export/Grouping.h"
+#include "export/StudentTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace talviron::exporter {
+
+// What an export adds to the roster: the same for every pupil, or running on.
+struct DocumentOptions {
+    std::string series;            // of the certificate supplement, for every pupil
+    std::int32_t firstNumber = 0;  // registration number of the first pupil; 0 or less: none
+
+    bool numbered() const { return firstNumber > 0; }
+};
+
+class Document {
+public:
+    static constexpr std::uint32_t None = UINT32_MAX;
+
+    Document() = default;
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+
+    // The document an export writes for this roster. Throws a RangeError,
+    // before anything is written, when the registration numbers would pass
+    // 2147483647.
+    static Document fromRoster(const StudentTable& table, const Grouping& grouping, const DocumentOptions& options);
+
+    size_t size() const { return roster_ ? rows_.size() : stored_.size(); }
+    bool empty() const { return size() == 0; }
+    size_t classCount() const { return classes_.size(); }
+
+    const std::string& classKey(std::uint32_t c) const { return classes_[c].key; }
+    // CLASS.ID_CLASS, when known.
+    std::optional<std::int64_t> classId(std::uint32_t c) const { return classes_[c].id; }
+    // The class's pupils are first .. first + size - 1.
+    size_t classStart(std::uint32_t c) const { return classes_[c].first; }
+    size_t classSize(std::uint32_t c) const { return classes_[c].size; }
+    std::uint32_t findClass(std::string_view key) const;
+
+    std::uint32_t classOf(size_t i) const { return roster_ ? rosterClass_[i] : stored_[i].classNumber; }
+    std::string_view fam(size_t i) const { return roster_ ? roster_->fam(rows_[i]) : texts_.text(stored_[i].fam); }
+    std::string_view name(size_t i) const { return roster_ ? roster_->name(rows_[i]) : texts_.text(stored_[i].name); }
+    std::string_view otch(size_t i) const { return roster_ ? roster_->otch(rows_[i]) : texts_.text(stored_[i].otch); }
+    std::string_view sex(size_t i) const { return roster_ ? roster_->sex(rows_[i]) : values_.text(stored_[i].sex); }
+    std::string_view series(size_t i) const {
+        return roster_ ? std::string_view(options_.series) : values_.text(stored_[i].series);
+    }
+    // The registration number as a number, when it is one.
+    std::optional<std::int64_t> number(size_t i) const;
+    // As the file holds it.
+    std::string rnum(size_t i) const;
+    // CONTACTS.ID_C, when known.
+    std::optional<std::int64_t> pupilId(size_t i) const;
+    bool hasIds() const { return roster_ != nullptr || !ids_.empty(); }
+
+    // With numbering on: the number after the last pupil's.
+    std::int64_t nextNumber() const { return std::int64_t{options_.firstNumber} + static_cast<std::int64_t>(size()); }
+    // The same as the int the export keeps between exports. After
+    // 2147483647 there is no next number an int can hold: staying at
+    // 2147483647 would hand that number out twice, and the most negative
+    // value is not positive, so the next export runs without numbers.
+    std::int32_t firstNumberAfter() const;
+    const DocumentOptions& options() const { return options_; }
+
+    // ---- Made piece by piece, as a file is read ----
+    // The class of that key, a new one for a key not met before.
+    std::uint32_t addClass(std::string_view key);
+    void addPupil(std::uint32_t classNumber, std::string_view fam, std::string_view name, std::string_view otch,
+                  std::string_view sex, std::string_view rnum, std::string_view series);
+    void reserve(size_t pupils) { stored_.reserve(pupils); }
+    // Who the pupils and classes are, in file order; false (and nothing
+    // taken) when they do not fit the document.
+    bool takeIds(std::vector<std::int64_t> pupils, const std::vector<std::int64_t>& classes);
+
+private:
+    // Texts kept once each, found again by their bytes.
+    class Texts {
+    public:
+        std::uint32_t intern(std::string_view text);
+        std::uint32_t find(std::string_view text) const;
+        std::string_view text(std::uint32_t id) const {
+            return std::string_view(bytes_).substr(spans_[id].offset, spans_[id].length);
+        }
+        size_t count() const { return spans_.size(); }
+
+    private:
+        struct Span {
+            std::uint32_t offset, length;
+        };
+        void grow();
+        std::string bytes_;
+        std::vector<Span> spans_;
+        std::vector<std::uint32_t> slots_;  // open addressing: span id + 1, 0 for empty
+    };
+
+    struct Class {
+        std::string key;
+        std::optional<std::int64_t> id;
+        size_t first = 0, size = 0;
+    };
+
+    // A pupil read from a file: 24 bytes, its texts kept once each.
+    struct StoredPupil {
+        std::uint32_t fam, name, otch;
+        std::uint32_t classNumber;
+        std::uint32_t rnum;  // the number, or (RnumText) the id of its text
+        std::uint8_t rnumKind;
+        std::uint8_t sex, series;
+    };
+    enum RnumKind : std::uint8_t { RnumEmpty, RnumNumber, RnumText };
+
+    friend class DocumentComparison;
+
+    // Made from the roster.
+    const StudentTable* roster_ = nullptr;
+    std::vector<std::uint32_t> rows_;         // table row, by pupil
+    std::vector<std::uint32_t> rosterClass_;  // class, by pupil
+    DocumentOptions options_;
+
+    // Read from a file.
+    std::vector<StoredPupil> stored_;
+    Texts texts_;   // names and numbers that are no plain number
+    Texts values_;  // sex and series: a few in a file
+    std::vector<std::int64_t> ids_;
+
+    std::vector<Class> classes_;
+    std::unordered_map<std::string, std::uint32_t> classNumbers_;
+};
+
+}  // namespace talviron::exporter
