@@ -133,10 +133,9 @@ private:
 
 class Comparison {
 public:
-    Comparison(const Document& before, const Document& after)
+    Comparison(const Document& before, const Document& after, bool byIds)
         : b_(before), a_(after), oldOf_(after.size(), None), newOf_(before.size(), None), how_(after.size(), How::None),
-          classNow_(before.classCount(), None), classBefore_(after.classCount(), None),
-          byIds_(before.hasIds() && after.hasIds()) {}
+          classNow_(before.classCount(), None), classBefore_(after.classCount(), None), byIds_(byIds) {}
 
     ExportChanges run() {
         mapClassesByIdAndKey();
@@ -518,7 +517,21 @@ bool ExportChanges::any() const {
 }
 
 ExportChanges CompareDocuments(const Document& before, const Document& after) {
-    return Comparison(before, after).run();
+    const bool byIds = before.hasIds() && after.hasIds();
+    ExportChanges changes = Comparison(before, after, byIds).run();
+    if (byIds && changes.anotherRoster()) {
+        // The record's ids may belong to another database than this one (a
+        // copy restored or rebuilt, a test copy): then the names know the
+        // pupils better.
+        ExportChanges byNames = Comparison(before, after, false).run();
+        if (byNames.paired > changes.paired) {
+            byNames.knownBy = ExportChanges::KnownBy::NamesOtherDatabase;
+            return byNames;
+        }
+    }
+    if (byIds)
+        changes.knownBy = ExportChanges::KnownBy::Ids;
+    return changes;
 }
 
 std::string PupilName(std::string_view fam, std::string_view name, std::string_view otch) {

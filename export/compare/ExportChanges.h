@@ -73,6 +73,7 @@ struct ExportChanges {
         Ids,             // the record of the previous file
         NamesNoRecord,   // no record of that file
         NamesOtherFile,  // a record, but the file changed since it was written
+        NamesOtherDatabase,  // a record whose ids this database does not know
     };
     KnownBy knownBy = KnownBy::NamesNoRecord;
     bool windows1251 = false;  // the previous file's texts were read as Windows-1251
@@ -100,7 +101,8 @@ struct ExportChanges {
 };
 
 // `before` is the previous file as read (with the ids of its record when it
-// had one that fits), `after` the new export.
+// had one that fits), `after` the new export. By ids when both have them,
+// unless few pupils pair by ids and more by names (NamesOtherDatabase).
 ExportChanges CompareDocuments(const Document& before, const Document& after);
 
 // "Іваненко Олена Петрівна": the three names as written, a missing one left out.

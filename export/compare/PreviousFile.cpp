@@ -49,7 +49,8 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now) {
     }
     try {
         comparison.changes = CompareDocuments(previous.file.document, now);
-        comparison.changes.knownBy = previous.knownBy;
+        if (comparison.changes.knownBy != ExportChanges::KnownBy::NamesOtherDatabase)
+            comparison.changes.knownBy = previous.knownBy;
         comparison.changes.windows1251 = previous.file.windows1251;
         comparison.outcome = PreviousComparison::Outcome::Compared;
     } catch (const std::exception& e) {

@@ -135,6 +135,10 @@ std::string ChangesSummary(const ExportChanges& changes) {
         line(text, "Учнів упізнано за іменами: файл змінено після експорту, тож запис про його учнів до нього "
                    "не пасує.");
         break;
+    case ExportChanges::KnownBy::NamesOtherDatabase:
+        line(text, "Учнів упізнано за іменами: у базі немає учнів, яких записано для цього файлу (базу, мабуть, "
+                   "відновлено з копії або замінено).");
+        break;
     }
     if (changes.windows1251)
         line(text, "Попередній файл записано не в UTF-8; його тексти прочитано як Windows-1251.");

@@ -406,9 +406,9 @@ private slots:
         QCOMPARE(log_->findings.size(), 2);
         QCOMPARE(log_->findings.last(),
                  findings + "\nПорівняно з попереднім файлом: +1\nУчнів було 6, тепер 7.\n\nДодано (1):\n"
-                            "Дорош Петро Іванович, клас 11А\n\nРеєстраційні номери:\n"
-                            "з 6 і далі зсунулися на +1 (тепер з 7)\n\nУчнів у класах (було → тепер):\n"
-                            "11Б: 3 → 3\n11А: 3 → 4\n");
+                            "Дорош Петро Іванович, клас 11А\n\nРеєстраційні номери (зсунулися разом з учнями, що "
+                            "додані, вилучені чи перейшли):\n6 → 7: Литвин Богдан Васильович, клас 11А\n"
+                            "\nУчнів у класах (було → тепер):\n11А: 3 → 4\n");
 
         // Grade 9 with a series has nothing to find: the comparison alone.
         retype(control<QComboBox>(form, "ComboBox1")->lineEdit(), "9");
@@ -428,7 +428,7 @@ private slots:
         QCOMPARE(log_->findings.size(), 3);
         QCOMPARE(log_->findings.last(), QStringLiteral("Порівняно з попереднім файлом: +1\nУчнів було 3, тепер 4.\n"
                                                        "\nДодано (1):\nОлійник Ганна Іванівна, клас 9А\n"
-                                                       "\nУчнів у класах (було → тепер):\n9Б: 2 → 2\n9А: 1 → 2\n"));
+                                                       "\nУчнів у класах (було → тепер):\n9А: 1 → 2\n"));
         QCOMPARE(headingsShown, (QStringList{"heading", "changesHeading", "changesText"}));
 
         QVERIFY(clickAndWait(form, "Button2"));

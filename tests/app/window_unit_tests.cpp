@@ -7,7 +7,8 @@
 #include "app/ExportFolder.h"
 #include "app/ScreenPlace.h"
 #include "support/Documents.h"
-#include "export/PreviousFile.h"
+#include "export/compare/PreviousFile.h"
+#include "export/texts/ChangeTexts.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -107,17 +108,17 @@ namespace ex = talviron::exporter;
 
 // The comparison of an export of `now` with a previous file that holds `previous`.
 ex::PreviousComparison comparisonOf(const std::string& previous, const ex::StudentTable& now) {
-    const ex::Grouping grouping = ex::GroupClasses(now);
-    return ex::ComparePrevious(ex::ParsePreviousFile(previous), now, grouping, "AB", true, 1);
+    return ex::ComparePrevious({ex::ParsePreviousFile(previous)},
+                               ex::Document::fromRoster(now, ex::GroupClasses(now), {"AB", 1}));
 }
 
-// Thousands of pupils, every one renamed since the previous file.
+// Thousands of pupils, every one's surname changed since the previous file.
 ex::PreviousComparison thousandsOfChanges() {
     ex::StudentTable before, after;
     for (int i = 0; i < 3000; ++i) {
-        const std::string classKey = "11-" + std::to_string(i / 30);
-        before.push_back({"Прізвище-" + std::to_string(i), "Ім’я", "Олександрівна", "2", classKey, i, 2});
-        after.push_back({"Прізвище-" + std::to_string(i) + "-Нове", "Ім’я", "Олександрівна", "2", classKey, i, 2});
+        const std::string classKey = "11-" + std::to_string(i / 30), name = "Ім’я-" + std::to_string(i);
+        before.push_back({"Прізвище-" + std::to_string(i), name, "Олександрівна", "2", classKey, i, 2});
+        after.push_back({"Прізвище-" + std::to_string(i) + "-Нове", name, "Олександрівна", "2", classKey, i, 2});
     }
     std::int32_t first = 1;
     return comparisonOf(ex::test::documentText(before, ex::GroupClasses(before), "AB", true, first), after);
@@ -811,8 +812,8 @@ private slots:
         const QString headline = QString::fromStdString(ex::ChangesHeadline(comparison.changes));
         const QString details = QString::fromStdString(ex::ChangesText(comparison.changes));
         QCOMPARE(headline, QStringLiteral("Порівняно з попереднім файлом: змінено: 3000"));
-        QVERIFY(details.contains(QStringLiteral("\nПрізвище-2999 Ім’я Олександрівна → Прізвище-2999-Нове Ім’я "
-                                                "Олександрівна, клас 11-99\n")));
+        QVERIFY(details.contains(QStringLiteral("\nПрізвище-2999 Ім’я-2999 Олександрівна → Прізвище-2999-Нове Ім’я-2999 "
+                                                "Олександрівна, клас 11-99 (можливо, це інший учень")));
         talviron::app::FindingsWindow window(many.findings, comparison, scratch_.filePath("11findings.txt"),
                                              recordingDialogs(log_).saveFile, form);
         window.show();
@@ -884,13 +885,50 @@ private slots:
         result.comparison = comparisonOf("previous", onePupil);
         talviron::app::showFindings(nullptr, dialogs, result);
         QCOMPARE(log_->findings,
-                 (QStringList{"Порівняно з попереднім файлом: −1\nУчнів було 2, тепер 1.\n\nВилучено (1):\n"
-                              "Гнатюк Іван Олегович, клас 11А\n\nУчнів у класах (було → тепер):\n11А: 2 → 1\n",
-                              "Попередній файл не порівняно: це не JSON або файл обірваний (байт 1).\n"}));
+                 (QStringList{"Порівняно з попереднім файлом: −1\nУчнів було 2, тепер 1.\nУчнів упізнано за "
+                              "іменами: запису про учнів цього файлу немає (його зроблено на іншому комп’ютері або "
+                              "старішою версією програми).\n\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n\nУчнів "
+                              "у класах (було → тепер):\n11А: 2 → 1\n",
+                              "Попередній файл не порівняно: він пошкоджений або обірваний.\n"}));
         QCOMPARE(shown, (QStringList{"Файл створено, зауважень до даних немає. Нижче — що змінилося від "
                                      "попереднього файлу; список можна скопіювати або зберегти. | changesHeading "
                                      "changesText",
                                      "Файл створено, зауважень до даних немає. | changesHeading"}));
+    }
+
+    // Another year's file under this name: the summary says so and the
+    // window does not list every pupil until asked; then it is copied and
+    // saved as shown.
+    void findingsWindowSummarisesAnotherYearsFile() {
+        ex::StudentTable lastYear, thisYear;
+        for (int i = 0; i < 84; ++i) {
+            const std::string classKey = "11-" + std::to_string(i / 28);
+            lastYear.push_back({"Минулий-" + std::to_string(i), "Ім’я", "Петрівна", "2", classKey, i, 2});
+            thisYear.push_back({"Теперішній-" + std::to_string(i), "Ім’я", "Іванович", "1", classKey, 100 + i, 1});
+        }
+        std::int32_t first = 1;
+        const ex::PreviousComparison comparison =
+            comparisonOf(ex::test::documentText(lastYear, ex::GroupClasses(lastYear), "АБ", true, first), thisYear);
+        QVERIFY(comparison.changes.anotherRoster());
+        talviron::app::FindingsWindow window({}, comparison, scratch_.filePath("11findings.txt"),
+                                             recordingDialogs(log_).saveFile);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(control<QLabel>(&window, "changesHeading")->text().startsWith(
+            QStringLiteral("Попередній файл схожий на файл іншого року або іншого класу: спільних учнів лише 0 з 84")));
+        auto* changes = control<QPlainTextEdit>(&window, "changesText");
+        const QString summary = changes->toPlainText();
+        QVERIFY2(!summary.contains(QStringLiteral("Минулий-17")), qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral("іншого року або іншого класу")));
+        QVERIFY(control(&window, "showAllButton")->isVisible());
+        QVERIFY(!window.text().contains(QStringLiteral("Минулий-17")));
+
+        QTest::mouseClick(control(&window, "showAllButton"), Qt::LeftButton);
+        const QString all = QString::fromStdString(ex::ChangesText(comparison.changes));
+        QCOMPARE(changes->toPlainText(), all);
+        QVERIFY(all.contains(QStringLiteral("\nМинулий-17 Ім’я Петрівна, клас 11-0\n")));
+        QVERIFY(!control(&window, "showAllButton")->isVisible());
+        QVERIFY(window.text().endsWith(all));
     }
 
     void findingsWindowClosesFromTheKeyboard_data() {

@@ -353,7 +353,7 @@ TEST_F(CliTest, PupilIdsOfAnyIntegerTypeAndValueExport) {
         // this one, of the type before, has the same pupils.
         EXPECT_EQ(r.err, "Гнатюк Іван Олегович, клас 11Б: той самий учень (ID_C " + c.twice +
                              ") уже є в списку, у класі 11А\nРазом: Учень у списку двічі — 1\n" +
-                             (first ? "" : "Since the previous file: nothing changed\n"))
+                             (first ? "" : "Порівняно з попереднім файлом: учні ті самі\n"))
             << c.type;
         first = false;
     }
@@ -417,7 +417,7 @@ TEST_F(CliTest, SaysWhatChangedSinceThePreviousFile) {
                              " --series AB --first-number 120";
     const Outcome first = run(args, tt::sysdbaPassword());
     EXPECT_EQ(first.exit, 0) << first.err;
-    EXPECT_EQ(first.err.find("Since the previous file"), std::string::npos) << "no previous file: " << first.err;
+    EXPECT_EQ(first.err.find("попереднім файлом"), std::string::npos) << "no previous file: " << first.err;
 
     // Дорош comes back, Вовк leaves, Бондар goes to the other class,
     // Гнатюк's sex is set right.
@@ -427,12 +427,15 @@ TEST_F(CliTest, SaysWhatChangedSinceThePreviousFile) {
                        "UPDATE CONTACTS SET SEX = 2 WHERE ID_C = 2;");
     const Outcome every = run(args + " --changes", tt::sysdbaPassword());
     EXPECT_EQ(every.exit, 0) << every.err;
-    const std::string changes = "added: Дорош Петро Іванович, class 11А\n"
-                                "removed: Вовк Марія Кар’ївна, class 11Б\n"
-                                "moved: Бондар Анна Петрівна, class 11А → 11Б\n"
-                                "changed: Гнатюк Іван Олегович, class 11А: sex 1 → 2\n"
-                                "number 124 → 123: Гнатюк Іван Олегович, class 11А\n"
-                                "Since the previous file: 1 added, 1 removed, 1 moved, 1 changed\n";
+    // In the findings' language, the window's own lines, the summary last.
+    const std::string changes = "Учнів було 6, тепер 6.\n"
+                                "\nДодано (1):\nДорош Петро Іванович, клас 11А\n"
+                                "\nВилучено (1):\nВовк Марія Кар’ївна, клас 11Б\n"
+                                "\nПерейшли до іншого класу (1):\nБондар Анна Петрівна: клас 11А → 11Б\n"
+                                "\nЗмінено (1):\nГнатюк Іван Олегович, клас 11А: стать: чоловіча → жіноча\n"
+                                "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+                                "123 → 121: Бондар Анна Петрівна, клас 11Б\n124 → 123: Гнатюк Іван Олегович, клас 11А\n"
+                                "\nПорівняно з попереднім файлом: +1, −1, перейшли до іншого класу: 1, змінено: 1\n";
     ASSERT_GE(every.err.size(), changes.size());
     EXPECT_EQ(every.err.substr(every.err.size() - changes.size()), changes) << every.err;
     // After the findings: the last of them is their count by kind.
@@ -443,13 +446,13 @@ TEST_F(CliTest, SaysWhatChangedSinceThePreviousFile) {
     tt::runSql(school, "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = 9;");
     const Outcome check = run(args + " --check", tt::sysdbaPassword());
     EXPECT_EQ(check.exit, 3) << "the findings decide, as without a previous file";
-    EXPECT_EQ(lastLine(check.err), "Since the previous file: 0 added, 2 removed, 0 moved, 0 changed") << check.err;
-    EXPECT_EQ(check.err.find("removed: "), std::string::npos) << check.err;
+    EXPECT_EQ(lastLine(check.err), "Порівняно з попереднім файлом: −2") << check.err;
+    EXPECT_EQ(check.err.find("Вилучено"), std::string::npos) << check.err;
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), written) << "a check writes nothing";
 
     const Outcome twice[] = {run(args, tt::sysdbaPassword()), run(args, tt::sysdbaPassword())};
-    EXPECT_EQ(lastLine(twice[0].err), "Since the previous file: 0 added, 2 removed, 0 moved, 0 changed");
-    EXPECT_EQ(lastLine(twice[1].err), "Since the previous file: nothing changed");
+    EXPECT_EQ(lastLine(twice[0].err), "Порівняно з попереднім файлом: −2");
+    EXPECT_EQ(lastLine(twice[1].err), "Порівняно з попереднім файлом: учні ті самі");
     EXPECT_EQ(twice[1].exit, 0);
 }
 
@@ -469,7 +472,7 @@ TEST_P(CliUnreadablePrevious, NeverStopsTheWrite) {
     c.make(dir_ / "11students.json");
     const Outcome r = run(target() + " --changes", tt::sysdbaPassword());
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(lastLine(r.err), "Since the previous file: not comparable, " + c.said) << r.err;
+    EXPECT_EQ(lastLine(r.err), "Попередній файл не порівняно: " + c.said) << r.err;
     EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
     EXPECT_EQ(tt::filesIn(dir_), std::vector<std::string>{"11students.json"});
 }
@@ -477,19 +480,19 @@ TEST_P(CliUnreadablePrevious, NeverStopsTheWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUnreadablePrevious,
     ::testing::Values(
-        Unreadable{"NotJson", [](const fs::path& f) { std::ofstream(f) << "previous"; }, "not JSON or cut short, at byte 1"},
-        Unreadable{"Empty", [](const fs::path& f) { std::ofstream{f}; }, "empty"},
+        Unreadable{"NotJson", [](const fs::path& f) { std::ofstream(f) << "previous"; }, "він пошкоджений або обірваний (не JSON, байт 1)."},
+        Unreadable{"Empty", [](const fs::path& f) { std::ofstream{f}; }, "він порожній."},
         Unreadable{"AnotherFormat", [](const fs::path& f) { std::ofstream(f) << R"({"11А":{"1":{"name":"Анна"}}})"; },
-                   "JSON, but not an export of pupils, at byte 14"},
+                   "це не файл експорту учнів (JSON іншої будови, байт 14)."},
         // Sparse: no room taken, yet larger than a grade's file ever is.
         Unreadable{"TooLarge",
                    [](const fs::path& f) {
                        std::ofstream{f};
                        fs::resize_file(f, 300u * 1024 * 1024);
                    },
-                   "too large for an export file"},
+                   "він завеликий для файлу експорту."},
         // Reading a pipe would wait for a writer that never comes.
-        Unreadable{"Pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "not a plain file"}),
+        Unreadable{"Pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "під цією назвою не звичайний файл."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
@@ -506,7 +509,7 @@ TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
     const Outcome r = runIn(asUser + "env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " ", target(),
                             tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(lastLine(r.err), "Since the previous file: not comparable, cannot be read (Permission denied)") << r.err;
+    EXPECT_EQ(lastLine(r.err), "Попередній файл не порівняно: його не вдалося прочитати (Permission denied).") << r.err;
     EXPECT_EQ(tt::readFile(file), tt::grade11Json(0, ""));
 }
 
@@ -648,7 +651,9 @@ TEST_F(CliSampleTest, StrictWritesOnlyWhenCleanAndKeepsThePreviousFile) {
     EXPECT_EQ(dirty.exit, 3);
     auto expected = tt::sampleGrade8Findings();
     expected.erase(expected.begin());  // the series is given
-    EXPECT_EQ(dirty.err, tt::lines(expected) + grade8Counts(true));
+    // What the file would have changed is told all the same.
+    EXPECT_EQ(dirty.err, tt::lines(expected) + grade8Counts(true) +
+                             "Попередній файл не порівняно: він пошкоджений або обірваний (не JSON, байт 1).\n");
     EXPECT_NE(dirty.out.find("Not written: 14 findings"), std::string::npos) << dirty.out;
     EXPECT_EQ(tt::readFile(dir_ / "8students.json"), "previous");
     EXPECT_EQ(files(), std::vector<std::string>{"8students.json"}) << "no temporary file left behind";

@@ -7,9 +7,9 @@
 // optimised build (tools/bench-compare.py measures whole exports).
 //   bench_compare [pupils] [runs]
 
-#include "export/ExportChanges.h"
+#include "export/compare/PreviousFile.h"
+#include "export/texts/ChangeTexts.h"
 #include "support/Documents.h"
-#include "export/PreviousFile.h"
 
 #include <algorithm>
 #include <ctime>
@@ -72,17 +72,16 @@ int main(int argc, char** argv) {
     std::ofstream(same, std::ios::binary) << document;
     std::ofstream(changed, std::ios::binary) << changedDocument;
 
+    const Document now = Document::fromRoster(sorted, grouping, {"AB", 1});
     std::vector<double> read, comparedSame, comparedChanged;
     std::string headline;
     for (int run = 0; run < runs; ++run) {
-        PreviousFile previous, previousChanged;
-        read.push_back(timed([&] { previous = ReadPreviousFile(same); }));
-        previousChanged = ReadPreviousFile(changed);
+        Previous previous, previousChanged;
+        read.push_back(timed([&] { previous.file = ReadPreviousFile(same); }));
+        previousChanged.file = ReadPreviousFile(changed);
         PreviousComparison a, b;
-        comparedSame.push_back(
-            timed([&] { a = ComparePrevious(std::move(previous), sorted, grouping, "AB", true, 1); }));
-        comparedChanged.push_back(
-            timed([&] { b = ComparePrevious(std::move(previousChanged), sorted, grouping, "AB", true, 1); }));
+        comparedSame.push_back(timed([&] { a = ComparePrevious(std::move(previous), now); }));
+        comparedChanged.push_back(timed([&] { b = ComparePrevious(std::move(previousChanged), now); }));
         if (a.outcome != PreviousComparison::Outcome::Compared || a.changes.any() ||
             b.outcome != PreviousComparison::Outcome::Compared)
             return 1;

@@ -276,6 +276,27 @@ TEST(Changes, SameExportAgainChangesNothing) {
     }
 }
 
+// A record whose ids this database does not know (restored from a copy,
+// rebuilt): the names know the pupils, and the summary says why.
+TEST(Changes, IdsOfAnotherDatabaseGiveWayToNames) {
+    Export rebuilt = base();
+    for (Pupil& p : rebuilt.pupils)
+        p.id += 500;
+    const PreviousComparison c = reexport(base(), rebuilt, true);
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    EXPECT_EQ(c.changes.knownBy, ExportChanges::KnownBy::NamesOtherDatabase);
+    EXPECT_EQ(c.changes.paired, 7u);
+    EXPECT_FALSE(c.changes.any()) << ChangesText(c.changes);
+    // Another year's pupils stay another year's, ids or not.
+    Export nextYear = base();
+    for (Pupil& p : nextYear.pupils) {
+        p.id += 500;
+        p.fam += "-Молодший";
+        p.name += "-Інший";
+    }
+    EXPECT_EQ(reexport(base(), nextYear, true).changes.knownBy, ExportChanges::KnownBy::Ids);
+}
+
 // The previous file as someone else may have left it: spaced out, members
 // sorted, every letter escaped, a byte-order mark. Still the same pupils.
 TEST(Changes, PreviousFileOfAnotherSpellingIsReadAlike) {
