@@ -7,10 +7,16 @@ of each per round, in turns:
   same     the previous file is this export's own: compared, nothing changed;
   changed  a previous file with CHANGES pupils changed every way the
            comparison tells apart (added, removed, renamed in place, sex,
-           moved), numbered afresh as an export numbers them.
+           moved), numbered afresh as an export numbers them; made by this
+           script, so no record of it: pupils are known by names;
+  hostile  with --hostile-mb N: a previous file of N MB that no export
+           wrote, every pupil of it with long names of their own (the most
+           the comparison can be made to keep), up to the most pupils it
+           reads back.
 
     tools/bench-compare.py [--build DIR] [--runs N] [--databases DIR]
                            [--pupils P] [--classes C] [--changes N] [--save-previous FILE]
+                           [--hostile-mb N]
 
 Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)"),
 an optimised build (RelWithDebInfo or Release) and GNU time, like
@@ -72,6 +78,29 @@ def changed_previous(document, changes):
     return json.dumps(out, ensure_ascii=False, separators=(",", ":"))
 
 
+def hostile_previous(path, megabytes):
+    """About `megabytes` MB of pupils whose names are all different and long,
+    in classes of 30, written a class at a time."""
+    limit = megabytes * 1024 * 1024
+    written, i = 0, 0
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("{")
+        while written < limit:
+            if i:
+                f.write(",")
+            members = []
+            for position in range(1, 31):
+                n = i * 30 + position
+                members.append(f'"{position}":{{"prizv":"Прізвище{n:09d}{"я" * 40}","uname":"Ім{n:09d}{"ю" * 20}",'
+                               f'"pobat":"Побатькові{n:09d}","sex":"{1 + n % 2}","rnum":"{n}"}}')
+            piece = f'"Клас-{i:06d}":{{' + ",".join(members) + "}"
+            f.write(piece)
+            written += len(piece.encode("utf-8"))
+            i += 1
+        f.write("}")
+    return os.path.getsize(path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -81,6 +110,7 @@ def main():
     ap.add_argument("--classes", type=int, default=400)
     ap.add_argument("--changes", type=int, default=2500, help="pupils changed in the previous file")
     ap.add_argument("--save-previous", help="keep a copy of the changed previous file here")
+    ap.add_argument("--hostile-mb", type=int, default=0, help="also a hostile previous file of this many MB")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -93,7 +123,10 @@ def main():
         subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(args.pupils), str(args.classes)],
                        check=True)
 
-    folders = {name: os.path.join(work, name) for name in ("none", "same", "changed")}
+    # The records the export keeps of its files: here, not in the user's own.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
+    names = ("none", "same", "changed") + (("hostile",) if args.hostile_mb else ())
+    folders = {name: os.path.join(work, name) for name in names}
     for folder in folders.values():
         os.makedirs(folder)
     cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1", "--series", "AB"]
@@ -106,16 +139,22 @@ def main():
         f.write(changed_previous(document, args.changes))
     if args.save_previous:
         shutil.copyfile(previous, args.save_previous)
+    hostile = os.path.join(work, "hostile.json")
+    if args.hostile_mb:
+        size = hostile_previous(hostile, args.hostile_mb)
+        print(f"hostile previous file: {size / 1e6:.0f} MB")
 
     def prepare(name):
         if name == "none" and os.path.exists(target(name)):
             os.remove(target(name))
         elif name == "changed":
             shutil.copyfile(previous, target(name))
+        elif name == "hostile":
+            shutil.copyfile(hostile, target(name))
 
     def summary(name):
         done = subprocess.run(cmd + ["--output-dir", folders[name]], capture_output=True)
-        lines = [l for l in done.stderr.decode(errors="replace").splitlines() if l.startswith("Since the previous")]
+        lines = [l for l in done.stderr.decode(errors="replace").splitlines() if "попередн" in l.lower()]
         return lines[-1] if lines else "(no comparison)"
 
     times = {name: [] for name in folders}
@@ -124,7 +163,7 @@ def main():
     print(f"load average before: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores")
     order = list(folders)
     for i in range(args.runs):
-        rotated = order[i % 3:] + order[:i % 3]
+        rotated = order[i % len(order):] + order[:i % len(order)]
         round_times = {}
         for name in rotated:
             prepare(name)
@@ -141,8 +180,9 @@ def main():
     for name in folders:
         print(f"{name:>9} {statistics.median(times[name]) * 1000:>6.0f} ms {statistics.median(ratios[name]):>7.3f} "
               f"{rss[name] / 1024:>6.1f} MB {(rss[name] - rss['none']) / 1024:>5.1f} MB")
-    prepare("changed")
-    print(f"changed: {summary('changed')}")
+    for name in ("changed", "hostile") if args.hostile_mb else ("changed",):
+        prepare(name)
+        print(f"{name}: {summary(name)}")
     print(f"load average after: {os.getloadavg()[0]:.2f}")
     shutil.rmtree(work, ignore_errors=True)
 

@@ -394,15 +394,14 @@ private:
     }
 
     void listPupils(ExportChanges& changes) const {
+        constexpr size_t listed = ExportChanges::ListedPerKind;
         for (size_t n = 0; n < a_.size(); ++n)
-            if (how_[n] == How::None)
+            if (how_[n] == How::None && changes.added++ < listed)
                 changes.pupils.push_back({PupilChange::Kind::Added, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))});
-        changes.added = changes.pupils.size();
         for (size_t o = 0; o < b_.size(); ++o)
-            if (newOf_[o] == None)
+            if (newOf_[o] == None && changes.removed++ < listed)
                 changes.pupils.push_back(
                     {PupilChange::Kind::Removed, nameOf(b_, o), {}, shown(b_.classKey(b_.classOf(o)))});
-        changes.removed = changes.pupils.size() - changes.added;
 
         // The series is typed once for a whole export, so a new one changes
         // every pupil alike: counted by its two values.
@@ -450,11 +449,11 @@ private:
             }
             changes.changed += own;
             if (classNow_[b_.classOf(o)] != a_.classOf(n)) {
-                ++changes.moved;
                 change.kind = PupilChange::Kind::Moved;
                 change.formerClass = shown(b_.classKey(b_.classOf(o)));
-                moved.push_back(std::move(change));
-            } else if (own) {
+                if (changes.moved++ < listed)
+                    moved.push_back(std::move(change));
+            } else if (own && changes.changedInPlace++ < listed) {
                 changed.push_back(std::move(change));
             }
         }

@@ -69,6 +69,11 @@ struct ClassCount {
 };
 
 struct ExportChanges {
+    // Pupils listed of each kind at most; the counts are always whole.
+    // Another grade's file of a large school would otherwise list every
+    // pupil of both, in a list nobody reads to the end.
+    static constexpr size_t ListedPerKind = 5000;
+
     enum class KnownBy : std::uint8_t {
         Ids,             // the record of the previous file
         NamesNoRecord,   // no record of that file
@@ -81,11 +86,12 @@ struct ExportChanges {
     // Pupils, each counted once in each: a moved pupil whose sex changed
     // counts as moved and as changed.
     size_t added = 0, removed = 0, moved = 0, changed = 0;
+    size_t changedInPlace = 0;  // changed and not moved
     size_t pupilsBefore = 0, pupilsAfter = 0, paired = 0;
     // The classes of the new file in its order, then those it lost.
     std::vector<ClassCount> classes;
     // Added in the new file's order, removed in the old one's, then moved,
-    // then changed in the new file's order.
+    // then changed in the new file's order; ListedPerKind of each at most.
     std::vector<PupilChange> pupils;
     std::vector<SeriesChange> series;
     std::vector<NumberRun> numbers;

@@ -4,6 +4,7 @@
 
 #include "text/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -34,18 +35,9 @@ std::string asWritten(std::string_view text) {
 
 // ---- Texts -----------------------------------------------------------------
 
-std::uint32_t Document::Texts::find(std::string_view text) const {
-    if (slots_.empty())
-        return None;
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t entry = slots_[slot];
-        if (entry == 0)
-            return None;
-        if (this->text(entry - 1) == text)
-            return entry - 1;
-    }
-}
+namespace {
+constexpr size_t TextBlock = 1024 * 1024;
+}  // namespace
 
 void Document::Texts::grow() {
     std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
@@ -67,11 +59,17 @@ std::uint32_t Document::Texts::intern(std::string_view text) {
     for (; slots_[slot] != 0; slot = (slot + 1) & mask)
         if (this->text(slots_[slot] - 1) == text)
             return slots_[slot] - 1;
-    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || spans_.size() + 1 >= None)
-        throw Error(kind::RangeError, "Too much text in the document to compare");
+    if (bytes_ + text.size() > LargestText || spans_.size() + 1 >= None)
+        throw std::length_error("More text than any export document holds");
+    if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(TextBlock, text.size()));
+    }
     const auto id = static_cast<std::uint32_t>(spans_.size());
-    spans_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())});
-    bytes_.append(text);
+    spans_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size()),
+                      static_cast<std::uint32_t>(text.size())});
+    blocks_.back().append(text);
+    bytes_ += text.size();
     slots_[slot] = id + 1;
     return id;
 }
@@ -170,7 +168,7 @@ std::uint32_t Document::addClass(std::string_view key) {
 void Document::addPupil(std::uint32_t classNumber, std::string_view fam, std::string_view name,
                         std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view series) {
     if (stored_.size() + 1 >= None)
-        throw Error(kind::RangeError, "Too many pupils for one document");
+        throw std::length_error("More pupils than any export document holds");
     StoredPupil p{texts_.intern(fam), texts_.intern(name), texts_.intern(otch), classNumber, 0, RnumEmpty, 0, 0};
     if (const auto value = plainNumber(rnum)) {
         p.rnum = *value;
@@ -182,7 +180,7 @@ void Document::addPupil(std::uint32_t classNumber, std::string_view fam, std::st
     // Sex and series are one of a few values in a whole document.
     const std::uint32_t sexId = values_.intern(sex), seriesId = values_.intern(series);
     if (sexId > UINT8_MAX || seriesId > UINT8_MAX)
-        throw Error(kind::RangeError, "Too many different values of sex or series to compare");
+        throw Error(kind::RangeError, "Too many different values of sex or series for an export document");
     p.sex = static_cast<std::uint8_t>(sexId);
     p.series = static_cast<std::uint8_t>(seriesId);
     // A class's pupils lie together in a document; a key met again later

@@ -38,6 +38,9 @@ struct DocumentOptions {
 class Document {
 public:
     static constexpr std::uint32_t None = UINT32_MAX;
+    // Distinct texts of a document read back: far more than the names of a
+    // million pupils need. More throws std::length_error.
+    static constexpr size_t LargestText = 64u * 1024 * 1024;
 
     Document() = default;
     Document(Document&&) noexcept = default;
@@ -86,7 +89,9 @@ public:
     const DocumentOptions& options() const { return options_; }
 
     // ---- Made piece by piece, as a file is read ----
-    // The class of that key, a new one for a key not met before.
+    // The class of that key, a new one for a key not met before. Pupils,
+    // texts and values beyond what a document can hold throw
+    // std::length_error.
     std::uint32_t addClass(std::string_view key);
     void addPupil(std::uint32_t classNumber, std::string_view fam, std::string_view name, std::string_view otch,
                   std::string_view sex, std::string_view rnum, std::string_view series);
@@ -96,24 +101,26 @@ public:
     bool takeIds(std::vector<std::int64_t> pupils, const std::vector<std::int64_t>& classes);
 
 private:
-    // Texts kept once each, found again by their bytes.
+    // Texts kept once each, found again by their bytes, in blocks that
+    // stay where they are (a growing block would for a moment need twice
+    // what it holds).
     class Texts {
     public:
         std::uint32_t intern(std::string_view text);
-        std::uint32_t find(std::string_view text) const;
         std::string_view text(std::uint32_t id) const {
-            return std::string_view(bytes_).substr(spans_[id].offset, spans_[id].length);
+            const Span& s = spans_[id];
+            return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
         }
-        size_t count() const { return spans_.size(); }
 
     private:
         struct Span {
-            std::uint32_t offset, length;
+            std::uint32_t block, offset, length;
         };
         void grow();
-        std::string bytes_;
+        std::vector<std::string> blocks_;
         std::vector<Span> spans_;
         std::vector<std::uint32_t> slots_;  // open addressing: span id + 1, 0 for empty
+        size_t bytes_ = 0;
     };
 
     struct Class {

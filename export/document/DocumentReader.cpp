@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace talviron::exporter {
@@ -460,9 +461,13 @@ PreviousFile parse(Source& source, std::uint64_t size) {
         previous = {};
         previous.state = PreviousFile::State::NotComparable;
         previous.why = {stop.reason, stop.at, {}};
+    } catch (const std::length_error&) {
+        // More names than any roster has.
+        previous = {};
+        previous.state = PreviousFile::State::NotComparable;
+        previous.why = {NotComparableReason::TooLarge, source.offset(), {}};
     } catch (const Error&) {
-        // More texts than a document can keep, or sexes and series by the
-        // hundred: no export of pupils.
+        // Sexes and series by the hundred: no export of pupils.
         previous = {};
         previous.state = PreviousFile::State::NotComparable;
         previous.why = {NotComparableReason::NotAnExport, source.offset(), {}};

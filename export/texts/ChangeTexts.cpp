@@ -160,26 +160,29 @@ std::string ChangesText(const ExportChanges& changes) {
     std::string text = ChangesSummary(changes);
     text.reserve(text.size() + 64 * (changes.pupils.size() + changes.classes.size() + NumberLinesShown + 8));
     using Kind = PupilChange::Kind;
-    const auto section = [&](const std::string& heading, Kind kind, const auto& write) {
-        size_t n = 0;
-        for (const PupilChange& change : changes.pupils)
-            n += change.kind == kind;
-        if (n == 0)
+    const auto section = [&](const std::string& heading, Kind kind, size_t total, const auto& write) {
+        if (total == 0)
             return;
         text += '\n';
-        line(text, heading + " (" + count(n) + "):");
+        line(text, heading + " (" + count(total) + "):");
+        size_t listed = 0;
         for (const PupilChange& change : changes.pupils)
-            if (change.kind == kind)
+            if (change.kind == kind) {
                 line(text, write(change));
+                ++listed;
+            }
+        if (listed < total)
+            line(text, "\u2026 і ще " + count(total - listed));
     };
-    section("Додано", Kind::Added, [](const PupilChange& c) { return c.who + ", клас " + c.classKey; });
-    section("Вилучено", Kind::Removed, [](const PupilChange& c) { return c.who + ", клас " + c.classKey; });
-    section("Перейшли до іншого класу", Kind::Moved, [](const PupilChange& c) {
+    section("Додано", Kind::Added, changes.added, [](const PupilChange& c) { return c.who + ", клас " + c.classKey; });
+    section("Вилучено", Kind::Removed, changes.removed,
+            [](const PupilChange& c) { return c.who + ", клас " + c.classKey; });
+    section("Перейшли до іншого класу", Kind::Moved, changes.moved, [](const PupilChange& c) {
         const std::string more = details(c);
         return (c.formerName.empty() ? c.who : arrow(c.formerName, c.who)) + ": клас " +
                arrow(c.formerClass, c.classKey) + (more.empty() ? "" : "; " + more) + (c.guess ? GuessNote : "");
     });
-    section("Змінено", Kind::Changed, [](const PupilChange& c) {
+    section("Змінено", Kind::Changed, changes.changedInPlace, [](const PupilChange& c) {
         const std::string more = details(c);
         if (!c.formerName.empty())
             return arrow(c.formerName, c.who) + ", клас " + c.classKey + (more.empty() ? "" : ": " + more) +
