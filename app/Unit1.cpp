@@ -8,7 +8,6 @@
 #include "app/ScreenPlace.h"
 
 #include "db/Errors.h"
-#include "db/IntegerText.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
 #include "settings/Settings.h"
@@ -157,9 +156,9 @@ void TForm1::showEvent(QShowEvent* event) {
         placeOnScreen();
         // Over the window, once it is there: what is wrong with talviron.ini
         // is said at start, not at the first connect it spoils.
-        if (!settingsProblems_.isEmpty())
+        if (!settings_.problems.isEmpty())
             QTimer::singleShot(0, this, [this] {
-                guarded([this] { dialogs_.message(this, settingsProblems_.join(QLatin1Char('\n'))); });
+                guarded([this] { dialogs_.message(this, settings_.problems.join(QLatin1Char('\n'))); });
             });
     }
 }
@@ -189,31 +188,10 @@ void TForm1::advanceProgress(int step) {
 }
 
 void TForm1::FormCreate() {
-    const auto settings = talviron::settings::read(settingsFile_);
+    settings_ = talviron::settings::read(settingsFile_);
+    const auto& settings = settings_;
     ui->fbLogin->setText(settings.user);
     ui->fbpass->setText(settings.defaultPassword);
-    passwordFromSettings_ = !settings.defaultPassword.isEmpty();
-    settingsProblems_ = settings.problems;
-    const QString file = QDir::toNativeSeparators(settingsFile_);
-    switch (settings.state) {
-    case talviron::settings::FileState::NoneAsked:
-        break;
-    case talviron::settings::FileState::Missing:
-        noDefaultPassword_ = QStringLiteral("there is no talviron.ini at %1").arg(file);
-        break;
-    case talviron::settings::FileState::Unreadable:
-        noDefaultPassword_ = QStringLiteral("talviron.ini at %1 cannot be read").arg(file);
-        break;
-    default:
-        noDefaultPassword_ = settings.passwordRefused
-                                 ? QStringLiteral("the default_password of %1 is not used (as the message at start said)")
-                                       .arg(file)
-                                 : QStringLiteral("%1 gives no default_password").arg(file);
-    }
-    connectTimeoutSeconds_ = settings.connectTimeout;
-    readTimeoutSeconds_ = settings.readTimeout;
-    wireCrypt_ = settings.wireCrypt;
-    badWireCrypt_ = settings.badWireCrypt;
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
     if (!settings.phone.isEmpty())
@@ -264,37 +242,37 @@ void TForm1::ComboBox1Change() {
     setStatus(QString());
 }
 
-talviron::db::Login TForm1::typedLogin() const {
+talviron::settings::Supplied TForm1::typed() const {
     return {.host = utf8(ui->fbhost->text()),
             .path = utf8(ui->dbname->text()),
             .user = utf8(ui->fbLogin->text()),
             .password = utf8(ui->fbpass->text()),
-            .connectTimeout = connectTimeoutSeconds_,
-            .readTimeout = readTimeoutSeconds_,
-            .wireCrypt = wireCrypt_};
+            .passwordTyped = passwordTyped_};
 }
 
-// Where the password of a refused login came from, without the password.
-QString TForm1::passwordSource() const {
-    if (ui->fbpass->text().isEmpty())
-        return passwordTyped_ || noDefaultPassword_.isEmpty()
-                   ? QStringLiteral("The password field was empty.")
-                   : QStringLiteral("The password field was empty: %1.").arg(noDefaultPassword_);
-    if (passwordFromSettings_ && !passwordTyped_)
-        return QStringLiteral("The password was the default_password of %1, as the password field showed it.")
-            .arg(QDir::toNativeSeparators(settingsFile_));
-    return QStringLiteral("The password was the one typed into the password field.");
+talviron::db::Login TForm1::pressed() {
+    pressedFields_ = typed();
+    pressedRoute_ = talviron::settings::connection(settings_, pressedFields_);
+    return pressedRoute_.login;
+}
+
+// The login tried and where its password came from, without the password.
+QString TForm1::refusedLogin(const Failure& failure) const {
+    return QString::fromStdString(talviron::settings::refusedLogin(failure.facts, settings_, pressedFields_, pressedRoute_));
 }
 
 void TForm1::Button5Click() {
     // One piece of work at a time; the press is ignored meanwhile.
     if (worker_->busy())
         return;
-    if (!badWireCrypt_.isEmpty()) {
-        dialogs_.message(this, QString::fromStdString(talviron::settings::badWireCrypt(utf8(badWireCrypt_)).shown()));
+    talviron::db::Login login;
+    try {
+        login = pressed();
+    } catch (const talviron::Error& refused) {
+        dialogs_.message(this, QString::fromStdString(refused.shown()));
         return;
     }
-    worker_->connectTo(typedLogin());
+    worker_->connectTo(login);
 }
 
 void TForm1::connected(bool up) {
@@ -316,7 +294,7 @@ void TForm1::connected(bool up) {
 void TForm1::connectFailed(const Failure& failure) {
     QString text = QString::fromStdString(failure.shown);
     if (failure.loginRefused)
-        text += QLatin1Char('\n') + passwordSource();
+        text += QLatin1Char('\n') + refusedLogin(failure);
     dialogs_.message(this, text);
 }
 
@@ -325,17 +303,14 @@ void TForm1::Button2Click() {
         return;
     std::int32_t first = 0;
     std::optional<talviron::app::GradeChoice> choice;
+    // The database the fields name now, which need not be the one connected.
+    talviron::db::Login login;
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
-        const std::string firstText = utf8(ui->Edit1->text());
-        const auto parsed = talviron::db::parseInt32(firstText);
-        if (!parsed)
-            throw talviron::invalidInteger(firstText);
-        first = *parsed;
+        first = talviron::settings::firstNumber(utf8(ui->Edit1->text()));
         choice = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
-        if (!badWireCrypt_.isEmpty())
-            throw talviron::settings::badWireCrypt(utf8(badWireCrypt_));
+        login = pressed();
     } catch (...) {
         forgetExported();
         throw;
@@ -347,8 +322,7 @@ void TForm1::Button2Click() {
                                                   .recordFolder = talviron::settings::recordFolder()};
     exportingGrade_ = QString::fromStdString(inputs.grade.text());
     settledGrade_ = choice->promptReplaced ? *exportingGrade_ : QString();
-    // The database the fields name now, which need not be the one connected.
-    worker_->exportRoster(typedLogin(), inputs);
+    worker_->exportRoster(login, inputs);
 }
 
 // The export has ended, well or not: whether the grade box now shows
@@ -401,6 +375,6 @@ void TForm1::exportFailed(const Failure& failure) {
         ComboBox1Change();
     QString message = QString::fromStdString(failure.message);
     if (failure.loginRefused)
-        message += QLatin1Char('\n') + passwordSource();
+        message += QLatin1Char('\n') + refusedLogin(failure);
     showError(message);
 }

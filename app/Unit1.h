@@ -21,6 +21,7 @@
 
 #include "db/Login.h"
 #include "export/RosterExport.h"
+#include "settings/Route.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -78,8 +79,11 @@ private:
     void forgetExported();
     bool exportEndedOnAnotherGrade();
 
-    talviron::db::Login typedLogin() const;
-    QString passwordSource() const;
+    // What the fields supply to the login; the rest comes from talviron.ini.
+    talviron::settings::Supplied typed() const;
+    // The login of a press, remembered for the message of its refusal.
+    talviron::db::Login pressed();
+    QString refusedLogin(const talviron::app::Failure& failure) const;
     void showError(const QString& message);
     void placeOnScreen();
     void setStatus(const QString& text);
@@ -88,17 +92,12 @@ private:
     Ui::TForm1* ui;
     talviron::app::WindowDialogs dialogs_;
     QString settingsFile_;
-    int connectTimeoutSeconds_ = talviron::settings::DefaultConnectTimeout;
-    int readTimeoutSeconds_ = talviron::settings::DefaultReadTimeout;
-    talviron::db::WireCrypt wireCrypt_ = talviron::db::WireCrypt::Enabled;
-    // A wire_crypt value that is none of the three: no connection is made.
-    QString badWireCrypt_;
-    // Where the password field's text came from, for a refused login.
-    bool passwordFromSettings_ = false;
-    // Why talviron.ini gave the field nothing; empty when no file was named.
-    QString noDefaultPassword_;
-    // Shown once the window is up.
-    QStringList settingsProblems_;
+    // talviron.ini as read at start; its problems are shown once the window
+    // is up.
+    talviron::settings::Settings settings_;
+    // The fields and the login of the last connect or export.
+    talviron::settings::Supplied pressedFields_;
+    talviron::settings::Connection pressedRoute_;
     bool passwordTyped_ = false;
     bool placed_ = false;
     // What the grade box shows once the export has settled the grade; empty

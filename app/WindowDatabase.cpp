@@ -99,11 +99,8 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
             // Quoted, so that a difference of a blank or a letter case
             // shows.
             const std::string named = "\"" + login.databaseName() + "\"";
-            throw Error(e.kind(),
-                        "The window names the database " + named + ", but the connection is to \"" +
-                            current->databaseName() + "\". Connecting to the first failed, nothing was exported: " +
-                            e.what(),
-                        e.iscCode(), e.outcome(), e.seconds());
+            throw e.ledBy("The window names the database " + named + ", but the connection is to \"" +
+                          current->databaseName() + "\". Connecting to the first failed, nothing was exported: ");
         }
         if (attached_) {
             // The old connection ends as the window's close would end it; it
@@ -120,7 +117,25 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
     Reachable in(*this, inUse_, attached_->IBXdb);
     stopSwitch.throwIfStopped();
     hooks.stopSwitch = &stopSwitch;
-    return attached_->roster.run(inputs, hooks);
+    try {
+        return attached_->roster.run(inputs, hooks);
+    } catch (const Error& e) {
+        // Firebird settles an attachment's rights when it attaches: the
+        // grant a DBA gives now is seen only by a new one. So the next
+        // export or connect attaches afresh, instead of failing the same
+        // way until the window is restarted.
+        if (e.outcome() == Outcome::MissingGrant)
+            detachQuietly();
+        throw;
+    }
+}
+
+void WindowDatabase::detachQuietly() noexcept {
+    // It only read, so a failure here changes no data.
+    try {
+        attached_->IBXdb.close();
+    } catch (const std::exception&) {
+    }
 }
 
 void WindowDatabase::close() {

@@ -43,6 +43,9 @@ public:
     exporter::ExportResult exportRoster(const db::Login& login, const exporter::ExportInputs& inputs,
                                         exporter::ExportHooks hooks);
 
+    // An export that fails for a missing grant detaches: the next export
+    // or connect attaches afresh, and sees what the DBA has granted since.
+    //
     // The window closes: commits what an export left running and detaches.
     void close();
 
@@ -61,6 +64,7 @@ private:
     class Reachable;
 
     std::optional<db::Login> live() const;
+    void detachQuietly() noexcept;
     void open(db::Session& session, const db::Login& login);
 
     std::unique_ptr<Attached> attached_;

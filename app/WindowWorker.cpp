@@ -35,6 +35,7 @@ Failure failureOf(std::exception_ptr error) {
         f.shown = e.shown();
         f.message = e.what();
         f.loginRefused = e.outcome() == Outcome::RefusedLogin;
+        f.facts = e.facts();
     } catch (const std::exception& e) {
         f.shown = std::string("Exception: ") + e.what();
         f.message = e.what();

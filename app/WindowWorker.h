@@ -12,6 +12,7 @@
 // can be left behind safely: the thread ends on its own, or with the process.
 
 #include "app/WindowDatabase.h"
+#include "db/Errors.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +30,7 @@ struct Failure {
     std::string shown;    // "<kind>: <message>", as the connect box shows it
     std::string message;  // the message alone, as the default error dialog shows it
     bool loginRefused = false;  // Firebird refused the user name or the password
+    Facts facts;                // what the database layer knew of it (the login tried)
 };
 
 class WindowWorker : public QObject {

@@ -5,13 +5,13 @@
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
 #include "db/Errors.h"
-#include "db/IntegerText.h"
 #include "db/Session.h"
 #include "export/FileBackend.h"
 #include "export/RosterExport.h"
 #include "export/StopSwitch.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
+#include "settings/Route.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -44,34 +44,6 @@ const char* const ExitCodes =
 
 std::string text(const QString& s) {
     return s.toStdString();
-}
-
-// Where the password came from, for the message of a refused login; the
-// password itself is never shown.
-struct Password {
-    std::string text;
-    std::string source;
-};
-
-// Firebird's own convention first, then the password that ships with the
-// program; never the command line, where every user of the machine sees it.
-// An empty ISC_PASSWORD counts as none, as in most tools that read it.
-Password password(const settings::Settings& shipped) {
-    if (const char* env = std::getenv("ISC_PASSWORD"); env != nullptr && *env != '\0')
-        return {env, "The password came from ISC_PASSWORD."};
-    const std::string file = text(QDir::toNativeSeparators(shipped.file));
-    const std::string none = "No password was given: ISC_PASSWORD is not set, and ";
-    switch (shipped.state) {
-    case settings::FileState::Missing:
-        return {{}, none + "there is no talviron.ini at " + file + "."};
-    case settings::FileState::Unreadable:
-        return {{}, none + "talviron.ini at " + file + " cannot be read."};
-    default:
-        break;
-    }
-    if (shipped.defaultPassword.isEmpty())
-        return {{}, none + "talviron.ini at " + file + " gives no default_password."};
-    return {text(shipped.defaultPassword), "The password came from the default_password of talviron.ini at " + file + "."};
 }
 
 // The folder in full: a log must say where the file went, and from an
@@ -117,8 +89,8 @@ QString checkServer(const QString& host, const QString& port, std::optional<int>
 
 // Everything one run is asked to do, parsed and checked.
 struct Request {
-    db::Login login;
-    std::string passwordSource;
+    // The options' part of the login: --user and --role only when given.
+    settings::Supplied supplied;
     exporter::ExportInputs inputs;
     bool everyChange = false;  // --changes
 };
@@ -128,7 +100,12 @@ struct Options {
     QCommandLineOption database{"database", "Path of the database file on the server.", "PATH"};
     QCommandLineOption host{"host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1"};
     QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
-    QCommandLineOption user{"user", "Firebird login (default: user in talviron.ini, else SYSDBA).", "USER"};
+    QCommandLineOption user{"user", "Firebird login (default: ISC_USER, else user in talviron.ini, else SYSDBA).",
+                            "USER"};
+    QCommandLineOption role{"role",
+                            "SQL role to connect with, whose grants add to the login's (default: ISC_ROLE, else "
+                            "role in talviron.ini, else none).",
+                            "ROLE"};
     QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
     QCommandLineOption series{"series",
                               "Series of the certificate supplement; --series \"\" for a school without one (no "
@@ -145,7 +122,8 @@ struct Options {
     Options() {
         parser.setApplicationDescription(
             "Writes the pupils of one grade from the school database into <grade>students.json.\n"
-            "The password comes from ISC_PASSWORD, else from talviron.ini beside the program.\n"
+            "The login comes from --user, else ISC_USER, else talviron.ini beside the program,\n"
+            "else SYSDBA; the password from ISC_PASSWORD, else from talviron.ini.\n"
             "\n"
             "Every export checks the pupils for what would print wrong on a certificate: letters\n"
             "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
@@ -167,7 +145,7 @@ struct Options {
             "(connect_timeout for the first answer at connect, if it is the shorter).");
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({database, host, port, user, grade, series, first, folder, check, strict, changes});
+        parser.addOptions({database, host, port, user, role, grade, series, first, folder, check, strict, changes});
     }
 
     int usage(const QString& problem) const {
@@ -204,36 +182,34 @@ std::variant<Request, int> parseArguments(Options& o) {
     if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), port);
         !problem.isEmpty())
         return o.usage(problem);
-    const std::string firstText = text(o.parser.value(o.first));
-    const auto firstNumber = db::parseInt32(firstText);
-    if (!firstNumber) {
-        std::cerr << invalidInteger(firstText).what() << "\n";
-        return Failed;
-    }
-    // Before anything is read or created: a grade that would name another
-    // file than its own.
+    // Before anything is read or created: a number that is none, a grade
+    // that would name another file than its own.
+    std::int32_t firstNumber = 0;
     std::optional<exporter::Grade> grade;
     try {
+        firstNumber = settings::firstNumber(text(o.parser.value(o.first)));
         grade = exporter::Grade::parse(text(o.parser.value(o.grade)));
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return Failed;
     }
 
-    Request request{.login = {},
-                    .passwordSource = "",
+    const auto given = [&](const QCommandLineOption& option) -> std::optional<std::string> {
+        if (o.parser.isSet(option))
+            return text(o.parser.value(option));
+        return std::nullopt;
+    };
+    Request request{.supplied = {.host = text(o.parser.value(o.host)),
+                                 .port = port,
+                                 .path = text(o.parser.value(o.database)),
+                                 .user = given(o.user),
+                                 .role = given(o.role)},
                     .inputs = {.grade = *grade,
-                               .firstNumber = *firstNumber,
+                               .firstNumber = firstNumber,
                                .seriya = text(o.parser.value(o.series)),
                                .folder = folderPath(o.parser.value(o.folder)),
                                .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict)),
                                .recordFolder = settings::recordFolder()}};
-    request.login.host = text(o.parser.value(o.host));
-    request.login.port = port;
-    request.login.path = text(o.parser.value(o.database));
-    // Without --user, talviron.ini's (applySettings).
-    if (o.parser.isSet(o.user))
-        request.login.user = text(o.parser.value(o.user));
     request.everyChange = o.parser.isSet(o.changes);
     // Given, and empty on purpose: the school uses no series. Left out, an
     // empty series may be an oversight, and the check names it.
@@ -241,36 +217,20 @@ std::variant<Request, int> parseArguments(Options& o) {
     return request;
 }
 
-// The settings beside the program complete the login; their mistakes go to
-// stderr first. False when the run ends here: the password they hold is not
-// the one the file shows, and no other was given.
-bool applySettings(Request& request, bool userGiven) {
-    const settings::Settings shipped = settings::read(settings::besideProgram());
+// The login, once talviron.ini beside the program and the environment have
+// completed what the options left out; the file's mistakes go to stderr
+// first. None when the run ends here: the password the file holds is not
+// the one it shows, and no other was given.
+std::optional<db::Login> login(const Request& request, const settings::Settings& shipped,
+                               settings::Connection& route) {
     for (const QString& problem : shipped.problems)
         std::cerr << text(problem) << "\n";
-    if (!shipped.badWireCrypt.isEmpty())
-        throw settings::badWireCrypt(text(shipped.badWireCrypt));
-    if (!userGiven)
-        request.login.user = text(shipped.user);
-    request.login.wireCrypt = shipped.wireCrypt;
-    const Password pw = password(shipped);
-    request.login.password = pw.text;
-    request.passwordSource = pw.source;
-    request.login.connectTimeout = shipped.connectTimeout;
-    request.login.readTimeout = shipped.readTimeout;
-    if (shipped.passwordRefused && pw.text.empty()) {
-        std::cerr << "Not connected: ISC_PASSWORD is not set, and the default_password of talviron.ini at "
-                  << text(QDir::toNativeSeparators(shipped.file)) << " cannot be used (above).\n";
-        return false;
+    route = settings::connection(shipped, request.supplied, settings::Environment::ofProcess());
+    if (route.passwordUnusable) {
+        std::cerr << settings::passwordUnusable(shipped) << "\n";
+        return std::nullopt;
     }
-    return true;
-}
-
-// Firebird's message, and for a refused login where the password came from.
-void reportConnectFailure(const Error& e, const Request& request) {
-    std::cerr << settings::explained(e).shown() << "\n";
-    if (e.outcome() == Outcome::RefusedLogin)
-        std::cerr << request.passwordSource << "\n";
+    return route.login;
 }
 
 // After the export has succeeded: whatever the close meets (a silent or
@@ -349,12 +309,17 @@ int main(int argc, char** argv) {
     Request& request = std::get<Request>(parsed);
 
     db::Session session;
+    const settings::Settings shipped = settings::read(settings::besideProgram());
+    settings::Connection route;
     try {
-        if (!applySettings(request, options.parser.isSet(options.user)))
+        const auto connectWith = login(request, shipped, route);
+        if (!connectWith)
             return finish(Failed);
-        session.open(request.login);
+        session.open(*connectWith);
     } catch (const Error& e) {
-        reportConnectFailure(e, request);
+        std::cerr << settings::explained(e).shown() << "\n";
+        if (e.outcome() == Outcome::RefusedLogin)
+            std::cerr << settings::refusedLogin(e.facts(), shipped, request.supplied, route) << "\n";
         // An attach given up on goes on in the client library, whose
         // shutdown at exit would wait for it (minutes, for a server that
         // never answers). Nothing is open or created yet: end here.

@@ -26,6 +26,9 @@ struct Login {
     std::string path;                // the database file as the server sees it
     std::string user;
     std::string password;            // sent as it is; it may hold any character
+    // The SQL role the attach asks for (its rights add to the login's);
+    // empty: none.
+    std::string role{};
     std::string charset = ConnectionCharset;
     // Seconds the client library waits for a server that does not answer
     // the attach's first exchange, if shorter than readTimeout; 0 leaves it

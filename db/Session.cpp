@@ -69,10 +69,10 @@ bool connectionLost(const ISC_STATUS* status) {
 }
 
 // "no permission for SELECT access to TABLE CLASS" says what the server
-// refused, not what would mend it: name the table and the grant. Firebird
-// 2.5 says "read/select" where Firebird 3 says "SELECT".
-std::optional<std::string> missingGrant(const ISC_STATUS* status, const std::string& user) {
-    std::optional<std::string> message;
+// refused, not what would mend it: the facts of the grant that would.
+// Firebird 2.5 says "read/select" where Firebird 3 says "SELECT".
+std::optional<Facts> missingGrant(const ISC_STATUS* status, const Login& login) {
+    std::optional<Facts> grant;
     findInStatus(status, [&](ISC_STATUS type, ISC_STATUS value, const ISC_STATUS* s) {
         if (type != isc_arg_gds || value != isc_no_priv)
             return false;
@@ -83,18 +83,16 @@ std::optional<std::string> missingGrant(const ISC_STATUS* status, const std::str
         }
         if (words.size() < 3)
             return true;
-        const std::string& object = words[2];
-        const std::string what = words[1] == "TABLE" || words[1] == "VIEW" ? "the table " : words[1] + " ";
         std::string right = words[0];
         for (char& c : right)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (right.find("SELECT") != std::string::npos)
             right = "SELECT";
-        message = "The login " + user + " may not read " + what + object + ": the server lacks the grant GRANT " +
-                  right + " ON " + object + " TO " + user + ".";
+        grant = Facts{.user = login.user, .role = login.role, .right = right, .objectKind = words[1],
+                      .object = words[2]};
         return true;
     });
-    return message;
+    return grant;
 }
 
 // Seconds the client library waits for the attach's first exchange: the
@@ -118,6 +116,10 @@ std::string parameterBlock(const Login& login) {
     text(isc_dpb_user_name, login.user, "user_name");
     text(isc_dpb_password, login.password, "password");
     text(isc_dpb_lc_ctype, login.charset, "lc_ctype");
+    // As the server reads a name sent here: its ASCII letters in upper case,
+    // like the user name's.
+    if (!login.role.empty())
+        text(isc_dpb_sql_role_name, login.role, "sql_role_name");
     // A zero here is not "the client library's default": the client then
     // gives the server no time at all and every connect fails with
     // "connection rejected by remote interface". So 0 sends nothing.
@@ -144,8 +146,10 @@ std::string parameterBlock(const Login& login) {
     return dpb;
 }
 
-std::string seconds(int n) {
-    return std::to_string(n) + (n == 1 ? " second" : " seconds");
+// Characters of a UTF-8 text: its bytes that start one.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace
@@ -253,10 +257,7 @@ bool Session::stopped() const noexcept {
 }
 
 Error Session::silence(int secondsWaited) const {
-    return Error(kind::ClientError,
-                 "The server stopped answering: nothing came from it for " + seconds(secondsWaited) +
-                     ". The connection is closed.",
-                 0, Outcome::SilentServer, secondsWaited);
+    return Error(kind::ClientError, Outcome::SilentServer, Facts{.seconds = secondsWaited});
 }
 
 // The watchdog: a thread for the life of the session that drops the
@@ -353,9 +354,8 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
         return;
     if (connectionLost(status)) {
         lose();
-        lostBecause_ = Error(kind::InterBaseError,
-                             "The connection to the server was lost; connect again.\n" + library_->statusText(status),
-                             status[1], Outcome::LostConnection);
+        lostBecause_ = Error(kind::InterBaseError, Outcome::LostConnection,
+                             Facts{.serverText = library_->statusText(status)}, status[1]);
         if (mode == Quiet)
             return;
         throw *lostBecause_;
@@ -365,9 +365,10 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
     // The server's answer to the cancel of a stop.
     if (stopped && mode == Throw && status[1] == isc_cancelled)
         throw Stopped();
-    if (const auto grant = missingGrant(status, login_.user))
-        throw Error(kind::InterBaseError, *grant + "\n" + library_->statusText(status), status[1],
-                    Outcome::MissingGrant);
+    if (auto grant = missingGrant(status, login_)) {
+        grant->serverText = library_->statusText(status);
+        throw Error(kind::InterBaseError, Outcome::MissingGrant, std::move(*grant), status[1]);
+    }
     library_->check(status);
 }
 
@@ -461,20 +462,21 @@ void Session::open(const Login& login) {
             waited >= std::chrono::seconds(firstExchange) - std::chrono::milliseconds(100)) {
             if (firstExchange < login.connectTimeout)
                 throw silence(login.readTimeout);
-            throw Error(kind::InterBaseError,
-                        "The server did not answer within " + seconds(login.connectTimeout) + ".\n" +
-                            library_->statusText(status),
-                        status[1], Outcome::NoAnswerAtConnect, login.connectTimeout);
+            throw Error(kind::InterBaseError, Outcome::NoAnswerAtConnect,
+                        Facts{.seconds = login.connectTimeout, .serverText = library_->statusText(status)},
+                        status[1]);
         }
         if (login.wireCrypt == WireCrypt::Required &&
             (holds(status, isc_wirecrypt_incompatible) || holds(status, isc_miss_wirecrypt)))
-            throw Error(kind::InterBaseError,
-                        "The server does not encrypt the connection, and an encrypted connection is required; "
-                        "nothing was read.\n" +
-                            library_->statusText(status),
-                        status[1], Outcome::EncryptionRefused);
+            throw Error(kind::InterBaseError, Outcome::EncryptionRefused,
+                        Facts{.serverText = library_->statusText(status)}, status[1]);
         if (status[1] == isc_login)
-            throw Error(kind::InterBaseError, library_->statusText(status), status[1], Outcome::RefusedLogin);
+            throw Error(kind::InterBaseError, Outcome::RefusedLogin,
+                        Facts{.user = login.user,
+                              .role = login.role,
+                              .passwordLength = characters(login.password),
+                              .serverText = library_->statusText(status)},
+                        status[1]);
         library_->check(status);
     }
     handle_ = attach->handle;

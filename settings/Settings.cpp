@@ -40,6 +40,7 @@ struct Key {
 
 const Key Keys[] = {
     {"connection/user", Text{&Settings::user}},
+    {"connection/role", Text{&Settings::role}},
     {"connection/default_password", Secret{&Settings::defaultPassword, &Settings::passwordRefused}},
     {"connection/connect_timeout", Seconds{&Settings::connectTimeout, DefaultConnectTimeout}},
     {"connection/read_timeout", Seconds{&Settings::readTimeout, DefaultReadTimeout}},
@@ -200,6 +201,7 @@ void fromIni(const QString& path, const Lines& lines, Settings& out) {
         applyKey(key, ini, lines, out);
     if (out.user = out.user.trimmed(); out.user.isEmpty())
         out.user = QString::fromLatin1(DefaultUser);
+    out.role = out.role.trimmed();
     const QString wire = out.wireCryptText.trimmed();
     if (wire.compare(QLatin1String("required"), Qt::CaseInsensitive) == 0)
         out.wireCrypt = db::WireCrypt::Required;

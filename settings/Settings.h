@@ -8,7 +8,8 @@
 // A new setting is a member below with its default, one row in the table of
 // keys in Settings.cpp (which also says how its value is checked), a
 // commented line in talviron.ini when it ships with a value, and a row in
-// tests/settings.
+// tests/settings; a setting of the connection then goes into the login in
+// Route.cpp, the one place both programs take it from.
 
 #include "db/Login.h"
 
@@ -53,6 +54,9 @@ struct Settings {
     // [connection] user: the login the window's field starts with and
     // talviron-export uses without --user; DefaultUser when missing or empty.
     QString user = QString::fromLatin1(DefaultUser);
+    // [connection] role: the SQL role the login connects with, whose rights
+    // add to its own; empty: none.
+    QString role;
     // [connection] connect_timeout: seconds to wait for the server at connect;
     // 0 leaves it to the client library.
     int connectTimeout = DefaultConnectTimeout;

@@ -11,11 +11,16 @@
 --   default_password=<the password chosen below>
 --
 -- Before running it:
---   1. Replace CHANGE_ME below by a password of the school's choosing
---      (letters and digits; a Firebird 2.5 server counts only the first 8
---      characters).
---   2. Replace the path in CONNECT by the school database's path on the
---      server, as TALVIRON's "database" field shows it.
+--   1. Replace CHANGE_ME below by a password of the school's choosing, in
+--      any letters. A Firebird 2.5 server counts only its first 8 bytes:
+--      8 Latin letters or digits, 4 Cyrillic letters.
+--   2. In CONNECT, replace localhost by the server's name as TALVIRON's
+--      host field shows it, 3050 by its port if it has another one, and
+--      the path by the school database's path on the server, as TALVIRON's
+--      "database" field shows it.
+--   3. Save it as UTF-8 (Notepad's "Save as", encoding UTF-8): the SET
+--      NAMES line below then carries a password in any letters to the
+--      server as TALVIRON sends it.
 --
 -- Run it on the server (Firebird 2.5 or 3 and newer) with isql, as SYSDBA:
 --
@@ -25,11 +30,32 @@
 --   Linux:    isql-fb -user SYSDBA -password <SYSDBA password> -i reader.sql
 --
 -- Run it again after a restore of the database from a backup made
--- elsewhere only if TALVIRON then says a grant is missing; CREATE USER
--- then says the user exists, which is harmless.
+-- elsewhere only if TALVIRON then says a grant is missing. The login is
+-- there already, so CREATE USER then fails, which is harmless: Firebird 3
+-- says 'violation of PRIMARY or UNIQUE KEY constraint "INTEG_2" on table
+-- "PLG$SRP"', a server set up as Firebird 2.5 ones are says 'violation of
+-- PRIMARY or UNIQUE KEY constraint "INTEG_2" on table "PLG$USERS"'; the
+-- grants after it are given all the same.
+--
+-- A new password for the login, later: connect as below, then
+--   ALTER USER TALVIRON_READER PASSWORD 'the new one';
+--   COMMIT;
+-- and write it into talviron.ini on every PC.
 -- To take the login away: DROP USER TALVIRON_READER; COMMIT;
+--
+-- Rights through a role instead, as a DBA may give every application its
+-- own: in place of the three GRANT SELECT lines at the end,
+--   CREATE ROLE TALVIRON_READING;
+--   COMMIT;
+--   GRANT SELECT ON CONTACTS TO TALVIRON_READING;
+--   GRANT SELECT ON STUD_CLASS TO TALVIRON_READING;
+--   GRANT SELECT ON CLASS TO TALVIRON_READING;
+--   GRANT TALVIRON_READING TO TALVIRON_READER;
+--   COMMIT;
+-- and role=TALVIRON_READING in talviron.ini (talviron-export: --role).
 
-CONNECT 'localhost:C:\VELINOR\DATA\SCHOOL.FDB';
+SET NAMES UTF8;
+CONNECT 'localhost/3050:C:\VELINOR\DATA\SCHOOL.FDB';
 
 -- The login lives in the server's security database, not in the school
 -- database: it is made once for the whole server.

@@ -259,7 +259,13 @@ private slots:
         QCOMPARE(log_->messages.size(), mistaken ? 2 : 1);
         const QString& shown = log_->messages.last();
         QVERIFY2(shown.startsWith("EIBInterBaseError: Your user name and password are not defined"), qPrintable(shown));
-        QVERIFY2(shown.endsWith("\n" + source.replace("%1", QDir::toNativeSeparators(ini))), qPrintable(shown));
+        // The login tried, then where its password came from.
+        QVERIFY2(shown.contains("\nThe login tried was SYSDBA.\n" + source.replace("%1", QDir::toNativeSeparators(ini)) +
+                                "\n"),
+                 qPrintable(shown));
+        QVERIFY2(shown.endsWith("\nA login for TALVIRON that may only read the pupils: section 8 of the guide "
+                                "(ПРОЧИТАЙ.txt) and reader.sql beside the program."),
+                 qPrintable(shown));
         QVERIFY(!shown.contains("wrong-from-ini"));
         QVERIFY(!shown.contains("typed-wrong"));
     }
@@ -683,6 +689,76 @@ private slots:
         QVERIFY(clickAndWait(form, "Button5"));
         QCOMPARE(log_->messages.size(), 1);
         QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+    }
+
+    // Firebird settles an attachment's rights when it attaches. A DBA who
+    // mends a grant after a failed export sees the next export write the
+    // file, without a restart; so does one who gives the rights through the
+    // role talviron.ini names.
+    void aGrantGivenAfterAFailedExportIsSeenWithoutARestart_data() {
+        QTest::addColumn<QString>("role");  // role= in talviron.ini; empty: none
+        QTest::addColumn<QString>("grantee");
+        QTest::newRow("to the login") << "" << "TALVIRON_WINDOW_READER";
+        QTest::newRow("to the role of talviron.ini") << "TALVIRON_WINDOW_ROLE" << "TALVIRON_WINDOW_ROLE";
+    }
+    void aGrantGivenAfterAFailedExportIsSeenWithoutARestart() {
+        QFETCH(QString, role);
+        QFETCH(QString, grantee);
+        const auto db = createDatabase("window_grant", std::string(schoolSchema()) + schoolRows());
+        const std::string to = grantee.toStdString();
+        runSql(db, "CREATE OR ALTER USER TALVIRON_WINDOW_READER PASSWORD 'win-pw';\n"
+                   "CREATE ROLE TALVIRON_WINDOW_ROLE;\nCOMMIT;\n"
+                   "GRANT TALVIRON_WINDOW_ROLE TO TALVIRON_WINDOW_READER;\n"
+                   "GRANT SELECT ON CONTACTS TO " + to + ";\nGRANT SELECT ON STUD_CLASS TO " + to + ";\n");
+        const QString ini = QString::fromStdString((scratchFolder() / "window-grant.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=TALVIRON_WINDOW_READER\nrole=" + role.toUtf8() + "\n");
+        }
+        TForm1* form = openWindow(ini);
+        connectAs(form, db, "win-pw");
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 1);
+        const QString grant = "GRANT SELECT ON CLASS TO " + grantee;
+        QVERIFY2(log_->errors.first().contains(grant), qPrintable(log_->errors.first()));
+        if (!role.isEmpty())
+            QVERIFY2(log_->errors.first().contains("with the role " + role), qPrintable(log_->errors.first()));
+        QCOMPARE(fileBytes("11students.json"), QByteArray("<missing>"));
+
+        runSql(db, grant.toStdString() + ";\n");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QVERIFY2(log_->errors.size() == 1, qPrintable(log_->errors.join('\n')));
+        QCOMPARE(fileBytes("11students.json"), QByteArray::fromStdString(grade11Json(0, "")));
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
+    }
+
+    // A connect after such a failure attaches afresh too, where a working
+    // connection refuses it.
+    void aConnectAfterAMissingGrantAttachesAfresh() {
+        const auto db = createDatabase("window_grant_connect", std::string(schoolSchema()) + schoolRows());
+        runSql(db, "CREATE OR ALTER USER TALVIRON_WINDOW_READER PASSWORD 'win-pw';\n");
+        const QString ini = QString::fromStdString((scratchFolder() / "window-grant-connect.ini").string());
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[connection]\nuser=TALVIRON_WINDOW_READER\n");
+        }
+        TForm1* form = openWindow(ini);
+        connectAs(form, db, "win-pw");
+        QVERIFY(clickAndWait(form, "Button2"));
+        QCOMPARE(log_->errors.size(), 1);
+
+        QVERIFY(clickAndWait(form, "Button5"));
+        QVERIFY2(log_->messages.isEmpty(), qPrintable(log_->messages.join('\n')));
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Connected"));
+        // A working connection still refuses a second connect.
+        QVERIFY(clickAndWait(form, "Button5"));
+        QCOMPARE(log_->messages.size(), 1);
+        QVERIFY2(log_->messages.first().contains("Cannot perform operation -- DB is currently open"),
+                 qPrintable(log_->messages.first()));
     }
 
     void theLoginFieldStartsWithTheSettingsUser() {

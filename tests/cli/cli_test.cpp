@@ -51,7 +51,10 @@ protected:
                   const std::string& binary) {
         const auto out = dir_ / "stdout.txt";
         const auto err = dir_ / "stderr.txt";
-        const std::string cmd = "cd " + quote(dir_.string()) + " && " + env + quote(binary) + " " + args + " > " +
+        // The suite's environment may name a login of its own (fbserver.sh
+        // env sets ISC_USER): a test gives what it means.
+        const std::string cmd = "cd " + quote(dir_.string()) + " && env -u ISC_USER -u ISC_ROLE " + env +
+                                quote(binary) + " " + args + " > " +
                                 quote(out.string()) + " 2> " + quote(err.string());
         Outcome r{tt::shell(cmd), tt::readFile(out), tt::readFile(err)};
         fs::remove(out);
@@ -193,6 +196,95 @@ TEST_F(CliTest, TheSettingsNameTheLoginAndTheWireEncryption) {
             EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
         else
             EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    }
+}
+
+// The login comes from --user, else ISC_USER, else talviron.ini, else
+// SYSDBA; a refused one is named (never its password) with the way to a
+// login of TALVIRON's own. Logins nobody has, so the server refuses each.
+TEST_F(CliTest, TheLoginComesFromTheOptionTheEnvironmentTheSettingsOrSysdba) {
+    struct Case {
+        const char* name;
+        std::string env;       // before the program
+        std::string settings;  // [connection] lines
+        std::string args;
+        std::string tried;  // the login named; empty: SYSDBA, which connects
+    };
+    const Case cases[] = {
+        {"--user first", "ISC_USER=ENV_NOBODY ", "user=INI_NOBODY\n", " --user OPTION_NOBODY", "OPTION_NOBODY"},
+        {"then ISC_USER", "ISC_USER=ENV_NOBODY ", "user=INI_NOBODY\n", "", "ENV_NOBODY"},
+        {"an empty ISC_USER is none", "ISC_USER= ", "user=INI_NOBODY\n", "", "INI_NOBODY"},
+        {"then talviron.ini", "", "user=INI_NOBODY\n", "", "INI_NOBODY"},
+        {"with a role", "", "user=INI_NOBODY\nrole=SOME_ROLE\n", "", "INI_NOBODY, with the role SOME_ROLE"},
+        {"else SYSDBA", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "11students.json");
+        const Outcome r = runIn("env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " " + c.env, target() + c.args,
+                                tt::sysdbaPassword(), programWithSettings(dir_, c.settings));
+        if (c.tried.empty()) {
+            EXPECT_EQ(r.exit, 0) << r.err;
+            EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+            continue;
+        }
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.err, "EIBInterBaseError: Your user name and password are not defined. Ask your database "
+                         "administrator to set up a Firebird login.\n"
+                         "The login tried was " + c.tried + ".\n"
+                         "The password came from ISC_PASSWORD.\n" +
+                             (tt::sysdbaPassword().size() > 8
+                                  ? "A Firebird 2.5 server counts only the first 8 characters of a password: the "
+                                    "login must have been made with the same first 8.\n"
+                                  : "") +
+                             "A login for TALVIRON that may only read the pupils: section 8 of the guide (ПРОЧИТАЙ.txt) "
+                         "and reader.sql beside the program.\n");
+    }
+}
+
+// Rights given through a role, as a DBA usually gives an application its
+// rights: the role from --role, ISC_ROLE or talviron.ini (in any letter
+// case, as the server reads a role) exports the same file as SYSDBA; without
+// it, or with a role the login lacks, the grant to the role is named.
+TEST_F(CliTest, ARoleGivesTheRights) {
+    tt::runSql(school_, "CREATE OR ALTER USER TALVIRON_ROLED PASSWORD 'role-pw';\n"
+                        "CREATE ROLE TALVIRON_READING;\nCREATE ROLE TALVIRON_OTHER;\nCOMMIT;\n"
+                        "GRANT SELECT ON CONTACTS TO TALVIRON_READING;\n"
+                        "GRANT SELECT ON CLASS TO TALVIRON_READING;\n"
+                        "GRANT SELECT ON STUD_CLASS TO TALVIRON_READING;\n"
+                        "GRANT TALVIRON_READING TO TALVIRON_ROLED;\n");
+    struct Case {
+        const char* name;
+        std::string env;
+        std::string settings;
+        std::string args;
+        std::string missing;  // the start of the message; empty: exported
+    };
+    const std::string lacks = "The login TALVIRON_ROLED ";
+    const Case cases[] = {
+        {"no role", "", "", "",
+         lacks + "may not read the table CONTACTS: the server lacks the grant GRANT SELECT ON CONTACTS TO "
+                 "TALVIRON_ROLED.\n"},
+        {"--role", "", "", " --role TALVIRON_READING", ""},
+        {"ISC_ROLE", "ISC_ROLE=TALVIRON_READING ", "", "", ""},
+        {"talviron.ini, in lower case", "", "role=talviron_reading\n", "", ""},
+        {"--role over talviron.ini", "", "role=TALVIRON_READING\n", " --role TALVIRON_OTHER",
+         lacks + "with the role TALVIRON_OTHER may not read the table CONTACTS: the server lacks the grant GRANT "
+                 "SELECT ON CONTACTS TO TALVIRON_OTHER, or the role is not granted to the login (GRANT "
+                 "TALVIRON_OTHER TO TALVIRON_ROLED).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "11students.json");
+        const Outcome r = runIn("env ISC_PASSWORD=role-pw " + c.env, target() + " --user TALVIRON_ROLED" + c.args,
+                                "role-pw", programWithSettings(dir_, c.settings));
+        if (c.missing.empty()) {
+            EXPECT_EQ(r.exit, 0) << r.err;
+            EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+        } else {
+            EXPECT_EQ(r.exit, 1);
+            EXPECT_NE(r.err.find(c.missing), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -180,7 +180,8 @@ public:
             throw std::runtime_error("cannot read " TALVIRON_READER_SQL);
         replaceAll(script, "TALVIRON_READER", name_);
         replaceAll(script, "CHANGE_ME", password);
-        replaceAll(script, "localhost:C:\\VELINOR\\DATA\\SCHOOL.FDB", host + ":" + database.string());
+        // The host, the port and the path, as the script's comment says.
+        replaceAll(script, "localhost/3050:C:\\VELINOR\\DATA\\SCHOOL.FDB", host + ":" + database.string());
         const auto file = tt::scratchFolder() / (name_ + ".sql");
         std::ofstream(file, std::ios::binary) << script;
         const auto log = tt::scratchFolder() / (name_ + ".log");
@@ -243,9 +244,11 @@ TEST_P(ReaderTest, AReaderLoginExportsWhatSysdbaExportsAndAMissingGrantIsNamed) 
     const std::string host = GetParam().host();
     const auto db = tt::createDatabase(std::string("reader_") + GetParam().name,
                                        std::string(tt::schoolSchema()) + tt::schoolRows(), "WIN1251", host);
-    // Eight characters: a legacy login counts no more.
-    const ReaderLogin reader(db, host, "rd-pw-42");
-    db::Login readerLogin{.host = host, .path = db.string(), .user = reader.name(), .password = "rd-pw-42"};
+    // Letters of the school's own language, typed into the UTF-8 file; a
+    // legacy login counts only their first 8 bytes.
+    const std::string password = "Читач-42ї";
+    const ReaderLogin reader(db, host, password);
+    db::Login readerLogin{.host = host, .path = db.string(), .user = reader.name(), .password = password};
 
     for (const std::string grade : {"11", "9", "5"}) {
         SCOPED_TRACE("grade " + grade);
@@ -266,12 +269,49 @@ TEST_P(ReaderTest, AReaderLoginExportsWhatSysdbaExportsAndAMissingGrantIsNamed) 
     const std::string message = e.what();
     EXPECT_NE(message.find("may not read the table CLASS"), std::string::npos) << message;
     EXPECT_NE(message.find("GRANT SELECT ON CLASS TO " + reader.name()), std::string::npos) << message;
+
+    // The same right through a role, as reader.sql's comment shows it: the
+    // login names the role, and without the role's grant the message
+    // names the role.
+    const std::string role = reader.name() + "_ROLE";
+    tt::runSql(db, "CREATE ROLE " + role + ";\nCOMMIT;\nGRANT " + role + " TO " + reader.name() + ";\n", host);
+    readerLogin.role = role;
+    const Error viaRole = tt::thrown([&] { exportAs(readerLogin, "11", freshFolder("role-revoked")); });
+    EXPECT_EQ(viaRole.outcome(), Outcome::MissingGrant);
+    EXPECT_NE(std::string(viaRole.what()).find("with the role " + role + " may not read the table CLASS"),
+              std::string::npos)
+        << viaRole.what();
+    EXPECT_NE(std::string(viaRole.what()).find("GRANT SELECT ON CLASS TO " + role), std::string::npos)
+        << viaRole.what();
+    tt::runSql(db, "GRANT SELECT ON CLASS TO " + role + ";\n", host);
+    EXPECT_EQ(exportAs(readerLogin, "11", freshFolder("role")).first,
+              exportAs(tt::sysdbaLogin(db, host), "11", freshFolder("role-sysdba")).first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ReaderTest,
                          ::testing::Values(ServerStyle{"firebird3", tt::serverHost},
                                            ServerStyle{"legacy", tt::legacyServerHost}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A login whose name is no plain identifier (Cyrillic letters, as a school
+// may name it): the grant the message suggests is one isql takes as it
+// stands, and after it the export reads.
+TEST(MissingGrant, TheSuggestedGrantRunsAsWritten) {
+    const auto db = tt::createDatabase("grant_quoted", std::string(tt::schoolSchema()) + tt::schoolRows());
+    const std::string name = "Читач " + std::to_string(::getpid());
+    tt::runSql(db, "CREATE OR ALTER USER \"" + name + "\" PASSWORD 'q-pw';\n"
+                   "GRANT SELECT ON CONTACTS TO \"" + name + "\";\nGRANT SELECT ON STUD_CLASS TO \"" + name + "\";\n");
+    const db::Login login{.host = tt::serverHost(), .path = db.string(), .user = name, .password = "q-pw"};
+    const Error e = tt::thrown([&] { exportAs(login, "11", freshFolder("quoted-missing")); });
+    const std::string message = e.what();
+    const auto start = message.find("GRANT SELECT ON CLASS TO ");
+    ASSERT_NE(start, std::string::npos) << message;
+    const std::string grant = message.substr(start, message.find(".\n", start) - start);
+    EXPECT_EQ(grant, "GRANT SELECT ON CLASS TO \"" + name + "\"");
+    tt::runSql(db, grant + ";\n");
+    EXPECT_EQ(exportAs(login, "11", freshFolder("quoted")).first, tt::grade11Json(1, ""));
+    tt::runSql(db, "DROP USER \"" + name + "\";\n");
+}
 
 // A server with only the legacy login and no wire encryption, as Firebird
 // 2.5 ones are: the same file, and a wrong password is still a refused login.

@@ -1,6 +1,7 @@
 // talviron.ini as both programs read it. How the window shows what it read
 // is in the window's own tests.
 
+#include "settings/Route.h"
 #include "settings/Settings.h"
 #include "support/IniRows.h"
 
@@ -300,6 +301,85 @@ private slots:
         }
     }
 #endif
+
+    // The login's sources in the order both programs follow: what the
+    // program supplies, then Firebird's environment variables, then
+    // talviron.ini, then SYSDBA (the login) or nothing (role, password).
+    void loginSources_data() {
+        QTest::addColumn<QString>("iniText");
+        QTest::addColumn<QStringList>("supplied");     // user, role, password; "-" for not supplied
+        QTest::addColumn<QStringList>("environment");  // ISC_USER, ISC_ROLE, ISC_PASSWORD; "-" for unset
+        QTest::addColumn<QStringList>("login");        // user, role, password sent
+        QTest::addColumn<int>("passwordFrom");
+
+        const QString ini = "[connection]\nuser=INI_USER\nrole=INI_ROLE\ndefault_password=ini-pw\n";
+        const QStringList none{"-", "-", "-"};
+        using From = talviron::settings::PasswordFrom;
+        QTest::newRow("the program's own first") << ini << QStringList{"OWN", "OWN_ROLE", "-"}
+                                                 << QStringList{"ENV", "ENV_ROLE", "env-pw"}
+                                                 << QStringList{"OWN", "OWN_ROLE", "env-pw"} << int(From::Environment);
+        QTest::newRow("then the environment") << ini << none << QStringList{"ENV", "ENV_ROLE", "env-pw"}
+                                              << QStringList{"ENV", "ENV_ROLE", "env-pw"} << int(From::Environment);
+        QTest::newRow("then talviron.ini") << ini << none << none << QStringList{"INI_USER", "INI_ROLE", "ini-pw"}
+                                           << int(From::Settings);
+        QTest::newRow("then SYSDBA, no role, no password")
+            << "[contacts]\nphone=1\n" << none << none << QStringList{"SYSDBA", "", ""} << int(From::Nowhere);
+        QTest::newRow("the window's field as the file filled it")
+            << ini << QStringList{"INI_USER", "-", "ini-pw"} << QStringList{"ENV", "ENV_ROLE", "env-pw"}
+            << QStringList{"INI_USER", "ENV_ROLE", "ini-pw"} << int(From::Field);
+        QTest::newRow("the window's field emptied") << ini << QStringList{"INI_USER", "-", ""} << none
+                                                    << QStringList{"INI_USER", "INI_ROLE", ""} << int(From::Nowhere);
+    }
+    void loginSources() {
+        QFETCH(QString, iniText);
+        QFETCH(QStringList, supplied);
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, login);
+        QFETCH(int, passwordFrom);
+
+        const QString path = scratch_.filePath(QStringLiteral("sources-%1.ini").arg(QTest::currentDataTag()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(iniText.toUtf8());
+        out.close();
+        const auto given = [](const QString& v) {
+            return v == "-" ? std::nullopt : std::optional<std::string>(v.toStdString());
+        };
+        const talviron::settings::Supplied fields{.host = "h", .path = "p", .user = given(supplied[0]),
+                                                  .role = given(supplied[1]), .password = given(supplied[2])};
+        const talviron::settings::Environment env{
+            .user = given(environment[0]), .password = given(environment[2]), .role = given(environment[1])};
+        const auto c = talviron::settings::connection(talviron::settings::read(path), fields, env);
+        QCOMPARE(QStringList({QString::fromStdString(c.login.user), QString::fromStdString(c.login.role),
+                              QString::fromStdString(c.login.password)}),
+                 login);
+        QCOMPARE(int(c.passwordFrom), passwordFrom);
+    }
+
+    // A wire_crypt that is no setting stops the login before anything is
+    // sent; the timeouts and the encryption come from the file.
+    void connectionSettings() {
+        const QString path = scratch_.filePath("connection-settings.ini");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[connection]\nconnect_timeout=7\nread_timeout=9\nwire_crypt=Required\n");
+        out.close();
+        const auto c = talviron::settings::connection(talviron::settings::read(path), {});
+        QCOMPARE(c.login.connectTimeout, 7);
+        QCOMPARE(c.login.readTimeout, 9);
+        QVERIFY(c.login.wireCrypt == talviron::db::WireCrypt::Required);
+
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("[connection]\nwire_crypt=yes\n");
+        out.close();
+        try {
+            talviron::settings::connection(talviron::settings::read(path), {});
+            QFAIL("a wire_crypt that is no setting was used");
+        } catch (const talviron::Error& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith("wire_crypt=yes in talviron.ini is not a setting"),
+                     e.what());
+        }
+    }
 
     // Every encoding Notepad saves in, always with CR LF.
     void encodings_data() {

@@ -1,0 +1,65 @@
+#include "settings/Route.h"
+
+#include "db/IntegerText.h"
+#include "settings/Messages.h"
+
+#include <cstdlib>
+
+namespace talviron::settings {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+        return std::string(value);
+    return std::nullopt;
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace
+
+Environment Environment::ofProcess() {
+    return {.user = variable("ISC_USER"), .password = variable("ISC_PASSWORD"), .role = variable("ISC_ROLE")};
+}
+
+Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment) {
+    if (!settings.badWireCrypt.isEmpty())
+        throw badWireCrypt(utf8(settings.badWireCrypt));
+    Connection c;
+    db::Login& login = c.login;
+    login.host = supplied.host;
+    login.port = supplied.port;
+    login.path = supplied.path;
+    login.user = supplied.user.value_or(environment.user.value_or(utf8(settings.user)));
+    login.role = supplied.role.value_or(environment.role.value_or(utf8(settings.role)));
+    login.connectTimeout = settings.connectTimeout;
+    login.readTimeout = settings.readTimeout;
+    login.wireCrypt = settings.wireCrypt;
+    if (supplied.password) {
+        login.password = *supplied.password;
+        c.passwordFrom = login.password.empty()    ? PasswordFrom::Nowhere
+                         : supplied.passwordTyped || settings.defaultPassword.isEmpty() ? PasswordFrom::Typed
+                                                                                        : PasswordFrom::Field;
+    } else if (environment.password) {
+        login.password = *environment.password;
+        c.passwordFrom = PasswordFrom::Environment;
+    } else if (!settings.defaultPassword.isEmpty()) {
+        login.password = utf8(settings.defaultPassword);
+        c.passwordFrom = PasswordFrom::Settings;
+    } else {
+        c.passwordUnusable = settings.passwordRefused;
+    }
+    return c;
+}
+
+std::int32_t firstNumber(const std::string& text) {
+    const auto number = db::parseInt32(text);
+    if (!number)
+        throw invalidInteger(text);
+    return *number;
+}
+
+}  // namespace talviron::settings
