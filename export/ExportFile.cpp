@@ -89,9 +89,42 @@ fs::path followLinks(const fs::path& name) {
     }
 }
 
+std::string whatItIs(backend::Found found) {
+    using backend::Found;
+    switch (found) {
+    case Found::Folder: return "a folder";
+    case Found::CharacterDevice: return "a character device";
+    case Found::BlockDevice: return "a block device";
+    case Found::Pipe: return "a named pipe (FIFO)";
+    case Found::Socket: return "a socket";
+    default: return "something other than a file";
+    }
+}
+
+// What lies under place, which target's links lead to, as the refusal
+// create() throws; nothing when the export may go on.
+void refuseUnusablePlace(const fs::path& target, const fs::path& place) {
+    using backend::Found;
+    fs::path leadsTo = place == target ? fs::path() : place;
+    const Found found = backend::whatIsAt(place, leadsTo);
+    if (found == Found::Nothing || found == Found::PlainFile)
+        return;
+    if (found == Found::ReadOnlyFile)
+        throw Error(kind::InOutError, backend::readOnlyMessage(place));
+    const std::string name = backend::utf8FromPath(target);
+    if (leadsTo.empty())
+        throw Error(kind::InOutError, "The export file " + name + " is " + whatItIs(found) +
+                                          ", not a plain file: remove or rename it, or export to another folder");
+    throw Error(kind::InOutError, "The export file " + name + " is a link to " + whatItIs(found) + " (" +
+                                      backend::utf8FromPath(leadsTo) +
+                                      "), not to a plain file: remove the link, or export to another folder");
+}
+
 }  // namespace
 
 ExportFile::ExportFile() = default;
+
+void ExportFile::refuseUnusable(const fs::path& target) { refuseUnusablePlace(target, followLinks(target)); }
 
 ExportFile::~ExportFile() { discard(); }
 
@@ -99,6 +132,7 @@ void ExportFile::create(const fs::path& target) {
     discard();
     target_ = target;
     place_ = followLinks(target_);
+    refuseUnusablePlace(target_, place_);
     open_ = backend::createTemporary(place_);
 }
 
@@ -130,7 +164,12 @@ void ExportFile::commit(StopSwitch* stopSwitch) {
 // Each attempt takes the stop switch's lock on its own, so a stop that comes
 // while we wait between two ends the wait at once.
 void ExportFile::putInPlace(StopSwitch* stopSwitch) {
-    const auto attempt = [&] { return backend::replace(finished_, place_); };
+    // Once more right before the rename: whatever took the name meanwhile
+    // is not replaced either.
+    const auto attempt = [&] {
+        refuseUnusable(target_);
+        return backend::replace(finished_, place_);
+    };
     const auto start = std::chrono::steady_clock::now();
     auto pause = FirstPause;
     while (!(stopSwitch != nullptr ? stopSwitch->place(attempt) : attempt())) {

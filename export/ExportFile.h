@@ -17,8 +17,9 @@ class StopSwitch;
 // stays exactly as it was; an export that fails leaves no temporary file
 // behind. Nor does a killed one: on Linux the temporary file has no name
 // until commit(), on Windows it is marked for deletion until then. A target
-// that is a symbolic link is written through: the file it names is replaced,
-// the link stays.
+// that is a symbolic link to a plain file (or to nothing yet) is written
+// through: the file it names is replaced, the link stays. A link to anything
+// else is refused, and what it leads to stays as it was.
 class ExportFile {
 public:
     ExportFile();
@@ -29,6 +30,12 @@ public:
     // Throws EInOutError "Access denied" when the folder or the target refuses
     // us, before anything else of the export happens.
     void create(const std::filesystem::path& target);
+
+    // Throws the EInOutError that create() would for what lies under the
+    // name, creating nothing: anything but a plain file or nothing (a
+    // folder, a device, a pipe, a socket), directly or behind a link, and a
+    // file marked read-only. A check without a file asks it too.
+    static void refuseUnusable(const std::filesystem::path& target);
 
     // Writes the bytes straight to the file, unbuffered: a caller that writes
     // many small pieces gathers them first. Throws EInOutError "Disk Full" on

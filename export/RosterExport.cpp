@@ -146,6 +146,9 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
 
     if (hooks.stopSwitch)
         hooks.stopSwitch->throwIfStopped();
+    // Before anything is read: a name the file could never be put under.
+    if (inputs.mode != WriteMode::CheckOnly)
+        ExportFile::refuseUnusable(inputs.target());
 
     ExportReading reading(session_);
     db::Query& query = session_.query();
@@ -170,8 +173,16 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // Created before the roster is read, so a folder that refuses the file
     // stops the export before any pupil is fetched. A check writes nothing.
     ExportFile file;
-    if (inputs.mode != WriteMode::CheckOnly)
+    std::optional<ExportResult::Unwritable> unwritable;
+    if (inputs.mode != WriteMode::CheckOnly) {
         file.create(inputs.target());
+    } else {
+        try {
+            ExportFile::refuseUnusable(inputs.target());
+        } catch (const Error& e) {
+            unwritable = ExportResult::Unwritable{inputs.target(), e.what()};
+        }
+    }
     // Read while the roster comes in, on a thread of its own.
     PreviousFileReading previous(inputs.target(), hooks.stopSwitch);
 
@@ -237,6 +248,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (checking.valid())
         result.findings = checking.get();
 
+    result.unwritable = std::move(unwritable);
     result.gradeText = grade.text();
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;

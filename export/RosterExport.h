@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,13 @@ struct ExportResult {
     size_t pupilsWritten = 0;
     size_t leftOut = 0;  // pupils without a class name, not written
     std::vector<Finding> findings;
+    // A check only: the file an export could not write (a folder or a
+    // device under its name), and the export's message for it.
+    struct Unwritable {
+        std::filesystem::path file;
+        std::string why;
+    };
+    std::optional<Unwritable> unwritable;
     // The file this export replaced (a check: the file it would replace),
     // compared with the new one once that is in place.
     PreviousComparison comparison;

@@ -346,6 +346,41 @@ TEST_F(ExportFileTest, SymbolicLinkIsWrittenThroughToItsFile) {
     EXPECT_EQ(readBytes(shared / "first.json"), "{}");
 }
 
+// Whatever takes the name between create() and the rename is not replaced
+// either: the rename would put the file in a device's or a pipe's place.
+TEST_F(ExportFileTest, WhatTakesTheNameBeforeTheRenameStaysAsItIs) {
+    const fs::path target = folder_ / "11students.json";
+    const fs::path elsewhere = folder_ / "things" / "fz";
+    fs::create_directory(folder_ / "things");
+    struct Case {
+        const char* what;
+        const fs::path& made;  // the name itself, or where a link from it leads
+        std::string said;
+    };
+    const std::string name = backend::utf8FromPath(target);
+    const Case cases[] = {
+        {"pipe", target, "The export file " + name + " is a named pipe (FIFO), not a plain file: remove or rename it, or export to another folder"},
+        {"link to a pipe", elsewhere,
+         "The export file " + name + " is a link to a named pipe (FIFO) (" + backend::utf8FromPath(elsewhere) +
+             "), not to a plain file: remove the link, or export to another folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportFile file;
+        file.create(target);
+        ASSERT_EQ(::mkfifo(c.made.c_str(), 0600), 0);
+        if (c.made != target)
+            fs::create_symlink(c.made, target);
+        expectInOutError([&] { file.write("{}"); }, c.said);
+        EXPECT_EQ(fs::symlink_status(c.made).type(), fs::file_type::fifo);
+        EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "things"}));
+        EXPECT_EQ(filesIn(folder_ / "things"), c.made == target ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{"fz"});
+        fs::remove(target);
+        fs::remove(elsewhere);
+    }
+}
+
 // A link that leads round in a circle is reported with the system's words,
 // and the links stay as they were.
 TEST_F(ExportFileTest, LinkLoopIsRefusedAndLeftAsItIs) {
