@@ -1,15 +1,15 @@
 #include "export/ExportFile.h"
 
-#include "export/StopSwitch.h"
-
 #include "db/Errors.h"
+#include "db/Session.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <system_error>
-#include <thread>
 
 namespace talviron::exporter {
 
@@ -147,12 +147,12 @@ void ExportFile::append(const char* data, std::size_t size) {
     }
 }
 
-void ExportFile::commit(StopSwitch* stopSwitch) {
+void ExportFile::commit(std::stop_token stop) {
     if (!open_)
         throw Error(kind::InOutError, "The export file was not created");
     try {
         finished_ = backend::finish(std::move(open_));
-        putInPlace(stopSwitch);
+        putInPlace(stop);
     } catch (...) {
         discard();
         throw;
@@ -161,9 +161,11 @@ void ExportFile::commit(StopSwitch* stopSwitch) {
     backend::syncFolder(place_.parent_path());
 }
 
-// Each attempt takes the stop switch's lock on its own, so a stop that comes
-// while we wait between two ends the wait at once.
-void ExportFile::putInPlace(StopSwitch* stopSwitch) {
+// The stop is looked at right before each attempt, and a stop that comes
+// while we wait between two ends the wait at once. One that comes during an
+// attempt does not undo it: the caller learns from the outcome (the file in
+// place, or db::Stopped with the previous file as it was) which it was.
+void ExportFile::putInPlace(const std::stop_token& stop) {
     // Once more right before the rename: whatever took the name meanwhile
     // is not replaced either.
     const auto attempt = [&] {
@@ -172,14 +174,18 @@ void ExportFile::putInPlace(StopSwitch* stopSwitch) {
     };
     const auto start = std::chrono::steady_clock::now();
     auto pause = FirstPause;
-    while (!(stopSwitch != nullptr ? stopSwitch->place(attempt) : attempt())) {
+    std::mutex pausing;
+    std::condition_variable_any woken;
+    for (;;) {
+        db::throwIfStopped(stop);
+        if (attempt())
+            break;
         if (std::chrono::steady_clock::now() - start >= HeldFileWait)
             throw Error(kind::InOutError, heldMessage(target_));
         backend::waitToReplace(finished_, [&] {
-            if (stopSwitch != nullptr)
-                stopSwitch->pause(pause);
-            else
-                std::this_thread::sleep_for(pause);
+            std::unique_lock lock(pausing);
+            woken.wait_for(lock, stop, pause, [] { return false; });
+            db::throwIfStopped(stop);
         });
         pause = std::min(pause * 2, LongestPause);
     }

@@ -4,12 +4,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace talviron::exporter {
-
-class StopSwitch;
 
 // The export file, replaced as a whole: create() makes a temporary file next
 // to the target, append() fills it, commit() brings it to disk and renames it
@@ -43,12 +42,13 @@ public:
     void append(const char* data, std::size_t size);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
-    // Brings the file to disk and puts it in place of the target. With a
-    // stop switch, a stop that comes first keeps the previous file
-    // (ExportStopped); one that comes later waits and is too late. A target
-    // that another program holds open (Windows) is waited out for a few
-    // seconds, then the export fails with a message that says so.
-    void commit(StopSwitch* stopSwitch = nullptr);
+    // Brings the file to disk and puts it in place of the target. A stop
+    // that comes before the rename keeps the previous file (db::Stopped);
+    // once the rename has begun it is too late, and the file stands. A
+    // target that another program holds open (Windows) is waited out for a
+    // few seconds, then the export fails with a message that says so; a
+    // stop ends that wait at once.
+    void commit(std::stop_token stop = {});
 
     // The whole document in one go: append() and commit().
     void write(const std::string& document);
@@ -60,7 +60,7 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
-    void putInPlace(StopSwitch* stopSwitch);
+    void putInPlace(const std::stop_token& stop);
 
     std::filesystem::path target_;
     std::filesystem::path place_;  // the file that is replaced: target_ with its links followed

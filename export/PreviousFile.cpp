@@ -1,7 +1,6 @@
 #include "export/PreviousFile.h"
 
 #include "export/JsonWriter.h"
-#include "export/StopSwitch.h"
 
 #include "text/Utf8.h"
 
@@ -518,8 +517,8 @@ PreviousFile ReadPreviousFile(const fs::path& file, const std::function<bool()>&
     }
 }
 
-PreviousFileReading::PreviousFileReading(fs::path file, const StopSwitch* stopSwitch)
-    : file_(std::move(file)), stopSwitch_(stopSwitch) {
+PreviousFileReading::PreviousFileReading(fs::path file, std::stop_token stop)
+    : file_(std::move(file)), stop_(std::move(stop)) {
     try {
         reading_ = std::async(std::launch::async, [this] { return ReadPreviousFile(file_, [this] { return abandoned(); }); });
     } catch (...) {
@@ -534,7 +533,7 @@ PreviousFileReading::~PreviousFileReading() {
 }
 
 bool PreviousFileReading::abandoned() const {
-    return leaving_ || (stopSwitch_ != nullptr && stopSwitch_->stopped());
+    return leaving_ || stop_.stop_requested();
 }
 
 PreviousFile PreviousFileReading::take() {

@@ -13,12 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace talviron::exporter {
-
-class StopSwitch;
 
 // Why a previous file was not compared.
 enum class NotComparableReason {
@@ -63,7 +62,7 @@ PreviousFile ReadPreviousFile(const std::filesystem::path& file, const std::func
 // to stop and waits for it.
 class PreviousFileReading {
 public:
-    PreviousFileReading(std::filesystem::path file, const StopSwitch* stopSwitch);
+    PreviousFileReading(std::filesystem::path file, std::stop_token stop);
     ~PreviousFileReading();
     PreviousFileReading(const PreviousFileReading&) = delete;
     PreviousFileReading& operator=(const PreviousFileReading&) = delete;
@@ -75,7 +74,7 @@ private:
     bool abandoned() const;
 
     std::filesystem::path file_;
-    const StopSwitch* stopSwitch_;
+    std::stop_token stop_;
     std::atomic<bool> leaving_{false};
     std::future<PreviousFile> reading_;
 };

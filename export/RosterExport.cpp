@@ -144,8 +144,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
     // Before anything is read: a name the file could never be put under.
     if (inputs.mode != WriteMode::CheckOnly)
         ExportFile::refuseUnusable(inputs.target());
@@ -158,8 +157,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     query.close();
     if (hooks.semesterRead)
         hooks.semesterRead();
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
 
     return CONTACTS(inputs, hooks, reading);
 }
@@ -184,11 +182,10 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         }
     }
     // Read while the roster comes in, on a thread of its own.
-    PreviousFileReading previous(inputs.target(), hooks.stopSwitch);
+    PreviousFileReading previous(inputs.target(), hooks.stop);
 
     Students = LoadRoster(session_.query(), grade, CurrentSemester);
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
     const Grouping grouping = GroupClasses(Students);
     size_t pupils = 0;
     for (const ClassGroup& c : grouping.classes)
@@ -228,15 +225,14 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
         JsonWriter out([&](std::string_view bytes) {
-            if (hooks.stopSwitch)
-                hooks.stopSwitch->throwIfStopped();
+            db::throwIfStopped(hooks.stop);
             file.append(bytes);
         });
         WriteExportDocument(out, Students, grouping, inputs.seriya, NumberingOn, FirstRegNumber);
         out.flush();
         if (checking.valid())
             result.findings = checking.get();
-        file.commit(hooks.stopSwitch);
+        file.commit(hooks.stop);
         result.file = file.target();
         result.comparison = comparing.get();
     } else if (inputs.mode == WriteMode::CheckOnly) {

@@ -24,7 +24,6 @@
 #include "export/ExportChanges.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
-#include "export/StopSwitch.h"
 #include "export/StudentTable.h"
 
 #include "db/Session.h"
@@ -34,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,8 +80,8 @@ struct ExportHooks {
     // of this grade is created or read yet.
     std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
-    // place; the export then ends with ExportStopped.
-    StopSwitch* stopSwitch = nullptr;
+    // place; the export then ends with db::Stopped.
+    std::stop_token stop = {};
 };
 
 struct ExportResult {
@@ -112,8 +112,8 @@ public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
     // One whole export on the session's transaction and statement; throws
-    // talviron::Error on any failure (ExportStopped or db::Stopped when
-    // stopped), leaving the previous file of the grade as it was.
+    // talviron::Error on any failure (db::Stopped when stopped), leaving the
+    // previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 
     std::int32_t CurrentSemester = 0;

@@ -5,7 +5,6 @@
 #include "export/ExportDocument.h"
 #include "export/Grouping.h"
 #include "export/PreviousFile.h"
-#include "export/StopSwitch.h"
 
 #include "text/Utf8.h"
 
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -414,19 +414,19 @@ TEST_F(PreviousFileOnDisk, WhatIsNoFileIsNotComparableAndNeverWaitedFor) {
 TEST_F(PreviousFileOnDisk, ReadingBesideTheExport) {
     const fs::path file = write("11students.json", documentOf(base()));
     {
-        PreviousFileReading reading(file, nullptr);
+        PreviousFileReading reading(file, {});
         const PreviousFile read = reading.take();
         ASSERT_EQ(read.state, PreviousFile::State::Read);
         EXPECT_EQ(read.pupils.size(), 7u);
     }
     {
-        StopSwitch stop;
-        stop.stop();
-        PreviousFileReading reading(file, &stop);
+        std::stop_source stop;
+        stop.request_stop();
+        PreviousFileReading reading(file, stop.get_token());
         // Stopped before it began: the one piece is never asked for.
         EXPECT_EQ(reading.take().state, PreviousFile::State::NotComparable);
     }
-    PreviousFileReading missing(folder_ / "9students.json", nullptr);
+    PreviousFileReading missing(folder_ / "9students.json", {});
     EXPECT_EQ(missing.take().state, PreviousFile::State::Missing);
 }
 
