@@ -9,42 +9,13 @@ bool sameDatabase(const db::Login& a, const db::Login& b) {
 }
 
 struct WindowDatabase::Attached {
+    explicit Attached(std::stop_token stop) : IBXdb(std::move(stop)) {}
     db::Login login;  // what it was attached with
-    // The connection with its transaction and query.
+    // The connection with its transaction and query; the window's stop
+    // reaches it for as long as it lives.
     db::Session IBXdb;
     // Keeps the semester, the numbering and the pupil table between exports.
     exporter::RosterExport roster{IBXdb};
-};
-
-// What the worker is in (its session, the export's stop switch), for stop()
-// to reach from another thread for as long as this lives; one that comes
-// while stopping is stopped at once. stop() calls them with the lock let
-// go (a session's stop may go over the network), so this waits for such a
-// call before it lets go of its item.
-template <class Stoppable>
-class WindowDatabase::Reachable {
-public:
-    Reachable(WindowDatabase& owner, Stoppable*& slot, Stoppable& item) : owner_(owner), slot_(slot) {
-        bool stopNow;
-        {
-            std::lock_guard lock(owner_.stopMutex_);
-            slot_ = &item;
-            stopNow = owner_.stopping_;
-        }
-        if (stopNow)
-            item.stop();
-    }
-    ~Reachable() {
-        std::unique_lock lock(owner_.stopMutex_);
-        owner_.reached_.wait(lock, [this] { return owner_.reaching_ == 0; });
-        slot_ = nullptr;
-    }
-    Reachable(const Reachable&) = delete;
-    Reachable& operator=(const Reachable&) = delete;
-
-private:
-    WindowDatabase& owner_;
-    Stoppable*& slot_;
 };
 
 WindowDatabase::WindowDatabase() = default;
@@ -56,9 +27,7 @@ std::optional<db::Login> WindowDatabase::live() const {
     return std::nullopt;
 }
 
-// Attaches a session that stop() can reach meanwhile.
 void WindowDatabase::open(db::Session& session, const db::Login& login) {
-    Reachable in(*this, inUse_, session);
     try {
         session.open(login);
     } catch (const db::Stopped&) {
@@ -70,11 +39,9 @@ void WindowDatabase::open(db::Session& session, const db::Login& login) {
 bool WindowDatabase::connect(const db::Login& login) {
     // A second connect is refused by the live session itself, before
     // anything of it changes.
-    if (live()) {
-        Reachable in(*this, inUse_, attached_->IBXdb);
+    if (live())
         attached_->IBXdb.open(login);
-    }
-    auto fresh = std::make_unique<Attached>();
+    auto fresh = std::make_unique<Attached>(stop_.get_token());
     open(fresh->IBXdb, login);
     fresh->login = login;
     attached_ = std::move(fresh);
@@ -83,12 +50,9 @@ bool WindowDatabase::connect(const db::Login& login) {
 
 exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, const exporter::ExportInputs& inputs,
                                                     exporter::ExportHooks hooks) {
-    exporter::StopSwitch stopSwitch;
-    Reachable registered(*this, stopSwitch_, stopSwitch);
-
     const auto current = live();
     if (!current || !sameDatabase(*current, login)) {
-        auto fresh = std::make_unique<Attached>();
+        auto fresh = std::make_unique<Attached>(stop_.get_token());
         try {
             open(fresh->IBXdb, login);
         } catch (const Error& e) {
@@ -106,7 +70,6 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
             // The old connection ends as the window's close would end it; it
             // only read, so a failure here changes no data.
             try {
-                Reachable in(*this, inUse_, attached_->IBXdb);
                 attached_->IBXdb.close();
             } catch (const std::exception&) {
             }
@@ -114,9 +77,8 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
         fresh->login = login;
         attached_ = std::move(fresh);
     }
-    Reachable in(*this, inUse_, attached_->IBXdb);
-    stopSwitch.throwIfStopped();
-    hooks.stopSwitch = &stopSwitch;
+    db::throwIfStopped(stop_.get_token());
+    hooks.stop = stop_.get_token();
     try {
         return attached_->roster.run(inputs, hooks);
     } catch (const Error& e) {
@@ -141,29 +103,7 @@ void WindowDatabase::detachQuietly() noexcept {
 void WindowDatabase::close() {
     if (!attached_)
         return;
-    Reachable in(*this, inUse_, attached_->IBXdb);
     attached_->IBXdb.close();
-}
-
-void WindowDatabase::stop() noexcept {
-    exporter::StopSwitch* stopSwitch;
-    db::Session* session;
-    {
-        std::lock_guard lock(stopMutex_);
-        stopping_ = true;
-        stopSwitch = stopSwitch_;
-        session = inUse_;
-        ++reaching_;
-    }
-    if (stopSwitch)
-        stopSwitch->stop();
-    if (session)
-        session->stop();
-    {
-        std::lock_guard lock(stopMutex_);
-        --reaching_;
-    }
-    reached_.notify_all();
 }
 
 }  // namespace talviron::app

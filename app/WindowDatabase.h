@@ -8,13 +8,11 @@
 #include "db/Login.h"
 #include "db/Session.h"
 #include "export/RosterExport.h"
-#include "export/StopSwitch.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace talviron::app {
 
@@ -51,8 +49,9 @@ public:
 
     // Any thread, once, when the window closes: whatever runs now or later
     // ends as soon as it can (an attach is left to itself, an export keeps
-    // the previous file).
-    void stop() noexcept;
+    // the previous file). Every session and export of this object listens
+    // to the one stop.
+    void stop() noexcept { stop_.request_stop(); }
 
     // Any thread: an attach was given up while it still waited on the
     // server. The client library's own shutdown at exit would wait for it.
@@ -60,21 +59,13 @@ public:
 
 private:
     struct Attached;
-    template <class Stoppable>
-    class Reachable;
 
     std::optional<db::Login> live() const;
     void detachQuietly() noexcept;
     void open(db::Session& session, const db::Login& login);
 
+    std::stop_source stop_;
     std::unique_ptr<Attached> attached_;
-    // What stop() reaches from another thread.
-    std::mutex stopMutex_;
-    std::condition_variable reached_;
-    int reaching_ = 0;  // stop() calls under way outside the lock
-    bool stopping_ = false;
-    db::Session* inUse_ = nullptr;
-    exporter::StopSwitch* stopSwitch_ = nullptr;
     std::atomic<bool> attachGivenUp_{false};
 };
 

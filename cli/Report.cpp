@@ -67,6 +67,10 @@ int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& o
         out << "Class " << key << ": " << pupils(count) << "\n";
     if (result.leftOut > 0)
         out << "Left out: " << pupils(result.leftOut) << " without a class name\n";
+    // As an export that failed there says it; the check's status stays the findings'.
+    if (result.unwritable)
+        err << "Cannot write \"" << exporter::backend::utf8FromPath(result.unwritable->file)
+            << "\": " << result.unwritable->why << "\n";
     printFindings(err, result.findings);
     printChanges(err, result.comparison, everyChange);
     if (!result.file.empty()) {

@@ -3,6 +3,7 @@
 #include "process/StopSignalSet.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -25,78 +26,28 @@ namespace talviron::cli {
 
 namespace {
 
-enum class Phase { Before, Exporting, Closing, After };
-
 std::mutex mutex;
 std::condition_variable doneChanged;
-Phase phase = Phase::Before;
-exporter::StopSwitch* stopSwitch = nullptr;
-db::Session* session = nullptr;
-int stoppedWith = 0;  // the exit status of the stop that came in time
-bool lateStop = false;
-bool stoppedClosing = false;
+bool working = false;
+int stoppedWith = 0;  // the exit status of the first stop
 bool done = false;
-// stop() reaches the session outside the lock (a network cancel may take
-// its time); the watches wait for such a call before they let go of it.
-int reaching = 0;
-std::condition_variable reached;
-
-// Any thread, with the lock held: stops the session with the lock let go
-// for the call, so that nothing waits on the network under it.
-void stopSession(std::unique_lock<std::mutex>& lock) {
-    db::Session* target = session;
-    ++reaching;
-    lock.unlock();
-    target->stop();
-    lock.lock();
-    --reaching;
-    reached.notify_all();
-}
-
-// With the lock held: once no stop() is still reaching the session.
-void letGoOfSession(std::unique_lock<std::mutex>& lock) {
-    reached.wait(lock, [] { return reaching == 0; });
-    stopSwitch = nullptr;
-    session = nullptr;
-}
+std::stop_source source;
 
 // Any thread. Returns when the main thread is to finish on its own.
 void stop(int status) {
-    std::unique_lock lock(mutex);
-    if (stoppedWith != 0)
-        std::_Exit(stoppedWith);  // a second stop: the user does not want to wait
-    switch (phase) {
-    case Phase::Before:
-        // Nothing has been created or read yet; the server drops the
-        // half-made attachment when the socket closes.
-        std::_Exit(status);
-    case Phase::Exporting:
-        if (stopSwitch->stop()) {
-            stoppedWith = status;
-            // It ends the running call within a second, whether or not the
-            // server answers.
-            stopSession(lock);
-        } else if (lateStop) {
+    {
+        std::lock_guard lock(mutex);
+        // Before the work nothing has been created or read yet; the server
+        // drops a half-made attachment when the socket closes.
+        if (!working)
             std::_Exit(status);
-        } else {
-            lateStop = true;  // the file is in place already: too late
-        }
-        return;
-    case Phase::Closing:
-        // The file is in place: the export stands, the close ends now.
-        if (stoppedClosing)
-            std::_Exit(status);
-        stoppedClosing = true;
-        stopSession(lock);
-        return;
-    case Phase::After:
-        // The export has ended and main() is about to return its status;
-        // only a second stop (a detach that hangs) ends it at once.
-        if (lateStop)
-            std::_Exit(status);
-        lateStop = true;
-        return;
+        if (stoppedWith != 0)
+            std::_Exit(stoppedWith);  // a second stop: the user does not want to wait
+        stoppedWith = status;
     }
+    // Outside the lock: the session's cancel goes over the network, and
+    // main() must not wait for it to read the status.
+    source.request_stop();
 }
 
 #ifdef _WIN32
@@ -155,43 +106,16 @@ void installStopSignals() {
 #endif
 }
 
-StopWatch::StopWatch(exporter::StopSwitch& watched, db::Session& attached) {
+std::stop_token stopToken() {
+    return source.get_token();
+}
+
+void workStarts() {
 #ifdef _WIN32
     putOurHandlerFirst();  // the client library is loaded by now
 #endif
     std::lock_guard lock(mutex);
-    stopSwitch = &watched;
-    session = &attached;
-    phase = Phase::Exporting;
-}
-
-StopWatch::~StopWatch() {
-    std::unique_lock lock(mutex);
-    letGoOfSession(lock);
-    phase = Phase::After;
-}
-
-CloseWatch::CloseWatch(db::Session& attached) {
-    std::lock_guard lock(mutex);
-    // A stop that came too late for the export already asked for the end.
-    if (lateStop) {
-        stoppedClosing = true;
-        attached.stop();
-    }
-    session = &attached;
-    phase = Phase::Closing;
-}
-
-CloseWatch::~CloseWatch() {
-    std::unique_lock lock(mutex);
-    letGoOfSession(lock);
-    phase = Phase::After;
-    lateStop = lateStop || stoppedClosing;
-}
-
-bool CloseWatch::stopped() const {
-    std::lock_guard lock(mutex);
-    return stoppedClosing;
+    working = true;
 }
 
 int exitStatus() {

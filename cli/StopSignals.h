@@ -5,21 +5,19 @@
 // would kill the program halfway, and the Firebird client library installs
 // handlers of its own that shut the library down under the running export.
 //
-// What a stop does depends on how far the export has come:
-//   before the export (parsing, connecting): nothing exists yet, the program
+// What a stop does depends on how far the run has come:
+//   before the work (parsing, connecting): nothing exists yet, the program
 //     ends at once with 128 + the signal number;
-//   during the export: the session is stopped (the running call ends within
-//     a second), the export ends with ExportStopped or db::Stopped, the
-//     temporary file goes,
-//     the previous file stays, and main() returns exitStatus();
-//   once the new file is in place: the stop is too late for the export,
-//     which has succeeded; while the connection closes after it, the stop
-//     ends that close at once and the program ends with the export's own
-//     status.
+//   once the work has started: the run's one stop is requested. The session
+//     stops (the running call ends within a second) and the export ends with
+//     db::Stopped at its next step: the temporary file goes, the previous
+//     file stays, and main() returns exitStatus(). Once the new file is in
+//     place the stop is too late for the export, which has succeeded; the
+//     connection's close after it then ends at once and the program ends
+//     with the export's own status.
 // A second stop while the first is being handled ends the program at once.
 
-#include "db/Session.h"
-#include "export/StopSwitch.h"
+#include <stop_token>
 
 namespace talviron::cli {
 
@@ -33,29 +31,15 @@ inline constexpr int HangUpStatus = 129;       // SIGHUP; the console closed on 
 // included) inherits, and a thread of ours waits for them.
 void installStopSignals();
 
-// While it lives, a stop goes to this export and its session. Declared
-// after the session, so that it ends before the session does.
-class StopWatch {
-public:
-    StopWatch(exporter::StopSwitch& stopSwitch, db::Session& session);
-    ~StopWatch();
-    StopWatch(const StopWatch&) = delete;
-    StopWatch& operator=(const StopWatch&) = delete;
-};
+// The run's one stop, for the session, the export and its file to listen
+// to.
+std::stop_token stopToken();
 
-// While it lives, a stop ends the session's close at once (the export has
-// already succeeded). Declared after the session, like StopWatch.
-class CloseWatch {
-public:
-    explicit CloseWatch(db::Session& session);
-    ~CloseWatch();
-    CloseWatch(const CloseWatch&) = delete;
-    CloseWatch& operator=(const CloseWatch&) = delete;
-    // Whether a stop came while it lived.
-    bool stopped() const;
-};
+// Connected: from now on a stop asks the work to stop instead of ending the
+// program.
+void workStarts();
 
-// 128 + the number of the signal that stopped the export; 0 when none did.
+// 128 + the number of the signal that stopped the run; 0 when none did.
 int exitStatus();
 
 // The last thing main() does: a console that is being closed (Windows)

@@ -8,7 +8,6 @@
 #include "db/Session.h"
 #include "export/FileBackend.h"
 #include "export/RosterExport.h"
-#include "export/StopSwitch.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
 #include "settings/Route.h"
@@ -236,7 +235,6 @@ std::optional<db::Login> login(const Request& request, const settings::Settings&
 // After the export has succeeded: whatever the close meets (a silent or
 // lost server, a stop), the file stands and so does the run's status.
 void closeAfterExport(db::Session& session) {
-    cli::CloseWatch watch(session);
     std::optional<std::string> failure;
     try {
         session.close();
@@ -245,7 +243,7 @@ void closeAfterExport(db::Session& session) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (watch.stopped())
+    if (cli::stopToken().stop_requested())
         std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
     else if (failure)
         std::cerr << "Warning: closing the connection failed after the export was done: " << *failure << "\n";
@@ -254,13 +252,12 @@ void closeAfterExport(db::Session& session) {
 // The export on a connected session, until the file is in place or the
 // export failed or was stopped; then the report, then the close.
 int exportAndReport(db::Session& session, const Request& request) {
-    exporter::StopSwitch stopSwitch;
     std::optional<exporter::ExportResult> result;
     try {
-        cli::StopWatch watch(stopSwitch, session);
+        cli::workStarts();
         exporter::RosterExport exportCommand(session);
         exporter::ExportHooks hooks;
-        hooks.stopSwitch = &stopSwitch;
+        hooks.stop = cli::stopToken();
         result = exportCommand.run(request.inputs, hooks);
     } catch (const std::exception& e) {
         if (const int stopped = cli::exitStatus()) {
@@ -308,7 +305,7 @@ int main(int argc, char** argv) {
         return *status;
     Request& request = std::get<Request>(parsed);
 
-    db::Session session;
+    db::Session session(cli::stopToken());
     const settings::Settings shipped = settings::read(settings::besideProgram());
     settings::Connection route;
     try {

@@ -189,7 +189,8 @@ struct Session::Attach {
     }
 };
 
-Session::Session(std::string clientLibrary) : clientLibrary_(std::move(clientLibrary)) {
+Session::Session(std::string clientLibrary, std::stop_token stop)
+    : clientLibrary_(std::move(clientLibrary)), onStop_(std::move(stop), StopOnRequest{this}) {
     watchdog_ = std::thread([this] { watch(); });
 }
 

@@ -6,17 +6,19 @@
 //
 // From a worker thread, while another thread may want it to stop:
 //
-//   db::Session session;                   // lives longer than any thread that uses it
+//   std::stop_source stop;                 // the program's one stop (its close box, its signals)
+//   db::Session session(stop.get_token()); // lives longer than any thread that uses it
 //   // the worker:
 //   session.open(login);                   // attach (refused while connected)
+//   hooks.stop = stop.get_token();
 //   exporter::RosterExport(session).run(inputs, hooks);   // or transaction()/query() directly
 //   // any other thread, at any moment, even before open() or after the work:
-//   session.stop();                        // returns at once
+//   stop.request_stop();                   // returns once the session has sent its cancel
 //   // the worker again, whatever it was doing:
 //   session.close();                       // commit and detach, or release a lost connection
 //
 // What the worker sees:
-//   - stop(): the running client call fails with db::Stopped within about a
+//   - a stop: the running client call fails with db::Stopped within about a
 //     second: the server is asked to cancel the statement, and when it has
 //     not answered by then the connection is dropped on this side. An attach
 //     under way is abandoned at once: open() throws Stopped while the attach
@@ -41,8 +43,8 @@
 //     later call until the next open(), which attaches afresh.
 //   - open() while connected: EIBClientError "Cannot perform operation -- DB
 //     is currently open", and the live connection stays as it was.
-// All errors are talviron::Error. connected(), stop() and stopped() may be
-// called from any thread; everything else belongs to one thread at a time.
+// All errors are talviron::Error. connected() and stopped() may be called
+// from any thread; everything else belongs to one thread at a time.
 
 #include "db/ClientLibrary.h"
 #include "db/Errors.h"
@@ -56,6 +58,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -63,11 +66,17 @@ namespace talviron::db {
 
 class Session;
 
-// What a call of a stopped session throws.
+// What a stop ends any work with: a call of a stopped session, and an export
+// or its file at the next step that heeds the stop.
 class Stopped : public Error {
 public:
     Stopped() : Error(kind::ClientError, "Stopped", 0, Outcome::Stopped) {}
 };
+
+inline void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested())
+        throw Stopped();
+}
 
 // The transaction of a session.
 class Transaction {
@@ -109,7 +118,9 @@ class Session {
 public:
     // The client library is loaded at the first open(): a machine without
     // Firebird still makes a session and gets the "not found" error there.
-    explicit Session(std::string clientLibrary = ClientLibrary::defaultName());
+    // A stop of `stop`, before or while the session lives, stops it.
+    explicit Session(std::string clientLibrary = ClientLibrary::defaultName(), std::stop_token stop = {});
+    explicit Session(std::stop_token stop) : Session(ClientLibrary::defaultName(), std::move(stop)) {}
     // A connection still up is rolled back and detached, without throwing,
     // under the same watch as every call: bounded by the read timeout, and
     // ended by a stop.
@@ -132,8 +143,7 @@ public:
     Transaction& transaction() { return transaction_; }
     Query& query() { return query_; }
 
-    // Any thread; see the top of this file.
-    void stop() noexcept;
+    // Any thread: whether the session was stopped; see the top of this file.
     bool stopped() const noexcept;
 
 private:
@@ -170,6 +180,14 @@ private:
         } catch (...) {
         }
     }
+
+    // The stop's own thread, through onStop_: returns at once, the cancel
+    // sent to the server aside.
+    void stop() noexcept;
+    struct StopOnRequest {
+        Session* session;
+        void operator()() const noexcept { session->stop(); }
+    };
 
     enum Mode { Throw, Quiet, Closing };
     enum class Struck { No, Silent, Stopped };
@@ -216,6 +234,9 @@ private:
     bool ending_ = false;
     bool idle_ = false;  // the watchdog waits without a deadline
     std::thread watchdog_;
+    // After what stop() touches, so it is let go of (waiting for a stop
+    // under way) before any of that goes.
+    std::stop_callback<StopOnRequest> onStop_;
 
     // Last: they use the members above while they are made and destroyed.
     Transaction transaction_{*this};

@@ -1,15 +1,15 @@
 #include "export/ExportFile.h"
 
-#include "export/StopSwitch.h"
-
 #include "db/Errors.h"
+#include "db/Session.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <system_error>
-#include <thread>
 
 namespace talviron::exporter {
 
@@ -89,9 +89,42 @@ fs::path followLinks(const fs::path& name) {
     }
 }
 
+std::string whatItIs(backend::Found found) {
+    using backend::Found;
+    switch (found) {
+    case Found::Folder: return "a folder";
+    case Found::CharacterDevice: return "a character device";
+    case Found::BlockDevice: return "a block device";
+    case Found::Pipe: return "a named pipe (FIFO)";
+    case Found::Socket: return "a socket";
+    default: return "something other than a file";
+    }
+}
+
+// What lies under place, which target's links lead to, as the refusal
+// create() throws; nothing when the export may go on.
+void refuseUnusablePlace(const fs::path& target, const fs::path& place) {
+    using backend::Found;
+    fs::path leadsTo = place == target ? fs::path() : place;
+    const Found found = backend::whatIsAt(place, leadsTo);
+    if (found == Found::Nothing || found == Found::PlainFile)
+        return;
+    if (found == Found::ReadOnlyFile)
+        throw Error(kind::InOutError, backend::readOnlyMessage(place));
+    const std::string name = backend::utf8FromPath(target);
+    if (leadsTo.empty())
+        throw Error(kind::InOutError, "The export file " + name + " is " + whatItIs(found) +
+                                          ", not a plain file: remove or rename it, or export to another folder");
+    throw Error(kind::InOutError, "The export file " + name + " is a link to " + whatItIs(found) + " (" +
+                                      backend::utf8FromPath(leadsTo) +
+                                      "), not to a plain file: remove the link, or export to another folder");
+}
+
 }  // namespace
 
 ExportFile::ExportFile() = default;
+
+void ExportFile::refuseUnusable(const fs::path& target) { refuseUnusablePlace(target, followLinks(target)); }
 
 ExportFile::~ExportFile() { discard(); }
 
@@ -99,6 +132,7 @@ void ExportFile::create(const fs::path& target) {
     discard();
     target_ = target;
     place_ = followLinks(target_);
+    refuseUnusablePlace(target_, place_);
     open_ = backend::createTemporary(place_);
 }
 
@@ -113,12 +147,12 @@ void ExportFile::append(const char* data, std::size_t size) {
     }
 }
 
-void ExportFile::commit(StopSwitch* stopSwitch) {
+void ExportFile::commit(std::stop_token stop) {
     if (!open_)
         throw Error(kind::InOutError, "The export file was not created");
     try {
         finished_ = backend::finish(std::move(open_));
-        putInPlace(stopSwitch);
+        putInPlace(stop);
     } catch (...) {
         discard();
         throw;
@@ -127,20 +161,31 @@ void ExportFile::commit(StopSwitch* stopSwitch) {
     backend::syncFolder(place_.parent_path());
 }
 
-// Each attempt takes the stop switch's lock on its own, so a stop that comes
-// while we wait between two ends the wait at once.
-void ExportFile::putInPlace(StopSwitch* stopSwitch) {
-    const auto attempt = [&] { return backend::replace(finished_, place_); };
+// The stop is looked at right before each attempt, and a stop that comes
+// while we wait between two ends the wait at once. One that comes during an
+// attempt does not undo it: the caller learns from the outcome (the file in
+// place, or db::Stopped with the previous file as it was) which it was.
+void ExportFile::putInPlace(const std::stop_token& stop) {
+    // Once more right before the rename: whatever took the name meanwhile
+    // is not replaced either.
+    const auto attempt = [&] {
+        refuseUnusable(target_);
+        return backend::replace(finished_, place_);
+    };
     const auto start = std::chrono::steady_clock::now();
     auto pause = FirstPause;
-    while (!(stopSwitch != nullptr ? stopSwitch->place(attempt) : attempt())) {
+    std::mutex pausing;
+    std::condition_variable_any woken;
+    for (;;) {
+        db::throwIfStopped(stop);
+        if (attempt())
+            break;
         if (std::chrono::steady_clock::now() - start >= HeldFileWait)
             throw Error(kind::InOutError, heldMessage(target_));
         backend::waitToReplace(finished_, [&] {
-            if (stopSwitch != nullptr)
-                stopSwitch->pause(pause);
-            else
-                std::this_thread::sleep_for(pause);
+            std::unique_lock lock(pausing);
+            woken.wait_for(lock, stop, pause, [] { return false; });
+            db::throwIfStopped(stop);
         });
         pause = std::min(pause * 2, LongestPause);
     }

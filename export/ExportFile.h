@@ -4,12 +4,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace talviron::exporter {
-
-class StopSwitch;
 
 // The export file, replaced as a whole: create() makes a temporary file next
 // to the target, append() fills it, commit() brings it to disk and renames it
@@ -17,8 +16,9 @@ class StopSwitch;
 // stays exactly as it was; an export that fails leaves no temporary file
 // behind. Nor does a killed one: on Linux the temporary file has no name
 // until commit(), on Windows it is marked for deletion until then. A target
-// that is a symbolic link is written through: the file it names is replaced,
-// the link stays.
+// that is a symbolic link to a plain file (or to nothing yet) is written
+// through: the file it names is replaced, the link stays. A link to anything
+// else is refused, and what it leads to stays as it was.
 class ExportFile {
 public:
     ExportFile();
@@ -30,18 +30,25 @@ public:
     // us, before anything else of the export happens.
     void create(const std::filesystem::path& target);
 
+    // Throws the EInOutError that create() would for what lies under the
+    // name, creating nothing: anything but a plain file or nothing (a
+    // folder, a device, a pipe, a socket), directly or behind a link, and a
+    // file marked read-only. A check without a file asks it too.
+    static void refuseUnusable(const std::filesystem::path& target);
+
     // Writes the bytes straight to the file, unbuffered: a caller that writes
     // many small pieces gathers them first. Throws EInOutError "Disk Full" on
     // a short write; the export is then lost (discard()).
     void append(const char* data, std::size_t size);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
-    // Brings the file to disk and puts it in place of the target. With a
-    // stop switch, a stop that comes first keeps the previous file
-    // (ExportStopped); one that comes later waits and is too late. A target
-    // that another program holds open (Windows) is waited out for a few
-    // seconds, then the export fails with a message that says so.
-    void commit(StopSwitch* stopSwitch = nullptr);
+    // Brings the file to disk and puts it in place of the target. A stop
+    // that comes before the rename keeps the previous file (db::Stopped);
+    // once the rename has begun it is too late, and the file stands. A
+    // target that another program holds open (Windows) is waited out for a
+    // few seconds, then the export fails with a message that says so; a
+    // stop ends that wait at once.
+    void commit(std::stop_token stop = {});
 
     // The whole document in one go: append() and commit().
     void write(const std::string& document);
@@ -53,7 +60,7 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
-    void putInPlace(StopSwitch* stopSwitch);
+    void putInPlace(const std::stop_token& stop);
 
     std::filesystem::path target_;
     std::filesystem::path place_;  // the file that is replaced: target_ with its links followed

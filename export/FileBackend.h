@@ -29,6 +29,18 @@ using NativeFilePtr = std::unique_ptr<NativeFile, NativeFileCloser>;
 // leaves nothing behind; it takes the previous file's permissions.
 NativeFilePtr createTemporary(const std::filesystem::path& target);
 
+// What lies under a name, its links followed. The export replaces nothing
+// but a plain file: the rename would put its file in the place of a device,
+// a pipe or a socket, and writing through a link to one would change what
+// the link leads to.
+enum class Found { Nothing, PlainFile, ReadOnlyFile, Folder, CharacterDevice, BlockDevice, Pipe, Socket, Other };
+
+// Throws the system's error when the name cannot be looked at (a loop of
+// links, a folder on the way that may not be searched). Where the system
+// itself follows a link (a junction on Windows), `leadsTo` gets where it
+// leads, when that can be told.
+Found whatIsAt(const std::filesystem::path& place, std::filesystem::path& leadsTo);
+
 // Writes all the bytes, unbuffered.
 void writeAll(NativeFile& file, const char* data, std::size_t size);
 

@@ -61,6 +61,28 @@ std::optional<struct stat> refuseUnusableTarget(const fs::path& target) {
     return status;
 }
 
+}  // namespace
+
+Found whatIsAt(const fs::path& place, fs::path&) {
+    struct stat status {};
+    if (::stat(place.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return Found::Nothing;
+        throw systemError(errno);
+    }
+    switch (status.st_mode & S_IFMT) {
+    case S_IFREG: return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? Found::ReadOnlyFile : Found::PlainFile;
+    case S_IFDIR: return Found::Folder;
+    case S_IFCHR: return Found::CharacterDevice;
+    case S_IFBLK: return Found::BlockDevice;
+    case S_IFIFO: return Found::Pipe;
+    case S_IFSOCK: return Found::Socket;
+    default: return Found::Other;
+    }
+}
+
+namespace {
+
 fs::path folderOf(const fs::path& target) {
     const fs::path folder = target.parent_path();
     return folder.empty() ? fs::path(".") : folder;

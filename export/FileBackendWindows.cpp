@@ -108,7 +108,59 @@ void refuseUnusableTarget(const fs::path& target) {
         throw inOutError(readOnlyMessage(target));
 }
 
+// Where an open handle leads, without the "\\?\" that GetFinalPathNameByHandleW puts first.
+fs::path finalName(HANDLE handle) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    if (length >= name.size()) {
+        name.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    }
+    if (length == 0 || length >= name.size())
+        return {};
+    name.resize(length);
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        name = L"\\\\" + name.substr(8);
+    else if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = name.substr(4);
+    return fs::path(name);
+}
+
 }  // namespace
+
+// A junction or a symbolic link is followed by Windows itself, so what it
+// leads to decides; a junction always leads to a folder, or to nothing.
+Found whatIsAt(const fs::path& place, fs::path& leadsTo) {
+    const DWORD attributes = GetFileAttributesW(place.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Found::Nothing;  // no file yet, or the folder is the problem: creating the temporary file will say
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        HANDLE handle = CreateFileW(place.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Found::Other : Found::Nothing;
+        leadsTo = finalName(handle);
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle(handle, &information);
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        if (!known)
+            return Found::Other;
+        if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Found::Folder;
+        if (type == FILE_TYPE_CHAR)
+            return Found::CharacterDevice;
+        if (type == FILE_TYPE_PIPE)
+            return Found::Pipe;
+        if (type != FILE_TYPE_DISK)
+            return Found::Other;
+        return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? Found::ReadOnlyFile : Found::PlainFile;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Found::Folder;
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? Found::ReadOnlyFile : Found::PlainFile;
+}
 
 void NativeFileCloser::operator()(NativeFile* file) const noexcept {
     if (file->handle != INVALID_HANDLE_VALUE)

@@ -149,8 +149,10 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
+    // Before anything is read: a name the file could never be put under.
+    if (inputs.mode != WriteMode::CheckOnly)
+        ExportFile::refuseUnusable(inputs.target());
 
     ExportReading reading(session_);
     db::Query& query = session_.query();
@@ -160,8 +162,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     query.close();
     if (hooks.semesterRead)
         hooks.semesterRead();
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
 
     return CONTACTS(inputs, hooks, reading);
 }
@@ -175,14 +176,21 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // Created before the roster is read, so a folder that refuses the file
     // stops the export before any pupil is fetched. A check writes nothing.
     ExportFile file;
-    if (inputs.mode != WriteMode::CheckOnly)
+    std::optional<ExportResult::Unwritable> unwritable;
+    if (inputs.mode != WriteMode::CheckOnly) {
         file.create(inputs.target());
+    } else {
+        try {
+            ExportFile::refuseUnusable(inputs.target());
+        } catch (const Error& e) {
+            unwritable = ExportResult::Unwritable{inputs.target(), e.what()};
+        }
+    }
     // Read while the roster comes in, on a thread of its own.
-    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stopSwitch);
+    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop);
 
     Students = LoadRoster(session_.query(), grade, CurrentSemester);
-    if (hooks.stopSwitch)
-        hooks.stopSwitch->throwIfStopped();
+    db::throwIfStopped(hooks.stop);
     const Grouping grouping = GroupClasses(Students);
     size_t pupils = 0;
     for (const ClassGroup& c : grouping.classes)
@@ -224,8 +232,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // memory. A stop is heeded between two buffers.
         FileHash hash;
         JsonWriter out([&](std::string_view bytes) {
-            if (hooks.stopSwitch)
-                hooks.stopSwitch->throwIfStopped();
+            db::throwIfStopped(hooks.stop);
             file.append(bytes);
             hash.add(bytes);
         });
@@ -234,7 +241,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         FirstRegNumber = document.firstNumberAfter();
         if (checking.valid())
             result.findings = checking.get();
-        file.commit(hooks.stopSwitch);
+        file.commit(hooks.stop);
         result.file = file.target();
         // The file is in place: the record is a help for the next
         // comparison, and none only means that one goes by names.
@@ -256,6 +263,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     if (checking.valid())
         result.findings = checking.get();
 
+    result.unwritable = std::move(unwritable);
     result.gradeText = grade.text();
     result.semester = CurrentSemester;
     result.leftOut = grouping.leftOut;

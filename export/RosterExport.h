@@ -25,7 +25,6 @@
 #include "export/compare/PreviousFile.h"
 #include "export/Grouping.h"
 #include "export/RosterCheck.h"
-#include "export/StopSwitch.h"
 #include "export/StudentTable.h"
 
 #include "db/Session.h"
@@ -34,6 +33,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,8 +84,8 @@ struct ExportHooks {
     // of this grade is created or read yet.
     std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
-    // place; the export then ends with ExportStopped.
-    StopSwitch* stopSwitch = nullptr;
+    // place; the export then ends with db::Stopped.
+    std::stop_token stop = {};
 };
 
 struct ExportResult {
@@ -95,6 +96,13 @@ struct ExportResult {
     size_t pupilsWritten = 0;
     size_t leftOut = 0;  // pupils without a class name, not written
     std::vector<Finding> findings;
+    // A check only: the file an export could not write (a folder or a
+    // device under its name), and the export's message for it.
+    struct Unwritable {
+        std::filesystem::path file;
+        std::string why;
+    };
+    std::optional<Unwritable> unwritable;
     // The file this export replaced (a check: the file it would replace),
     // compared with the new one once that is in place.
     PreviousComparison comparison;
@@ -108,8 +116,8 @@ public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
     // One whole export on the session's transaction and statement; throws
-    // talviron::Error on any failure (ExportStopped or db::Stopped when
-    // stopped), leaving the previous file of the grade as it was.
+    // talviron::Error on any failure (db::Stopped when stopped), leaving the
+    // previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 
     std::int32_t CurrentSemester = 0;

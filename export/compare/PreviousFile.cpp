@@ -1,7 +1,5 @@
 #include "export/compare/PreviousFile.h"
 
-#include "export/StopSwitch.h"
-
 #include <memory>
 #include <system_error>
 
@@ -59,8 +57,8 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now) {
     return comparison;
 }
 
-PreviousFileReading::PreviousFileReading(fs::path file, fs::path recordFolder, const StopSwitch* stopSwitch)
-    : file_(std::move(file)), recordFolder_(std::move(recordFolder)), stopSwitch_(stopSwitch) {
+PreviousFileReading::PreviousFileReading(fs::path file, fs::path recordFolder, std::stop_token stop)
+    : file_(std::move(file)), recordFolder_(std::move(recordFolder)), stop_(std::move(stop)) {
     try {
         reading_ = std::async(std::launch::async, [this] { return read(); });
     } catch (...) {
@@ -75,7 +73,7 @@ PreviousFileReading::~PreviousFileReading() {
 }
 
 bool PreviousFileReading::abandoned() const {
-    return leaving_ || (stopSwitch_ != nullptr && stopSwitch_->stopped());
+    return leaving_ || stop_.stop_requested();
 }
 
 Previous PreviousFileReading::read() {

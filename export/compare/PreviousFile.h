@@ -10,11 +10,10 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <stop_token>
 #include <string>
 
 namespace talviron::exporter {
-
-class StopSwitch;
 
 // The previous file, known by the ids of its record where it has one that
 // describes it as it is.
@@ -48,7 +47,7 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now);
 // destructor tells it to stop and waits for it.
 class PreviousFileReading {
 public:
-    PreviousFileReading(std::filesystem::path file, std::filesystem::path recordFolder, const StopSwitch* stopSwitch);
+    PreviousFileReading(std::filesystem::path file, std::filesystem::path recordFolder, std::stop_token stop);
     ~PreviousFileReading();
     PreviousFileReading(const PreviousFileReading&) = delete;
     PreviousFileReading& operator=(const PreviousFileReading&) = delete;
@@ -61,7 +60,7 @@ private:
     Previous read();
 
     std::filesystem::path file_, recordFolder_;
-    const StopSwitch* stopSwitch_;
+    std::stop_token stop_;
     std::atomic<bool> leaving_{false};
     std::future<Previous> reading_;
 };

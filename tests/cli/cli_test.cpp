@@ -12,6 +12,8 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace tt = talviron::testing;
@@ -582,10 +584,118 @@ INSTANTIATE_TEST_SUITE_P(
                        std::ofstream{f};
                        fs::resize_file(f, 300u * 1024 * 1024);
                    },
-                   "він завеликий для файлу експорту."},
-        // Reading a pipe would wait for a writer that never comes.
-        Unreadable{"Pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "під цією назвою не звичайний файл."}),
+                   "він завеликий для файлу експорту."}),
     [](const auto& info) { return info.param.name; });
+
+// What may lie under the export file's name, itself or behind a symbolic
+// link: only a plain file is replaced (or, behind a link, written through).
+// Anything else is refused before the server is asked for anything, and it
+// stays exactly as it was: a link to a device must not turn the device into
+// a file. A check names it in a line of its own, and its status stays the
+// findings'.
+struct UnderTheName {
+    std::string name;
+    std::function<void(const fs::path& at)> make;
+    std::string is;  // what the refusal calls it; empty: written
+    std::function<void(const fs::path& at)> unchanged;
+    friend void PrintTo(const UnderTheName& u, std::ostream* os) { *os << u.name; }
+};
+
+fs::file_type typeAt(const fs::path& at) {
+    return fs::symlink_status(at).type();
+}
+
+const UnderTheName underTheName[] = {
+    // A char device 1,5 is what /dev/zero is, made in the test's own folder.
+    {"Device",
+     [](const fs::path& at) {
+         ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0) << "as root only";
+         ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+     },
+     "a character device",
+     [](const fs::path& at) {
+         struct stat status {};
+         ASSERT_EQ(lstat(at.c_str(), &status), 0);
+         EXPECT_TRUE(S_ISCHR(status.st_mode));
+         EXPECT_EQ(status.st_rdev, makedev(1, 5));
+         EXPECT_EQ(status.st_mode & 07777, 0666u);
+     }},
+    {"Fifo", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a named pipe (FIFO)",
+     [](const fs::path& at) { EXPECT_EQ(typeAt(at), fs::file_type::fifo); }},
+    {"Folder",
+     [](const fs::path& at) {
+         fs::create_directory(at);
+         std::ofstream(at / "keep") << "kept";
+     },
+     "a folder",
+     [](const fs::path& at) {
+         EXPECT_EQ(typeAt(at), fs::file_type::directory);
+         EXPECT_EQ(tt::filesIn(at), std::vector<std::string>{"keep"});
+         EXPECT_EQ(tt::readFile(at / "keep"), "kept");
+     }},
+    {"PlainFile", [](const fs::path& at) { std::ofstream(at) << "previous"; }, "",
+     [](const fs::path& at) {
+         EXPECT_EQ(typeAt(at), fs::file_type::regular);
+         EXPECT_EQ(tt::readFile(at), tt::grade11Json(0, ""));
+     }},
+};
+
+class CliUnderTheName : public CliTest, public ::testing::WithParamInterface<std::tuple<UnderTheName, bool>> {};
+
+TEST_P(CliUnderTheName, OnlyAPlainFileIsReplaced) {
+    const auto& [c, linked] = GetParam();
+    if (c.name == "Device" && geteuid() != 0)
+        GTEST_SKIP() << "only root makes a device";
+    const fs::path name = dir_ / "11students.json";
+    const fs::path thing = linked ? dir_ / "things" / "fz" : name;
+    if (linked) {
+        fs::create_directory(dir_ / "things");
+        fs::create_symlink(thing, name);
+    }
+    c.make(thing);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    const Outcome r = run(target(), tt::sysdbaPassword());
+    const std::string refusal =
+        "Cannot write \"" + name.string() + "\": The export file " + name.string() + " is " +
+        (linked ? "a link to " + c.is + " (" + thing.string() + "), not to a plain file: remove the link, or export to "
+                                                                "another folder"
+                : c.is + ", not a plain file: remove or rename it, or export to another folder") +
+        "\n";
+    if (c.is.empty()) {
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.err.find("Cannot write"), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.out, "") << "refused before anything was read";
+    }
+    c.unchanged(thing);
+    if (linked) {
+        EXPECT_EQ(fs::read_symlink(name), thing);
+    }
+    EXPECT_EQ(tt::filesIn(dir_), (linked ? std::vector<std::string>{"11students.json", "things"}
+                                         : std::vector<std::string>{"11students.json"}));
+
+    const Outcome check = run(target() + " --check", tt::sysdbaPassword());
+    EXPECT_EQ(check.exit, 3) << "the findings decide: " << check.err;
+    const size_t at = check.err.find("Cannot write");
+    if (c.is.empty()) {
+        EXPECT_EQ(at, std::string::npos) << check.err;
+    } else {
+        ASSERT_NE(at, std::string::npos) << check.err;
+        EXPECT_EQ(check.err.substr(at, refusal.size()), refusal) << check.err;
+        EXPECT_TRUE(at == 0 || check.err[at - 1] == '\n') << check.err;
+        EXPECT_EQ(lastLine(check.err), "Попередній файл не порівняно: під цією назвою не звичайний файл.") << check.err;
+    }
+    c.unchanged(thing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliUnderTheName, ::testing::Combine(::testing::ValuesIn(underTheName), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "BehindALink" : "");
+                         });
 
 TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
     // Root reads a file whatever its permissions say: as root the program

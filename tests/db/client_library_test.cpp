@@ -220,3 +220,69 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// What the attach asks the client library for, read back from the stand-in,
+// which shows the parameter block it was given in its error text. WireCrypt
+// goes as the client's own setting only for a value other than the default:
+// a Firebird 2.5 client library refuses a block that holds it.
+struct WireCryptCase {
+    WireCrypt setting;
+    std::vector<std::string> config;  // every isc_dpb_config item, in order
+};
+
+void PrintTo(const WireCryptCase& c, std::ostream* os) { *os << c.config.size() << " config item(s)"; }
+
+class AttachParameters : public ::testing::TestWithParam<WireCryptCase> {};
+
+TEST_P(AttachParameters, HoldWireCryptOnlyWhenNotTheDefault) {
+    const Login login{.host = "fake", .path = "show-parameters", .user = "REPORTS", .password = "secret",
+                      .wireCrypt = GetParam().setting};
+    Session session(utf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
+    std::string text;
+    try {
+        session.open(login);
+        FAIL() << "attached";
+    } catch (const Error& e) {
+        text = e.what();
+    }
+    const std::string marker = "parameters ";
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string block;
+    for (size_t i = at + marker.size(); i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]));
+         i += 2)
+        block += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+
+    ASSERT_FALSE(block.empty()) << text;
+    EXPECT_EQ(static_cast<unsigned char>(block[0]), isc_dpb_version1);
+    std::vector<std::string> config;
+    std::string user;
+    for (size_t i = 1; i < block.size();) {
+        ASSERT_LT(i + 1, block.size()) << "an item cut short";
+        const auto tag = static_cast<unsigned char>(block[i]);
+        const auto length = static_cast<unsigned char>(block[i + 1]);
+        ASSERT_LE(i + 2 + length, block.size()) << "an item cut short";
+        const std::string value = block.substr(i + 2, length);
+        if (tag == isc_dpb_config)
+            config.push_back(value);
+        if (tag == isc_dpb_user_name)
+            user = value;
+        i += 2 + length;
+    }
+    EXPECT_EQ(user, "REPORTS") << "the block was read item by item";
+    EXPECT_EQ(config, GetParam().config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AttachParameters,
+    ::testing::Values(WireCryptCase{WireCrypt::Enabled, {}},
+                      WireCryptCase{WireCrypt::Required, {"WireCrypt = Required"}},
+                      WireCryptCase{WireCrypt::Disabled, {"WireCrypt = Disabled"}}),
+    [](const auto& info) {
+        switch (info.param.setting) {
+        case WireCrypt::Enabled: return std::string("Enabled");
+        case WireCrypt::Required: return std::string("Required");
+        case WireCrypt::Disabled: return std::string("Disabled");
+        }
+        return std::string("Unknown");
+    });

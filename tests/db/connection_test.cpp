@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 using namespace talviron;
@@ -170,7 +171,8 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
 // refusal; the message says what happened and which setting decides it.
 TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
     const tt::SilentServer silent;
-    Session db;
+    std::stop_source stop;
+    Session db(stop.get_token());
     Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
     login.connectTimeout = 1;
     login.readTimeout = 60;
@@ -201,7 +203,8 @@ TEST_F(ConnectionTest, ConnectTimeoutZeroStillConnects) {
 // read timeout still ends an attach to a server that never answers.
 TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
     const tt::SilentServer silent;
-    Session db;
+    std::stop_source stop;
+    Session db(stop.get_token());
     Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
     login.connectTimeout = 0;
     login.readTimeout = 1;
@@ -219,7 +222,8 @@ TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
 
 TEST(Stop, AnAttachUnderWayIsAbandonedAtOnce) {
     const tt::SilentServer silent;
-    Session db;
+    std::stop_source stop;
+    Session db(stop.get_token());
     Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
     login.connectTimeout = 120;
     auto opening = std::async(std::launch::async, [&] {
@@ -227,7 +231,7 @@ TEST(Stop, AnAttachUnderWayIsAbandonedAtOnce) {
     });
     EXPECT_EQ(opening.wait_for(300ms), std::future_status::timeout) << "the attach waits for the server";
     const auto start = Clock::now();
-    db.stop();
+    stop.request_stop();
     ASSERT_EQ(opening.wait_for(2s), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, 2s);
     const Error e = opening.get();
@@ -259,7 +263,8 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
 
 TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     tt::StallProxy proxy(std::stoi(tt::serverPort()));
-    Session db;
+    std::stop_source stop;
+    Session db(stop.get_token());
     Login login = tt::sysdbaLogin(path_, proxy.host());
     login.readTimeout = 600;
     db.open(login);
@@ -273,7 +278,7 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
                 std::this_thread::sleep_for(10ms);
             std::this_thread::sleep_for(200ms);
             stopped = Clock::now();
-            db.stop();
+            stop.request_stop();
         });
     });
     const auto ended = Clock::now();
@@ -290,7 +295,8 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
 // A server that answers is asked to end the statement, so it stops working
 // for nothing, and the connection stays up to be closed properly.
 TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
-    Session db;
+    std::stop_source stop;
+    Session db(stop.get_token());
     Login login = tt::sysdbaLogin(path_);
     login.readTimeout = 600;
     db.open(login);
@@ -301,7 +307,7 @@ TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
     auto running = std::async(std::launch::async, [&] { return thrown([&] { db.query().open(); }); });
     EXPECT_EQ(running.wait_for(500ms), std::future_status::timeout) << "the statement runs on the server";
     const auto start = Clock::now();
-    db.stop();
+    stop.request_stop();
     ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_STREQ(running.get().what(), "Stopped");
@@ -349,20 +355,20 @@ TEST_F(ConnectionTest, GoingAwayWaitsNoLongerThanTheReadTimeoutAndAStopEndsIt) {
     for (const Case c : {Case{"silent", 2, false}, Case{"stopped", 600, true}}) {
         SCOPED_TRACE(c.name);
         tt::StallProxy proxy(std::stoi(tt::serverPort()));
-        auto db = std::make_unique<Session>();
+        std::stop_source stop;
+        auto db = std::make_unique<Session>(stop.get_token());
         Login login = tt::sysdbaLogin(path_, proxy.host());
         login.readTimeout = c.readTimeout;
         db->open(login);
         db->transaction().start();
         proxy.silenceAfter(0);
-        Session* const going = db.get();
         const auto start = Clock::now();
         auto goingAway = std::async(std::launch::async, [&] { db.reset(); });
         if (c.stop) {
             // Until the rollback waits on the silent server; the session is
             // still whole while its destructor waits.
             EXPECT_EQ(goingAway.wait_for(300ms), std::future_status::timeout);
-            going->stop();
+            stop.request_stop();
         }
         ASSERT_EQ(goingAway.wait_for(30s), std::future_status::ready) << "still waiting on a silent server";
         const auto took = Clock::now() - start;

@@ -4,6 +4,10 @@
 // to the message without a server. Plain C calls only: the library must
 // load without any runtime DLL of the compiler.
 //
+// A database path "show-parameters" fails the attach with a text that holds
+// the attach's parameter block in hexadecimal, so a test sees what the
+// database layer asks the client library for.
+//
 // A database path "fail-with-CODE[,CODE...]" attaches instead, and then the
 // next transaction start fails with a status vector of those Firebird error
 // codes, whose text names the attach it failed on ("attach 2"): a test can
@@ -46,6 +50,19 @@ bool utf8Name(short dpbLength, const ISC_SCHAR* dpb) {
 
 bool attachedUtf8 = false;
 
+// Two hexadecimal digits a byte, for "show-parameters".
+char parametersShown[2 * 32768 + 1];
+
+void showParameters(short dpbLength, const ISC_SCHAR* dpb) {
+    static const char digits[] = "0123456789abcdef";
+    int at = 0;
+    for (short i = 0; i < dpbLength && at + 2 < static_cast<int>(sizeof parametersShown); ++i) {
+        parametersShown[at++] = digits[static_cast<unsigned char>(dpb[i]) >> 4];
+        parametersShown[at++] = digits[static_cast<unsigned char>(dpb[i]) & 0xF];
+    }
+    parametersShown[at] = '\0';
+}
+
 // The codes the next transaction start fails with, and how many attaches
 // succeeded so far.
 constexpr int MaxCodes = 2;  // 7 slots each, and the end, in a status of 20
@@ -77,6 +94,15 @@ FB_DLL_EXPORT ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS* status, shor
         length = sizeof attachedName - 1;
     std::memcpy(attachedName, name, length);
     attachedName[length] = '\0';
+    if (std::strstr(attachedName, "show-parameters") != nullptr) {
+        showParameters(dpbLength, dpb);
+        status[0] = isc_arg_gds;
+        status[1] = isc_bad_dpb_content;
+        status[2] = isc_arg_string;
+        status[3] = reinterpret_cast<ISC_STATUS>(parametersShown);
+        status[4] = isc_arg_end;
+        return isc_bad_dpb_content;
+    }
     if (injectedFailure(attachedName)) {
         *handle = static_cast<isc_db_handle>(++attaches);
         status[0] = isc_arg_gds;
@@ -104,6 +130,12 @@ FB_DLL_EXPORT ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR* buffer, unsigned int s
         char text[64];
         std::snprintf(text, sizeof text, ": error %ld on attach %d", static_cast<long>(v[1]), attaches);
         append(text);
+        *vector = v + 4;
+        return static_cast<ISC_LONG>(std::strlen(buffer));
+    }
+    if (v[1] == isc_bad_dpb_content && v[2] == isc_arg_string) {
+        append(": parameters ");
+        append(reinterpret_cast<const char*>(v[3]));
         *vector = v + 4;
         return static_cast<ISC_LONG>(std::strlen(buffer));
     }

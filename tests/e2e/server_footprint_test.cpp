@@ -9,7 +9,6 @@
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "export/RosterExport.h"
-#include "export/StopSwitch.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -19,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stop_token>
 
 #include <unistd.h>
 
@@ -105,7 +105,7 @@ protected:
 struct LifeCase {
     const char* name;
     // Runs while the export has read the semester; may stop it.
-    std::function<void(StopSwitch&)> meanwhile;
+    std::function<void(std::stop_source&)> meanwhile;
     bool fileWritten;
 };
 
@@ -113,9 +113,9 @@ struct LifeCase {
 
 TEST_F(ServerFootprint, AnExportHoldsOneReadOnlySnapshotAndEndsItHoweverItEnds) {
     const LifeCase cases[] = {
-        {"success", [](StopSwitch&) {}, true},
-        {"failure: the folder is gone", [](StopSwitch&) {}, false},
-        {"stop", [](StopSwitch& s) { s.stop(); }, false},
+        {"success", [](std::stop_source&) {}, true},
+        {"failure: the folder is gone", [](std::stop_source&) {}, false},
+        {"stop", [](std::stop_source& s) { s.request_stop(); }, false},
     };
     for (const LifeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,14 +125,14 @@ TEST_F(ServerFootprint, AnExportHoldsOneReadOnlySnapshotAndEndsItHoweverItEnds) 
         EXPECT_EQ(ours(server), 0) << "the connect starts no transaction";
 
         std::optional<std::int64_t> during, kind, exportTransaction;
-        StopSwitch stopSwitch;
+        std::stop_source stop;
         ExportHooks hooks;
-        hooks.stopSwitch = &stopSwitch;
+        hooks.stop = stop.get_token();
         hooks.semesterRead = [&] {
             during = ours(server);
             kind = server.number(OurTransactionKind, static_cast<std::int32_t>(::getpid()));
             exportTransaction = server.number(OurTransactionId, static_cast<std::int32_t>(::getpid()));
-            c.meanwhile(stopSwitch);
+            c.meanwhile(stop);
         };
         auto in = tt::inputs(c.fileWritten ? out : out / "gone", "11", "1", "S");
         if (c.fileWritten) {

@@ -3,7 +3,6 @@
 // texts the window and talviron-export show.
 
 #include "export/Grouping.h"
-#include "export/StopSwitch.h"
 #include "export/compare/ExportChanges.h"
 #include "export/compare/FileHash.h"
 #include "export/compare/IdRecord.h"
@@ -21,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,19 +573,19 @@ TEST_F(PreviousFileOnDisk, WhatIsNoFileIsNotComparableAndNeverWaitedFor) {
 TEST_F(PreviousFileOnDisk, ReadingBesideTheExport) {
     const fs::path file = write("11students.json", documentOf(base()));
     {
-        PreviousFileReading reading(file, {}, nullptr);
+        PreviousFileReading reading(file, {}, {});
         const Previous read = reading.take();
         ASSERT_EQ(read.file.state, PreviousFile::State::Read);
         EXPECT_EQ(read.file.document.size(), 7u);
     }
     {
-        StopSwitch stop;
-        stop.stop();
-        PreviousFileReading reading(file, {}, &stop);
+        std::stop_source stop;
+        stop.request_stop();
+        PreviousFileReading reading(file, {}, stop.get_token());
         // Stopped before it began: the one piece is never asked for.
         EXPECT_EQ(reading.take().file.state, PreviousFile::State::NotComparable);
     }
-    PreviousFileReading missing(folder_ / "9students.json", {}, nullptr);
+    PreviousFileReading missing(folder_ / "9students.json", {}, {});
     EXPECT_EQ(missing.take().file.state, PreviousFile::State::Missing);
 }
 

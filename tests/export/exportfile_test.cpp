@@ -1,9 +1,9 @@
 #include "export/ExportFile.h"
 #include "export/Grade.h"
 #include "export/RosterExport.h"
-#include "export/StopSwitch.h"
 
 #include "db/Errors.h"
+#include "db/Session.h"
 #include "support/Files.h"
 #include "text/Utf8.h"
 
@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -174,27 +175,28 @@ TEST_F(ExportFileTest, WriteWithoutCreateOrTwiceIsRefused) {
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "first");
 }
 
-// An attempt that could not put the file in place (a held target on Windows)
-// leaves room for a stop, which then also ends the pause before the next one.
-TEST(StopSwitch, FailedAttemptStillTakesAStopThatEndsThePause) {
-    StopSwitch stopSwitch;
-    int attempts = 0;
-    EXPECT_FALSE(stopSwitch.place([&] { return ++attempts > 1; }));
-    EXPECT_NO_THROW(stopSwitch.pause(std::chrono::milliseconds(1)));
+// The rename is the point of no return: a stop that comes before it keeps
+// the previous file and leaves no temporary one; once the file is in place a
+// stop changes nothing.
+TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) {
+    const fs::path target = folder_ / "11students.json";
+    writeBytes(target, "old export");
+    std::stop_source stop;
+    ExportFile file;
+    file.create(target);
+    file.append("{}");
+    stop.request_stop();
+    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
+    EXPECT_EQ(readBytes(target), "old export");
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
-    std::thread stopper([&] { EXPECT_TRUE(stopSwitch.stop()); });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(stopSwitch.pause(std::chrono::minutes(5)), ExportStopped);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
-    stopper.join();
-    EXPECT_THROW(stopSwitch.place([&] { return ++attempts > 1; }), ExportStopped);
-    EXPECT_EQ(attempts, 1);
-}
-
-TEST(StopSwitch, StopAfterThePlacingAttemptComesTooLate) {
-    StopSwitch stopSwitch;
-    EXPECT_TRUE(stopSwitch.place([] { return true; }));
-    EXPECT_FALSE(stopSwitch.stop());
+    std::stop_source late;
+    file.create(target);
+    file.append("{}");
+    file.commit(late.get_token());
+    late.request_stop();
+    EXPECT_EQ(readBytes(target), "{}");
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 }
 
 TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
@@ -344,6 +346,41 @@ TEST_F(ExportFileTest, SymbolicLinkIsWrittenThroughToItsFile) {
     exportGrade("11", "{}");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
     EXPECT_EQ(readBytes(shared / "first.json"), "{}");
+}
+
+// Whatever takes the name between create() and the rename is not replaced
+// either: the rename would put the file in a device's or a pipe's place.
+TEST_F(ExportFileTest, WhatTakesTheNameBeforeTheRenameStaysAsItIs) {
+    const fs::path target = folder_ / "11students.json";
+    const fs::path elsewhere = folder_ / "things" / "fz";
+    fs::create_directory(folder_ / "things");
+    struct Case {
+        const char* what;
+        const fs::path& made;  // the name itself, or where a link from it leads
+        std::string said;
+    };
+    const std::string name = backend::utf8FromPath(target);
+    const Case cases[] = {
+        {"pipe", target, "The export file " + name + " is a named pipe (FIFO), not a plain file: remove or rename it, or export to another folder"},
+        {"link to a pipe", elsewhere,
+         "The export file " + name + " is a link to a named pipe (FIFO) (" + backend::utf8FromPath(elsewhere) +
+             "), not to a plain file: remove the link, or export to another folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportFile file;
+        file.create(target);
+        ASSERT_EQ(::mkfifo(c.made.c_str(), 0600), 0);
+        if (c.made != target)
+            fs::create_symlink(c.made, target);
+        expectInOutError([&] { file.write("{}"); }, c.said);
+        EXPECT_EQ(fs::symlink_status(c.made).type(), fs::file_type::fifo);
+        EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "things"}));
+        EXPECT_EQ(filesIn(folder_ / "things"), c.made == target ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{"fz"});
+        fs::remove(target);
+        fs::remove(elsewhere);
+    }
 }
 
 // A link that leads round in a circle is reported with the system's words,
@@ -650,18 +687,18 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
     HeldTarget editor(target);
     ASSERT_TRUE(editor.held());
 
-    StopSwitch stopSwitch;
+    std::stop_source stop;
     std::chrono::steady_clock::time_point stoppedAt;
     std::thread stopper([&] {
         if (eventually([&] { return waitingToReplace(folder_); })) {
             stoppedAt = std::chrono::steady_clock::now();
-            stopSwitch.stop();
+            stop.request_stop();
         }
     });
     ExportFile file;
     file.create(folder_ / "11students.json");
     file.append("{}");
-    EXPECT_THROW(file.commit(&stopSwitch), ExportStopped);
+    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_LT(ended - stoppedAt, std::chrono::seconds(2));
