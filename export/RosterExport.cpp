@@ -246,7 +246,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // The file is in place: the record is a help for the next
         // comparison, and none only means that one goes by names.
         if (!inputs.recordFolder.empty())
-            WriteRecord(inputs.recordFolder, inputs.target(), RecordOf(document, hash.text()));
+            WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text());
         result.comparison = comparing.get();
     } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {
         // A check, or a strict export that its findings kept from writing:

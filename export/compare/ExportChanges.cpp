@@ -308,49 +308,66 @@ private:
     }
 
     // Names that differ in one of the three, same sex, where neither pupil
-    // could pair with another: a guess all the same.
+    // could pair with another: a guess all the same. Each side is looked up
+    // in the other's keys (two of the three names, the sex and, within a
+    // class, the class), and the look-up stops at a second candidate: a
+    // generated school whose pupils share first name and patronymic costs
+    // no more than any other.
     void pairSimilarNames(bool inSameClass) {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        using Keys = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+        // The class a pupil is compared in: the new file's.
+        const auto scopeOld = [&](size_t o) { return inSameClass ? classNow_[b_.classOf(o)] : 0u; };
+        const auto scopeNew = [&](size_t n) { return inSameClass ? a_.classOf(n) : 0u; };
+        const auto key = [](const Document& d, size_t i, int k, std::uint32_t scope) {
+            return mix(mix(allBut(d, i, k), hashOf(d.sex(i))), scope);
+        };
+        Keys olds, news;
         for (size_t o = 0; o < b_.size(); ++o)
-            if (newOf_[o] == None)
+            if (newOf_[o] == None && scopeOld(o) != None)
                 for (int k = 0; k < 3; ++k)
-                    keys.emplace_back(allBut(b_, o, k), static_cast<std::uint32_t>(o));
-        if (keys.empty())
-            return;
-        std::sort(keys.begin(), keys.end());
-        std::vector<size_t> unpaired;
+                    olds.emplace_back(key(b_, o, k, scopeOld(o)), static_cast<std::uint32_t>(o));
         for (size_t n = 0; n < a_.size(); ++n)
             if (how_[n] == How::None)
-                unpaired.push_back(n);
+                for (int k = 0; k < 3; ++k)
+                    news.emplace_back(key(a_, n, k, scopeNew(n)), static_cast<std::uint32_t>(n));
+        if (olds.empty() || news.empty())
+            return;
+        std::sort(olds.begin(), olds.end());
+        std::sort(news.begin(), news.end());
 
-        std::vector<std::uint32_t> seen;
-        const auto candidates = [&](size_t n, auto&& visit) {
-            seen.clear();
-            for (int k = 0; k < 3; ++k) {
-                const std::uint64_t h = allBut(a_, n, k);
-                auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(h, std::uint32_t{0}));
-                for (; it != keys.end() && it->first == h; ++it) {
-                    const std::uint32_t o = it->second;
-                    if (std::find(seen.begin(), seen.end(), o) != seen.end() || !similarNames(o, n) ||
-                        !sameSex(o, n) || (inSameClass && !sameClass(o, n)))
+        const auto fits = [&](size_t o, size_t n) {
+            return similarNames(o, n) && sameSex(o, n) && (!inSameClass || sameClass(o, n));
+        };
+        // The one pupil of `keys` that fits pupil `i` of the other side:
+        // None, the one, or Many.
+        const auto onlyFit = [&](const Keys& keys, const Document& d, size_t i, std::uint32_t scope, auto&& fit) {
+            std::uint32_t only = None;
+            for (int k = 0; k < 3 && only != Many; ++k) {
+                const std::uint64_t h = key(d, i, k, scope);
+                for (auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(h, std::uint32_t{0}));
+                     it != keys.end() && it->first == h; ++it) {
+                    if (it->second == only || !fit(it->second))
                         continue;
-                    seen.push_back(o);
-                    visit(o);
+                    if (only != None) {
+                        only = Many;
+                        break;
+                    }
+                    only = it->second;
                 }
             }
+            return only;
         };
-        // How many pupils of the new file could pair with each one of the
-        // previous file: 0, 1, or 2 for more.
-        std::vector<std::uint8_t> wanted(b_.size(), 0);
-        std::vector<std::uint32_t> only(unpaired.size(), None);
-        for (size_t u = 0; u < unpaired.size(); ++u)
-            candidates(unpaired[u], [&](std::uint32_t o) {
-                wanted[o] = static_cast<std::uint8_t>(std::min(wanted[o] + 1, 2));
-                only[u] = only[u] == None ? o : Many;
-            });
-        for (size_t u = 0; u < unpaired.size(); ++u)
-            if (only[u] != None && only[u] != Many && wanted[only[u]] == 1)
-                pair(unpaired[u], only[u], How::Guess);
+        for (size_t n = 0; n < a_.size(); ++n) {
+            if (how_[n] != How::None)
+                continue;
+            const std::uint32_t o = onlyFit(olds, a_, n, scopeNew(n), [&](std::uint32_t old) { return newOf_[old] == None && fits(old, n); });
+            if (o == None || o == Many)
+                continue;
+            const std::uint32_t back =
+                onlyFit(news, b_, o, scopeOld(o), [&](std::uint32_t now) { return how_[now] == How::None && fits(o, now); });
+            if (back == n)
+                pair(n, o, How::Guess);
+        }
     }
 
     // A class gone under its name whose pupils (nearly) all are in one new

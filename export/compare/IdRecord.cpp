@@ -107,28 +107,24 @@ std::optional<IdRecord> ReadRecord(const fs::path& file) {
     }
 }
 
-bool WriteRecord(const fs::path& folder, const fs::path& target, const IdRecord& record) {
+namespace {
+
+// Writes the record through `lines` (which hands out the lines after the
+// heading, the file's hash first) into a new file put in place of the old.
+template <class Lines>
+bool writeRecord(const fs::path& folder, const fs::path& target, Lines&& lines) {
     try {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error)
             return false;
-        std::string text;
-        text.reserve(32 + record.pupils.size() * 8);
-        text += Heading;
-        text += "\nfile " + record.fileHash + "\n";
-        size_t next = 0;
-        for (const IdRecord::Class& c : record.classes) {
-            text += "class " + (c.id ? std::to_string(*c.id) : std::string("-")) + " " + std::to_string(c.pupils) + "\n";
-            for (size_t k = 0; k < c.pupils && next < record.pupils.size(); ++k, ++next)
-                text += std::to_string(record.pupils[next]) + "\n";
-        }
         const fs::path file = RecordFile(folder, target);
         fs::path temporary = file;
         temporary += ".new";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out << Heading << '\n';
+            lines(out);
             out.close();
             if (!out) {
                 fs::remove(temporary, error);
@@ -157,7 +153,40 @@ bool WriteRecord(const fs::path& folder, const fs::path& target, const IdRecord&
     }
 }
 
-bool ApplyRecord(const IdRecord& record, Document& document) {
+void classLine(std::ostream& out, const std::optional<std::int64_t>& id, size_t pupils) {
+    out << "class " << (id ? std::to_string(*id) : std::string("-")) << ' ' << pupils << '\n';
+}
+
+}  // namespace
+
+bool WriteRecord(const fs::path& folder, const fs::path& target, const IdRecord& record) {
+    return writeRecord(folder, target, [&record](std::ostream& out) {
+        out << "file " << record.fileHash << '\n';
+        size_t next = 0;
+        for (const IdRecord::Class& c : record.classes) {
+            classLine(out, c.id, c.pupils);
+            for (size_t k = 0; k < c.pupils && next < record.pupils.size(); ++k, ++next)
+                out << record.pupils[next] << '\n';
+        }
+    });
+}
+
+bool WriteRecord(const fs::path& folder, const fs::path& target, const Document& document,
+                 const std::string& fileHash) {
+    return writeRecord(folder, target, [&](std::ostream& out) {
+        out << "file " << fileHash << '\n';
+        // A document written from the roster has its classes' pupils
+        // together, in class order.
+        for (std::uint32_t c = 0; c < document.classCount(); ++c) {
+            classLine(out, document.classId(c), document.classSize(c));
+            const size_t first = document.classStart(c);
+            for (size_t i = first; i < first + document.classSize(c); ++i)
+                out << document.pupilId(i).value_or(0) << '\n';
+        }
+    });
+}
+
+bool ApplyRecord(IdRecord record, Document& document) {
     if (record.classes.size() != document.classCount() || record.pupils.size() != document.size())
         return false;
     std::vector<size_t> sizes(document.classCount());
@@ -169,7 +198,7 @@ bool ApplyRecord(const IdRecord& record, Document& document) {
             return false;
         classes.push_back(record.classes[c].id.value_or(0));
     }
-    return document.takeIds(record.pupils, classes);
+    return document.takeIds(std::move(record.pupils), classes);
 }
 
 }  // namespace talviron::exporter

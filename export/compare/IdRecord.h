@@ -48,9 +48,12 @@ std::optional<IdRecord> ReadRecord(const std::filesystem::path& file);
 // Replaces the record as a whole; false when it could not (the comparison
 // then goes by names next time). Never throws.
 bool WriteRecord(const std::filesystem::path& folder, const std::filesystem::path& target, const IdRecord& record);
+// The same for the document just written, without a copy of its ids.
+bool WriteRecord(const std::filesystem::path& folder, const std::filesystem::path& target, const Document& document,
+                 const std::string& fileHash);
 
 // The ids of a record onto the document read from the file it describes;
 // false when they do not fit it.
-bool ApplyRecord(const IdRecord& record, Document& document);
+bool ApplyRecord(IdRecord record, Document& document);
 
 }  // namespace talviron::exporter

@@ -22,10 +22,10 @@ Previous KnowPupils(PreviousFile file, const fs::path& recordFolder, const fs::p
     Previous previous{std::move(file), ExportChanges::KnownBy::NamesNoRecord};
     if (previous.file.state != PreviousFile::State::Read || recordFolder.empty())
         return previous;
-    const std::optional<IdRecord> record = ReadRecord(RecordFile(recordFolder, target));
+    std::optional<IdRecord> record = ReadRecord(RecordFile(recordFolder, target));
     if (!record)
         return previous;
-    if (record->fileHash == previous.file.hash && ApplyRecord(*record, previous.file.document))
+    if (record->fileHash == previous.file.hash && ApplyRecord(std::move(*record), previous.file.document))
         previous.knownBy = ExportChanges::KnownBy::Ids;
     else
         previous.knownBy = ExportChanges::KnownBy::NamesOtherFile;

@@ -100,17 +100,20 @@ Document Document::fromRoster(const StudentTable& table, const Grouping& groupin
                                           std::to_string(maxNumber));
 
     document.rows_.reserve(pupils);
-    document.rosterClass_.reserve(pupils);
     for (const ClassGroup& group : grouping.classes) {
         const auto c = static_cast<std::uint32_t>(document.classes_.size());
         document.classes_.push_back({asWritten(group.key), group.id, document.rows_.size(), group.rows.size()});
         document.classNumbers_.emplace(document.classes_.back().key, c);
-        for (size_t row : group.rows) {
+        for (size_t row : group.rows)
             document.rows_.push_back(static_cast<std::uint32_t>(row));
-            document.rosterClass_.push_back(c);
-        }
     }
     return document;
+}
+
+std::uint32_t Document::rosterClassOf(size_t i) const {
+    const auto after = std::upper_bound(classes_.begin(), classes_.end(), i,
+                                        [](size_t pupil, const Class& c) { return pupil < c.first; });
+    return static_cast<std::uint32_t>(after - classes_.begin() - 1);
 }
 
 std::int32_t Document::firstNumberAfter() const {

@@ -63,7 +63,7 @@ public:
     size_t classSize(std::uint32_t c) const { return classes_[c].size; }
     std::uint32_t findClass(std::string_view key) const;
 
-    std::uint32_t classOf(size_t i) const { return roster_ ? rosterClass_[i] : stored_[i].classNumber; }
+    std::uint32_t classOf(size_t i) const { return roster_ ? rosterClassOf(i) : stored_[i].classNumber; }
     std::string_view fam(size_t i) const { return roster_ ? roster_->fam(rows_[i]) : texts_.text(stored_[i].fam); }
     std::string_view name(size_t i) const { return roster_ ? roster_->name(rows_[i]) : texts_.text(stored_[i].name); }
     std::string_view otch(size_t i) const { return roster_ ? roster_->otch(rows_[i]) : texts_.text(stored_[i].otch); }
@@ -141,10 +141,10 @@ private:
 
     friend class DocumentComparison;
 
-    // Made from the roster.
+    // Made from the roster: its pupils lie class after class.
+    std::uint32_t rosterClassOf(size_t i) const;
     const StudentTable* roster_ = nullptr;
-    std::vector<std::uint32_t> rows_;         // table row, by pupil
-    std::vector<std::uint32_t> rosterClass_;  // class, by pupil
+    std::vector<std::uint32_t> rows_;  // table row, by pupil
     DocumentOptions options_;
 
     // Read from a file.
