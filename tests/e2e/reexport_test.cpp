@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -129,10 +130,12 @@ void expectTold(const ExportChanges& changes, const Told& told, const std::strin
     SCOPED_TRACE(where);
     const std::string text = ChangesText(changes);
     EXPECT_EQ(ChangesHeadline(changes), told.headline);
-    if (!told.text.empty())
+    if (!told.text.empty()) {
         EXPECT_EQ(text, told.text);
-    if (!told.summary.empty())
+    }
+    if (!told.summary.empty()) {
         EXPECT_EQ(ChangesSummary(changes), told.summary);
+    }
     for (const std::string& l : told.lines)
         EXPECT_TRUE(hasLine(text, l)) << "no line \"" << l << "\" in\n" << text;
 }
@@ -337,5 +340,323 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nЗмінено (1):\nГнатюк-Бондар Іван Олегович → Гнатюк Іван Олегович, клас 11А" +
                   guess + "\n" + perClass + "11А: 5 → 6\n11Б: 4 → 3\n"}}),
     [](const auto& info) { return info.param.name; });
+
+// ---- A big school ----
+
+const std::vector<std::string> surnames = {
+    "Бабенко", "Бабич", "Бондар", "Бондаренко", "Білик", "Бойко", "Борисенко", "Василенко", "Вовк", "Войтенко",
+    "Гаврилюк", "Гнатюк", "Головко", "Гончар", "Гончаренко", "Гордієнко", "Гребенюк", "Грищенко", "Гуменюк",
+    "Давиденко", "Данилюк", "Демченко", "Дмитренко", "Дорош", "Дорошенко", "Жук", "Заїка", "Захарченко",
+    "Зінченко", "Кириленко", "Климченко", "Коваленко", "Коваль", "Ковальчук", "Козак", "Козлов", "Кравець",
+    "Кравченко", "Кузьменко", "Кулик", "Левченко", "Литвин", "Литвиненко", "Лисенко", "Лук'яненко", "Мазур",
+    "Марченко", "Мартинюк", "Мельник", "Мельниченко", "Мирошниченко", "Михайленко", "Мороз", "Москаленко",
+    "Назаренко", "Нестеренко", "Носенко", "Оліфіренко", "Олійник", "Осадчий", "Остапенко", "Павленко",
+    "Панченко", "Паламарчук", "Пасічник", "Петренко", "Пилипенко", "Поліщук", "Пономаренко", "Приходько",
+    "Проценко", "Радченко", "Романенко", "Руденко", "Рибак", "Савченко", "Савчук", "Семенко", "Сидоренко",
+    "Сімоненко", "Скляр", "Собко", "Соловйов", "Стасюк", "Стельмах", "Сторожук", "Тарасенко", "Ткач",
+    "Ткаченко", "Тимошенко", "Трохименко", "Удовенко", "Федоренко", "Філоненко", "Харченко", "Хоменко",
+    "Циганок", "Чорновіл", "Черненко", "Шевченко", "Шевчук", "Шаповал", "Швець", "Шулешко", "Юрченко",
+    "Ющенко", "Яковенко", "Ярмоленко", "Яременко", "Ярош", "Ткачук", "Чумак", "Карпенко", "Кучер",
+    "Максименко", "Мацюк", "Науменко", "Омельченко", "Онищенко", "Прокопенко"};
+const std::vector<std::string> boys = {"Андрій", "Богдан", "Василь", "Віктор", "Віталій", "Володимир", "Дмитро",
+                                       "Денис", "Євген", "Іван", "Ігор", "Максим", "Микола", "Михайло", "Назар",
+                                       "Олег", "Олександр", "Олексій", "Павло", "Петро", "Роман", "Сергій", "Степан",
+                                       "Тарас", "Юрій", "Ярослав", "Артем", "Кирило", "Данило", "Матвій"};
+const std::vector<std::string> girls = {"Анна", "Валентина", "Вікторія", "Галина", "Дарина", "Діана", "Єва",
+                                        "Ірина", "Катерина", "Христина", "Лариса", "Людмила", "Марія", "Мар'яна",
+                                        "Наталія", "Ніна", "Оксана", "Олена", "Ольга", "Поліна", "Софія", "Світлана",
+                                        "Тетяна", "Уляна", "Юлія", "Яна", "Аліна", "Вероніка", "Злата", "Мирослава"};
+const std::vector<std::pair<std::string, std::string>> patronymics = {
+    {"Андрійович", "Андріївна"},     {"Богданович", "Богданівна"},       {"Васильович", "Василівна"},
+    {"Вікторович", "Вікторівна"},     {"Володимирович", "Володимирівна"}, {"Дмитрович", "Дмитрівна"},
+    {"Іванович", "Іванівна"},         {"Ігорович", "Ігорівна"},           {"Миколайович", "Миколаївна"},
+    {"Михайлович", "Михайлівна"},     {"Олегович", "Олегівна"},           {"Олександрович", "Олександрівна"},
+    {"Олексійович", "Олексіївна"},    {"Павлович", "Павлівна"},           {"Петрович", "Петрівна"},
+    {"Романович", "Романівна"},       {"Сергійович", "Сергіївна"},        {"Степанович", "Степанівна"},
+    {"Тарасович", "Тарасівна"},       {"Юрійович", "Юріївна"},            {"Ярославович", "Ярославівна"},
+    {"Віталійович", "Віталіївна"},    {"Євгенович", "Євгенівна"},         {"Максимович", "Максимівна"},
+    {"Анатолійович", "Анатоліївна"}};
+
+std::string sqlText(const std::string& text) {
+    std::string q = "'";
+    for (const char ch : text)
+        q += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return q + "'";
+}
+
+constexpr int BigPupils = 50000, BigClasses = 1600;
+
+std::string classKeyOf(int classId) {
+    std::string digits = std::to_string(classId);
+    return "11" + std::string(4 - digits.size(), '0') + digits;
+}
+
+int classIdOf(const std::string& key) {
+    return std::stoi(key.substr(2));
+}
+
+// 50,000 pupils of grade 11 spread over 1,600 classes, with names as a
+// school has them: surnames, first names and patronymics repeat, and some
+// pupils share all three.
+std::string bigSchool() {
+    std::string sql = tt::schoolSchema() +
+                      "CREATE TABLE T_FAM (N INTEGER, V VARCHAR(60));\n"
+                      "CREATE TABLE T_BOY (N INTEGER, V VARCHAR(60));\n"
+                      "CREATE TABLE T_GIRL (N INTEGER, V VARCHAR(60));\n"
+                      "CREATE TABLE T_OTCH (N INTEGER, M VARCHAR(60), F VARCHAR(60));\n"
+                      // As a school's database has it: without it the roster's join reads
+                      // STUD_CLASS whole for every pupil.
+                      "CREATE INDEX STUD_CLASS_C ON STUD_CLASS (ID_C);\nCOMMIT;\n";
+    const auto list = [&sql](const char* table, const std::vector<std::string>& values) {
+        for (size_t i = 0; i < values.size(); ++i)
+            sql += "INSERT INTO " + std::string(table) + " VALUES (" + std::to_string(i) + ", " + sqlText(values[i]) +
+                   ");\n";
+    };
+    list("T_FAM", surnames);
+    list("T_BOY", boys);
+    list("T_GIRL", girls);
+    for (size_t i = 0; i < patronymics.size(); ++i)
+        sql += "INSERT INTO T_OTCH VALUES (" + std::to_string(i) + ", " + sqlText(patronymics[i].first) + ", " +
+               sqlText(patronymics[i].second) + ");\n";
+    const auto n = [](size_t size) { return std::to_string(size); };
+    sql += "COMMIT;\nSET TERM ^ ;\n"
+           "EXECUTE BLOCK AS\n"
+           "  DECLARE i INTEGER = 0;\n  DECLARE h BIGINT;\n  DECLARE s SMALLINT;\n"
+           "  DECLARE f VARCHAR(60);\n  DECLARE nm VARCHAR(60);\n  DECLARE o VARCHAR(60);\n"
+           "BEGIN\n"
+           "  WHILE (i < " + std::to_string(BigClasses) + ") DO BEGIN\n"
+           "    INSERT INTO CLASS VALUES (:i + 1, 11, '11-' || LPAD(:i + 1, 4, '0'));\n"
+           "    i = i + 1;\n  END\n"
+           "  i = 0;\n"
+           "  WHILE (i < " + std::to_string(BigPupils) + ") DO BEGIN\n"
+           "    h = MOD(:i * 2654435761 + 40503, 4294967296);\n"
+           "    s = 1 + MOD(h / 7, 2);\n"
+           "    SELECT V FROM T_FAM WHERE N = MOD(:h / 11, " + n(surnames.size()) + ") INTO :f;\n"
+           "    IF (s = 1) THEN SELECT V FROM T_BOY WHERE N = MOD(:h / 1543, " + n(boys.size()) + ") INTO :nm;\n"
+           "    ELSE SELECT V FROM T_GIRL WHERE N = MOD(:h / 1543, " + n(girls.size()) + ") INTO :nm;\n"
+           "    SELECT IIF(:s = 1, M, F) FROM T_OTCH WHERE N = MOD(:h / 49157, " + n(patronymics.size()) +
+           ") INTO :o;\n"
+           "    INSERT INTO CONTACTS VALUES (:i + 1, :f, :nm, :o, :s, 42, 0);\n"
+           "    INSERT INTO STUD_CLASS VALUES (:i + 1, MOD(:h / 1299709, " + std::to_string(BigClasses) + ") + 1);\n"
+           "    i = i + 1;\n  END\n"
+           "END^\nSET TERM ; ^\n";
+    return sql;
+}
+
+struct BigPupil {
+    std::string fam, name, otch, sex, classKey;
+    std::int64_t id;
+};
+
+std::string fullName(const BigPupil& p) {
+    return PupilName(p.fam, p.name, p.otch);
+}
+
+// What a pair told with a former name stands for: who before, where, who
+// now, where.
+using Pairing = std::tuple<std::string, std::string, std::string, std::string>;
+
+// 2,500 changes in a school of 50,000: 300 surnames changed, each behind a
+// pupil who joins, leaves or moves in the same class where the class has
+// one ahead; the rest pupils who join, leave or move anywhere. The second
+// export beside the record must tell each of them as it happened; without
+// the record, a pair by names may be missing but never wrong.
+TEST(ReexportBigSchool, EveryRenameFoundWithTheRecordNoneWrongWithout) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path root = tt::scratchFolder() / "reexport-big";
+    fs::remove_all(root);
+    const fs::path records = root / "records", withRecord = root / "with", without = root / "without";
+    fs::create_directories(withRecord);
+    fs::create_directories(without);
+    const auto db = tt::createDatabase("reexport-big", bigSchool());
+    const auto made = std::chrono::steady_clock::now();
+    tt::ExportWindow w(db);
+    const auto inputs = [&](const fs::path& folder) {
+        ExportInputs in = tt::inputs(folder, "11", "1", "АБ");
+        in.recordFolder = records;
+        return in;
+    };
+    const ExportResult first = w.command.run(inputs(withRecord));
+    ASSERT_EQ(first.pupilsWritten, static_cast<size_t>(BigPupils));
+    fs::copy_file(withRecord / "11students.json", without / "11students.json");
+
+    // The pupils as written, class by class in file order.
+    std::map<std::string, std::vector<BigPupil>> classes;
+    for (const StudentRow& row : w.command.Students)
+        classes[row.ClassKey].push_back({row.Fam, row.Name, row.Otch, row.Sex, row.ClassKey, row.Id});
+    ASSERT_EQ(classes.size(), static_cast<size_t>(BigClasses));
+
+    std::mt19937 random(31);
+    const auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::set<std::int64_t> taken;
+    std::vector<BigPupil> renamedBefore, renamedAfter, leavers, movers, joiners;
+    std::vector<int> moveTo;
+    std::string sql;
+    const auto leave = [&](const BigPupil& p) {
+        leavers.push_back(p);
+        taken.insert(p.id);
+        sql += "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = " + std::to_string(p.id) + ";\n";
+    };
+    const auto move = [&](const BigPupil& p) {
+        int to = classIdOf(p.classKey);
+        while (to == classIdOf(p.classKey))
+            to = static_cast<int>(pick(BigClasses)) + 1;
+        movers.push_back(p);
+        moveTo.push_back(to);
+        taken.insert(p.id);
+        sql += "UPDATE STUD_CLASS SET ID_CLASS = " + std::to_string(to) + " WHERE ID_C = " + std::to_string(p.id) +
+               ";\n";
+    };
+    std::int64_t nextId = 1000000;
+    const auto join = [&](const std::string& classKey, std::string fam) {
+        BigPupil p;
+        p.sex = pick(2) == 0 ? "1" : "2";
+        p.fam = std::move(fam);
+        p.name = p.sex == "1" ? boys[pick(boys.size())] : girls[pick(girls.size())];
+        const auto& o = patronymics[pick(patronymics.size())];
+        p.otch = p.sex == "1" ? o.first : o.second;
+        p.classKey = classKey;
+        p.id = ++nextId;
+        joiners.push_back(p);
+        sql += "INSERT INTO CONTACTS VALUES (" + std::to_string(p.id) + ", " + sqlText(p.fam) + ", " + sqlText(p.name) +
+               ", " + sqlText(p.otch) + ", " + p.sex + ", 42, 0);\nINSERT INTO STUD_CLASS VALUES (" +
+               std::to_string(p.id) + ", " + std::to_string(classIdOf(classKey)) + ");\n";
+    };
+
+    // The renames, one class each, and what happens ahead of them.
+    std::vector<std::string> keys;
+    for (const auto& [key, pupils] : classes)
+        keys.push_back(key);
+    std::shuffle(keys.begin(), keys.end(), random);
+    size_t behindAChange = 0;
+    for (size_t r = 0; r < 300; ++r) {
+        const std::vector<BigPupil>& pupils = classes[keys[r]];
+        const size_t at = 1 + pick(pupils.size() - 1);  // someone is ahead of them
+        BigPupil p = pupils[at];
+        taken.insert(p.id);
+        renamedBefore.push_back(p);
+        // A new surname after a marriage, or one set right.
+        std::string other = p.fam;
+        while (other == p.fam)
+            other = surnames[pick(surnames.size())];
+        p.fam = r % 2 == 0 ? p.fam + "-" + other : other;
+        renamedAfter.push_back(p);
+        sql += "UPDATE CONTACTS SET FAM = " + sqlText(p.fam) + " WHERE ID_C = " + std::to_string(p.id) + ";\n";
+        const BigPupil& ahead = pupils[pick(at)];
+        switch (r % 4) {
+        case 0: join(p.classKey, "Аа" + ahead.fam); break;  // sorts first in the class
+        case 1: leave(ahead); break;
+        case 2: move(ahead); break;
+        default: continue;
+        }
+        ++behindAChange;
+    }
+    // The rest anywhere.
+    while (leavers.size() + movers.size() + joiners.size() < 2200) {
+        const std::vector<BigPupil>& pupils = classes[keys[pick(keys.size())]];
+        const BigPupil& p = pupils[pick(pupils.size())];
+        switch (pick(3)) {
+        case 0:
+            join(p.classKey, surnames[pick(surnames.size())]);
+            break;
+        case 1:
+            if (!taken.count(p.id))
+                leave(p);
+            break;
+        default:
+            if (!taken.count(p.id))
+                move(p);
+            break;
+        }
+    }
+    ASSERT_EQ(renamedAfter.size() + leavers.size() + movers.size() + joiners.size(), 2500u);
+    ASSERT_GE(behindAChange, 200u);
+    tt::runSql(db, sql);
+    const auto changed = std::chrono::steady_clock::now();
+
+    // Beside the record: all of it, exactly.
+    const ExportResult again = w.command.run(inputs(withRecord));
+    const auto withDone = std::chrono::steady_clock::now();
+    ASSERT_EQ(again.comparison.outcome, PreviousComparison::Outcome::Compared);
+    const ExportChanges& exact = again.comparison.changes;
+    EXPECT_EQ(exact.knownBy, KnownBy::Ids);
+    EXPECT_EQ(exact.added, joiners.size());
+    EXPECT_EQ(exact.removed, leavers.size());
+    EXPECT_EQ(exact.moved, movers.size());
+    EXPECT_EQ(exact.changed, renamedAfter.size());
+    EXPECT_EQ(ChangesHeadline(exact), "Порівняно з попереднім файлом: +" + std::to_string(joiners.size()) + ", −" +
+                                          std::to_string(leavers.size()) + ", перейшли до іншого класу: " +
+                                          std::to_string(movers.size()) + ", змінено: 300");
+    std::multiset<Pairing> renames, movesTrue, told, movesTold;
+    std::multiset<std::pair<std::string, std::string>> added, removed, addedTold, removedTold;
+    for (size_t r = 0; r < renamedAfter.size(); ++r)
+        renames.insert({fullName(renamedBefore[r]), renamedBefore[r].classKey, fullName(renamedAfter[r]),
+                        renamedAfter[r].classKey});
+    for (size_t m = 0; m < movers.size(); ++m)
+        movesTrue.insert({fullName(movers[m]), movers[m].classKey, fullName(movers[m]), classKeyOf(moveTo[m])});
+    for (const BigPupil& p : joiners)
+        added.insert({fullName(p), p.classKey});
+    for (const BigPupil& p : leavers)
+        removed.insert({fullName(p), p.classKey});
+    for (const PupilChange& c : exact.pupils) {
+        EXPECT_FALSE(c.guess) << c.who;
+        EXPECT_FALSE(c.sex) << c.who;
+        switch (c.kind) {
+        case PupilChange::Kind::Added: addedTold.insert({c.who, c.classKey}); break;
+        case PupilChange::Kind::Removed: removedTold.insert({c.who, c.classKey}); break;
+        case PupilChange::Kind::Moved:
+            movesTold.insert({c.formerName.empty() ? c.who : c.formerName, c.formerClass, c.who, c.classKey});
+            break;
+        case PupilChange::Kind::Changed: told.insert({c.formerName, c.classKey, c.who, c.classKey}); break;
+        }
+    }
+    EXPECT_TRUE(told == renames) << told.size() << " renames told";
+    EXPECT_TRUE(movesTold == movesTrue);
+    EXPECT_TRUE(addedTold == added);
+    EXPECT_TRUE(removedTold == removed);
+
+    // By names alone: every pair told with a former name is one of the
+    // renames, in the class it happened in; no sex changes, no moves that
+    // were none.
+    const ExportResult other = w.command.run(inputs(without));
+    const auto withoutDone = std::chrono::steady_clock::now();
+    ASSERT_EQ(other.comparison.outcome, PreviousComparison::Outcome::Compared);
+    const ExportChanges& byNames = other.comparison.changes;
+    EXPECT_EQ(byNames.knownBy, KnownBy::NamesNoRecord);
+    size_t renamesFound = 0, wrong = 0, namesakesMoved = 0;
+    std::multiset<Pairing> left = renames;
+    for (const PupilChange& c : byNames.pupils) {
+        EXPECT_FALSE(c.sex) << c.who << ": no pupil's sex changed";
+        if (c.kind == PupilChange::Kind::Moved && c.formerName.empty()) {
+            // A move, or one who left and a namesake who joined another
+            // class: the same by names.
+            if (!movesTrue.count({c.who, c.formerClass, c.who, c.classKey})) {
+                EXPECT_TRUE(removed.count({c.who, c.formerClass}) && added.count({c.who, c.classKey}))
+                    << c.who << " did not move from " << c.formerClass << " to " << c.classKey;
+                ++namesakesMoved;
+            }
+            continue;
+        }
+        if (c.formerName.empty())
+            continue;
+        const Pairing pairing{c.formerName, c.kind == PupilChange::Kind::Moved ? c.formerClass : c.classKey, c.who,
+                              c.classKey};
+        if (const auto found = left.find(pairing); found != left.end()) {
+            left.erase(found);
+            ++renamesFound;
+        } else {
+            ++wrong;
+            ADD_FAILURE() << "paired wrongly: " << c.formerName << " (" << std::get<1>(pairing) << ") → " << c.who
+                          << " (" << c.classKey << ")" << (c.guess ? ", a guess" : "");
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    std::cout << "renames found by names: " << renamesFound << " of " << renames.size() << "; a leaver and a namesake "
+              << "joiner told as moved: " << namesakesMoved << "; school made in "
+              << seconds(started, made) << " s, changes " << seconds(made, changed) << " s, export beside the record "
+              << seconds(changed, withDone) << " s, by names " << seconds(withDone, withoutDone) << " s\n";
+    fs::remove_all(root);
+}
 
 }  // namespace
