@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace talviron::exporter {
 
@@ -281,7 +282,9 @@ private:
     }
 
     // The same names in another class, where only one pupil on each side
-    // bears them.
+    // bears them, and neither has a pupil of two of its names and its sex
+    // unpaired in its own class: she may as well have been renamed there,
+    // while a namesake joined or left elsewhere.
     void pairSameNamesElsewhere() {
         std::unordered_map<std::uint64_t, std::uint32_t> newCount;
         for (size_t n = 0; n < a_.size(); ++n)
@@ -289,6 +292,7 @@ private:
                 ++newCount[identity(a_, n)];
         if (newCount.empty())
             return;
+        std::vector<std::pair<size_t, std::uint32_t>> pending;
         for (size_t n = 0; n < a_.size(); ++n) {
             if (how_[n] != How::None)
                 continue;
@@ -303,16 +307,46 @@ private:
                 return o != Many;
             });
             if (o != None && o != Many)
+                pending.emplace_back(n, o);
+        }
+        if (pending.empty())
+            return;
+        // Two of the names, the sex and the class (the new file's) of each
+        // pupil not yet paired.
+        const auto key = [](std::uint64_t names, std::uint32_t c, std::string_view sex) {
+            return mix(mix(names, c), hashOf(sex));
+        };
+        std::unordered_set<std::uint64_t> oldKeys, newKeys;
+        for (size_t o = 0; o < b_.size(); ++o)
+            if (newOf_[o] == None && classNow_[b_.classOf(o)] != None)
+                for (int k = 0; k < 3; ++k)
+                    oldKeys.insert(key(allBut(b_, o, k), classNow_[b_.classOf(o)], b_.sex(o)));
+        for (size_t n = 0; n < a_.size(); ++n)
+            if (how_[n] == How::None)
+                for (int k = 0; k < 3; ++k)
+                    newKeys.insert(key(allBut(a_, n, k), a_.classOf(n), a_.sex(n)));
+        for (const auto& [n, o] : pending) {
+            bool rival = false;
+            const std::uint32_t was = classNow_[b_.classOf(o)];
+            for (int k = 0; k < 3; ++k) {
+                rival |= was != None && newKeys.count(key(allBut(b_, o, k), was, b_.sex(o))) > 0;
+                rival |= oldKeys.count(key(allBut(a_, n, k), a_.classOf(n), a_.sex(n))) > 0;
+            }
+            if (!rival)
                 pair(n, o, How::Sure);
         }
     }
 
     // Names that differ in one of the three, same sex, where neither pupil
-    // could pair with another: a guess all the same. Each side is looked up
-    // in the other's keys (two of the three names, the sex and, within a
-    // class, the class), and the look-up stops at a second candidate: a
-    // generated school whose pupils share first name and patronymic costs
-    // no more than any other.
+    // could pair with another: a guess all the same. Across classes, the two
+    // names they share must also be borne by no other pupil of either file:
+    // in a big school a first name and patronymic recur in many classes, and
+    // one pupil leaving while another of them joins elsewhere is far likelier
+    // than one pupil renamed and moved at once. Each side is looked up in
+    // the other's keys (two of the three names, the sex and, within a class,
+    // the class), and a look-up stops at a second candidate: a generated
+    // school whose pupils share first name and patronymic costs no more than
+    // any other.
     void pairSimilarNames(bool inSameClass) {
         using Keys = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
         // The class a pupil is compared in: the new file's.
@@ -357,17 +391,56 @@ private:
             }
             return only;
         };
+        // Pairs only where each is the other's one candidate, so the pairs
+        // made here never share a pupil.
+        std::vector<std::pair<size_t, std::uint32_t>> pairs;
         for (size_t n = 0; n < a_.size(); ++n) {
             if (how_[n] != How::None)
                 continue;
-            const std::uint32_t o = onlyFit(olds, a_, n, scopeNew(n), [&](std::uint32_t old) { return newOf_[old] == None && fits(old, n); });
+            const std::uint32_t o = onlyFit(olds, a_, n, scopeNew(n), [&](std::uint32_t old) { return fits(old, n); });
             if (o == None || o == Many)
                 continue;
-            const std::uint32_t back =
-                onlyFit(news, b_, o, scopeOld(o), [&](std::uint32_t now) { return how_[now] == How::None && fits(o, now); });
-            if (back == n)
-                pair(n, o, How::Guess);
+            if (onlyFit(news, b_, o, scopeOld(o), [&](std::uint32_t now) { return fits(o, now); }) == n)
+                pairs.emplace_back(n, o);
         }
+        if (!inSameClass)
+            keepDistinctive(pairs);
+        for (const auto& [n, o] : pairs)
+            pair(n, o, How::Guess);
+    }
+
+    // Leaves the pairs whose two shared names no other pupil of either file
+    // bears.
+    void keepDistinctive(std::vector<std::pair<size_t, std::uint32_t>>& pairs) const {
+        if (pairs.empty())
+            return;
+        // Bearers of each shared pair of names: in the previous file, in the new one.
+        std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> bearers;
+        const auto eachShared = [this](size_t n, std::uint32_t o, auto&& visit) {
+            const std::string_view before[3] = {b_.fam(o), b_.name(o), b_.otch(o)};
+            const std::string_view after[3] = {a_.fam(n), a_.name(n), a_.otch(n)};
+            for (int k = 0; k < 3; ++k)
+                if (before[(k + 1) % 3] == after[(k + 1) % 3] && before[(k + 2) % 3] == after[(k + 2) % 3])
+                    visit(allBut(a_, n, k));
+        };
+        for (const auto& [n, o] : pairs)
+            eachShared(n, o, [&](std::uint64_t key) { bearers.emplace(key, std::pair<std::uint32_t, std::uint32_t>{}); });
+        for (size_t o = 0; o < b_.size(); ++o)
+            for (int k = 0; k < 3; ++k)
+                if (const auto found = bearers.find(allBut(b_, o, k)); found != bearers.end())
+                    ++found->second.first;
+        for (size_t n = 0; n < a_.size(); ++n)
+            for (int k = 0; k < 3; ++k)
+                if (const auto found = bearers.find(allBut(a_, n, k)); found != bearers.end())
+                    ++found->second.second;
+        std::erase_if(pairs, [&](const std::pair<size_t, std::uint32_t>& p) {
+            bool distinctive = false;
+            eachShared(p.first, p.second, [&](std::uint64_t key) {
+                const auto& [before, after] = bearers.at(key);
+                distinctive |= before == 1 && after == 1;
+            });
+            return !distinctive;
+        });
     }
 
     // A class gone under its name whose pupils (nearly) all are in one new

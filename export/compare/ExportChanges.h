@@ -6,11 +6,18 @@
 // Pupils are known by who they are where the export kept a record of the
 // previous file (IdRecord.h): pairs by CONTACTS.ID_C, classes by
 // CLASS.ID_CLASS, exact whatever happened. Without one (a file from another
-// PC, an older version, or edited since), by names: the same three names in
-// the same class first, then in another class, then names that differ in
-// one of the three (same sex) within a class, then across classes; never by
-// place alone, and a pupil who could pair with more than one is not paired.
-// A pair by similar names alone is a guess and says so.
+// PC, an older version, or edited since), by names, never by place alone:
+//   1. the same three names in the same class (namesakes of the same sex
+//      first);
+//   2. the same three names in another class, where only one pupil on each
+//      side bears them and neither has a look-alike unpaired in its own
+//      class;
+//   3. a class gone under its name whose pupils are (nearly) all in one new
+//      class is that class renamed;
+//   4. two of the three names and the sex the same, within a class, then
+//      across classes (there only names no other pupil of either file
+//      bears), where each pupil is the other's only candidate.
+// A pair made in step 4 is a guess and says so.
 //
 //   added     a pupil the previous file did not have;
 //   removed   a pupil the new file no longer has;

@@ -185,6 +185,27 @@ INSTANTIATE_TEST_SUITE_P(
              true, "Порівняно з попереднім файлом: +1, −1",
              "Учнів було 7, тепер 7.\n\nДодано (1):\nБондаренко Анна Петрівна, клас 11А\n"
              "\nВилучено (1):\nБондар Анна Петрівна, клас 11А\n"},
+        // She left 11А and a girl of the same first name and patronymic
+        // joined 11Б, where another girl bears them too: names that recur
+        // say nothing of who moved, so no one did.
+        Case{"LookAlikeElsewhereWhereTheNamesRecur",
+             changed({bondar, hnatiuk, ivanenko, koval, andriienko, {"11Б", "Вовк", "Анна", "Петрівна", "2", 12}, vovk, lytvyn}, 0),
+             changed({hnatiuk, ivanenko, koval, andriienko, with(bondarenko, "11Б"), {"11Б", "Вовк", "Анна", "Петрівна", "2", 12},
+                      vovk, lytvyn}, 0),
+             false, "Порівняно з попереднім файлом: +1, −1",
+             "Учнів було 8, тепер 8.\n" + byNames + "\nДодано (1):\nБондаренко Анна Петрівна, клас 11Б\n"
+             "\nВилучено (1):\nБондар Анна Петрівна, клас 11А\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 4 → 5\n"},
+        // Her surname changed while a girl of her former names joined 11Б:
+        // she is not taken for moved there, her rename is the guess.
+        Case{"RenameBesideANamesakeJoinerElsewhere", base(),
+             changed({bondar, hnatiuk, renamed(ivanenko, "Іваненко-Петренко"), koval, andriienko, vovk, lytvyn,
+                      {"11Б", "Іваненко", "Олена", "Петрівна", "2", 20}}),
+             false, "Порівняно з попереднім файлом: +1, змінено: 1",
+             "Учнів було 7, тепер 8.\n" + byNames + "\nДодано (1):\nІваненко Олена Петрівна, клас 11Б\n"
+             "\nЗмінено (1):\nІваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А (можливо, це "
+             "інший учень: зіставлено лише за схожістю імен)\n"
+             "\nУчнів у класах (було → тепер):\n11Б: 3 → 4\n"},
         // Namesakes in two classes, and the one in 11А left: she is the one
         // removed, the other stays where she was (not "moved").
         Case{"NamesakeLeftNotMoved", changed({bondar, hnatiuk, ivanenko, koval, andriienko, vovk, {"11Б", "Коваль", "Ірина", "Ярославівна", "2", 10}, lytvyn}),
