@@ -2,7 +2,7 @@
 
 // The grade box's prompt and what an export makes of it.
 
-#include "export/Grade.h"
+#include "export/roster/Grade.h"
 
 #include <string>
 

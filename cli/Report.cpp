@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "export/FileBackend.h"
+#include "export/file/FileBackend.h"
 #include "export/texts/ChangeTexts.h"
 
 #include <string>

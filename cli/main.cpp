@@ -6,7 +6,7 @@
 #include "cli/StopSignals.h"
 #include "db/Errors.h"
 #include "db/Session.h"
-#include "export/FileBackend.h"
+#include "export/file/FileBackend.h"
 #include "export/RosterExport.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"

@@ -21,11 +21,12 @@
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
-#include "export/Grade.h"
+#include "export/check/RosterCheck.h"
 #include "export/compare/PreviousFile.h"
-#include "export/Grouping.h"
-#include "export/RosterCheck.h"
-#include "export/StudentTable.h"
+#include "export/roster/Grade.h"
+#include "export/roster/Grouping.h"
+#include "export/roster/RosterQuery.h"
+#include "export/roster/StudentTable.h"
 
 #include "db/Session.h"
 
@@ -40,18 +41,6 @@
 #include <vector>
 
 namespace talviron::exporter {
-
-inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
-extern const char* const RosterStatement;
-
-// Runs the roster statement for a grade and semester on a query whose
-// transaction is active, and returns the pupils in statement order.
-StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester);
-
-// Only for a grade without pupils, on the roster's transaction: how many
-// pupil rows carry the semester, and the latest earlier semester that holds
-// pupils of the grade.
-SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester);
 
 enum class WriteMode {
     Always,         // the file is written, findings or not (the window)

@@ -1,6 +1,6 @@
 #include "export/compare/IdRecord.h"
 
-#include "export/FileBackend.h"
+#include "export/file/FileBackend.h"
 #include "export/compare/FileHash.h"
 
 #include <charconv>

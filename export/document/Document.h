@@ -14,8 +14,8 @@
 // Where the database knows them, a document also carries who its pupils and
 // classes are (CONTACTS.ID_C, CLASS.ID_CLASS): the comparison pairs by them.
 
-#include "export/Grouping.h"
-#include "export/StudentTable.h"
+#include "export/roster/Grouping.h"
+#include "export/roster/StudentTable.h"
 
 #include <cstddef>
 #include <cstdint>

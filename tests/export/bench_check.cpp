@@ -3,7 +3,7 @@
 // hundred rows. Not a test: run it by hand, on an optimised build.
 //   bench_roster_check [pupils] [runs]
 
-#include "export/RosterCheck.h"
+#include "export/check/RosterCheck.h"
 
 #include <algorithm>
 #include <chrono>

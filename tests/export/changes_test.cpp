@@ -2,7 +2,7 @@
 // document, the pairing of pupils by who they are or by names, and the
 // texts the window and talviron-export show.
 
-#include "export/Grouping.h"
+#include "export/roster/Grouping.h"
 #include "export/compare/ExportChanges.h"
 #include "export/compare/FileHash.h"
 #include "export/compare/IdRecord.h"

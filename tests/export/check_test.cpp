@@ -1,7 +1,7 @@
-#include "export/RosterCheck.h"
+#include "export/check/RosterCheck.h"
 
 #include "support/Documents.h"
-#include "export/Grouping.h"
+#include "export/roster/Grouping.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

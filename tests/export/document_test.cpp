@@ -1,5 +1,5 @@
 #include "support/Documents.h"
-#include "export/Grouping.h"
+#include "export/roster/Grouping.h"
 
 #include "db/Errors.h"
 

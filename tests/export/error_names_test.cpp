@@ -7,9 +7,9 @@
 #include "db/Errors.h"
 #include "db/Query.h"
 #include "support/Documents.h"
-#include "export/ExportFile.h"
-#include "export/Grade.h"
-#include "export/Grouping.h"
+#include "export/file/ExportFile.h"
+#include "export/roster/Grade.h"
+#include "export/roster/Grouping.h"
 
 #include <gtest/gtest.h>
 

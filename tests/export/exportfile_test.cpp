@@ -1,5 +1,5 @@
-#include "export/ExportFile.h"
-#include "export/Grade.h"
+#include "export/file/ExportFile.h"
+#include "export/roster/Grade.h"
 #include "export/RosterExport.h"
 
 #include "db/Errors.h"

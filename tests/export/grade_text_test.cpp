@@ -1,4 +1,4 @@
-#include "export/Grade.h"
+#include "export/roster/Grade.h"
 
 #include "db/Errors.h"
 

@@ -1,5 +1,5 @@
 #include "export/document/DocumentWriter.h"
-#include "export/Grouping.h"
+#include "export/roster/Grouping.h"
 #include "export/document/JsonWriter.h"
 #include "text/Utf8.h"
 

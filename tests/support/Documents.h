@@ -4,8 +4,8 @@
 // that only need its bytes; `first` ends as the export keeps it for the
 // next one.
 
-#include "export/Grouping.h"
-#include "export/StudentTable.h"
+#include "export/roster/Grouping.h"
+#include "export/roster/StudentTable.h"
 #include "export/document/Document.h"
 #include "export/document/DocumentWriter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/StudentTable.h"
+#include "export/roster/StudentTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "export/Grouping.h"
+#include "export/roster/Grouping.h"
 
 #include <cstdint>
 #include <limits>

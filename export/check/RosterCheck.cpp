@@ -1,4 +1,4 @@
-#include "export/RosterCheck.h"
+#include "export/check/RosterCheck.h"
 
 #include "text/Utf8.h"
 

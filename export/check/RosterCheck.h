@@ -6,7 +6,7 @@
 // Cyrillic surname or a pupil in two classes must be named before the file
 // goes. The check only reports: the file is the same with or without it.
 
-#include "export/StudentTable.h"
+#include "export/roster/StudentTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "export/StudentTable.h"
+#include "export/roster/StudentTable.h"
 
 #include "db/Errors.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/FileBackend.h"
+#include "export/file/FileBackend.h"
 
 #include <cstddef>
 #include <filesystem>

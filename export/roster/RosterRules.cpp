@@ -1,4 +1,4 @@
-#include "export/RosterRules.h"
+#include "export/roster/RosterRules.h"
 
 namespace talviron::exporter {
 

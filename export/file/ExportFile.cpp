@@ -1,4 +1,4 @@
-#include "export/ExportFile.h"
+#include "export/file/ExportFile.h"
 
 #include "db/Errors.h"
 #include "db/Session.h"

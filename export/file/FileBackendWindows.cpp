@@ -1,4 +1,4 @@
-#include "export/FileBackend.h"
+#include "export/file/FileBackend.h"
 
 #include "db/Errors.h"
 
