@@ -84,6 +84,8 @@ def main():
     host, tool = server_and_tool("bench-export", args.build)
     floor = build_floor(args.build)
     work = tempfile.mkdtemp(prefix="talviron-bench-")
+    # The records the export keeps of its files: here, not in the user's own.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
     databases = args.databases or work
     os.makedirs(databases, exist_ok=True)
 
@@ -96,8 +98,12 @@ def main():
         if not os.path.exists(db):
             subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(pupils), str(classes)],
                            check=True)
+        # A folder of each size's own: from the second run on, the export
+        # compares with its own previous file, as a school's next export does.
+        out = os.path.join(work, f"out-{pupils}")
+        os.makedirs(out)
         export_cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1",
-                      "--series", "AB", "--output-dir", work]
+                      "--series", "AB", "--output-dir", out]
         floor_cmd = [floor, f"{host}:{db}", "11"]
         ours, theirs, ratios, rss, floor_rss = [], [], [], 0, 0
         for i in range(args.runs):
