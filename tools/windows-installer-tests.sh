@@ -17,8 +17,12 @@
 #                    leaves nothing of ours.
 
 # What the prefix holds of TALVIRON: files, Start-menu entries, registry.
+# Not the records of exported files in each user's own application data
+# (%LOCALAPPDATA%\TALVIRON): they are the user's, as the exported files
+# are, and a per-machine uninstall reaches no user's profile.
 installed_traces() {
-    find "$WINEPREFIX/drive_c" -ipath '*talviron*' 2>/dev/null | sed "s|^$WINEPREFIX/||"
+    find "$WINEPREFIX/drive_c" -ipath "$WINEPREFIX/drive_c/*talviron*" \
+        -not -ipath "$WINEPREFIX/drive_c/users/*/AppData/Local/TALVIRON*" 2>/dev/null | sed "s|^$WINEPREFIX/||"
     "$wine" reg query 'HKLM\Software\TALVIRON' >/dev/null 2>&1 && echo 'HKLM\Software\TALVIRON'
     apps_entries
     installed_products

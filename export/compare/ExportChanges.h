@@ -42,12 +42,12 @@ namespace talviron::exporter {
 struct PupilChange {
     enum class Kind : std::uint8_t { Added, Removed, Moved, Changed };
     Kind kind;
-    std::string who;          // the name now; Removed: the name it had
-    std::string formerName;   // the name before, when it changed
-    std::string classKey;     // the class now; Removed: the class it had
-    std::string formerClass;  // Moved: the class before
-    std::optional<std::pair<std::string, std::string>> sex;     // codes before and after
-    std::optional<std::pair<std::string, std::string>> number;  // not told by a run
+    std::string who;               // the name now; Removed: the name it had
+    std::string formerName = {};   // the name before, when it changed
+    std::string classKey = {};     // the class now; Removed: the class it had
+    std::string formerClass = {};  // Moved: the class before
+    std::optional<std::pair<std::string, std::string>> sex = {};     // codes before and after
+    std::optional<std::pair<std::string, std::string>> number = {};  // not told by a run
     bool guess = false;       // paired by similar names alone
 };
 

@@ -58,7 +58,9 @@ public:
     const std::string& classKey(std::uint32_t c) const { return classes_[c].key; }
     // CLASS.ID_CLASS, when known.
     std::optional<std::int64_t> classId(std::uint32_t c) const { return classes_[c].id; }
-    // The class's pupils are first .. first + size - 1.
+    // The class's pupils are first .. first + size - 1 in a document made
+    // from the roster; a file edited by hand may name a class twice, so a
+    // document read back finds a pupil's class by classOf().
     size_t classStart(std::uint32_t c) const { return classes_[c].first; }
     size_t classSize(std::uint32_t c) const { return classes_[c].size; }
     std::uint32_t findClass(std::string_view key) const;
@@ -138,8 +140,6 @@ private:
         std::uint8_t sex, series;
     };
     enum RnumKind : std::uint8_t { RnumEmpty, RnumNumber, RnumText };
-
-    friend class DocumentComparison;
 
     // Made from the roster: its pupils lie class after class.
     std::uint32_t rosterClassOf(size_t i) const;
