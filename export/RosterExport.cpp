@@ -1,7 +1,7 @@
 #include "export/RosterExport.h"
 
 #include "export/check/RosterCheck.h"
-#include "export/compare/FileHash.h"
+#include "export/document/FileHash.h"
 #include "export/compare/IdRecord.h"
 #include "export/document/DocumentWriter.h"
 #include "export/file/ExportFile.h"

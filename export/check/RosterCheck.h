@@ -6,6 +6,7 @@
 // Cyrillic surname or a pupil in two classes must be named before the file
 // goes. The check only reports: the file is the same with or without it.
 
+#include "export/roster/RosterQuery.h"
 #include "export/roster/StudentTable.h"
 
 #include <cstddef>
@@ -37,15 +38,6 @@ struct Finding {
     FindingKind kind;
     std::optional<size_t> row;  // the table row it is about; none for the export as a whole
     std::string text;           // one line of Ukrainian for the user, never a line break in it
-};
-
-// What the database says when a grade has no pupils in the semester used: a
-// stray row with a later ID_C_SEM makes that the current semester, and the
-// school's real one then holds every pupil of the grade.
-struct SemesterCounts {
-    size_t rowsInSemester = 0;  // pupil rows (CONTACTS) that carry the semester used
-    // The latest earlier semester with pupils of the grade, and how many.
-    std::optional<std::pair<std::int32_t, size_t>> earlier;
 };
 
 // Findings about the export as a whole come first (no pupils, the series);

@@ -1,7 +1,7 @@
 #include "export/compare/IdRecord.h"
 
 #include "export/file/FileBackend.h"
-#include "export/compare/FileHash.h"
+#include "export/document/FileHash.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "export/document/DocumentReader.h"
 
-#include "export/compare/FileHash.h"
+#include "export/document/FileHash.h"
 #include "export/document/Format.h"
 
 #include "db/CharacterSets.h"

@@ -3,15 +3,26 @@
 // What the export reads from the school database: the current semester, the
 // pupils of a grade in it, and, for a grade without pupils, where they are.
 
-#include "export/check/RosterCheck.h"
 #include "export/roster/Grade.h"
 #include "export/roster/StudentTable.h"
 
 #include "db/Query.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace talviron::exporter {
+
+// What the database says when a grade has no pupils in the semester used: a
+// stray row with a later ID_C_SEM makes that the current semester, and the
+// school's real one then holds every pupil of the grade.
+struct SemesterCounts {
+    size_t rowsInSemester = 0;  // pupil rows (CONTACTS) that carry the semester used
+    // The latest earlier semester with pupils of the grade, and how many.
+    std::optional<std::pair<std::int32_t, size_t>> earlier;
+};
 
 inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
 extern const char* const RosterStatement;

@@ -4,7 +4,7 @@
 
 #include "export/roster/Grouping.h"
 #include "export/compare/ExportChanges.h"
-#include "export/compare/FileHash.h"
+#include "export/document/FileHash.h"
 #include "export/compare/IdRecord.h"
 #include "export/compare/PreviousFile.h"
 #include "export/document/DocumentWriter.h"

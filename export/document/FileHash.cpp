@@ -1,4 +1,4 @@
-#include "export/compare/FileHash.h"
+#include "export/document/FileHash.h"
 
 #include <cstring>
 
