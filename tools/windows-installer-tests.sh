@@ -1,20 +1,56 @@
-# shellcheck shell=bash disable=SC2154
-# The MSI under Wine, as school IT staff use it: sourced by
-# tools/windows-tests.sh, whose helpers and settings it uses (wine, msi,
-# bridge, linux results in $e2e, fail, run_wine, use_wine_prefix,
-# run_guide_lines).
+#!/usr/bin/env bash
+# The MSI under Wine, as school IT staff use it, in a fresh Wine prefix: an
+# older build installed silently, its talviron.ini edited, the new MSI
+# installed over it with the guide's own msiexec line: one copy, the edited
+# settings kept; the Start-menu entries, whose working folders name no
+# user's folder; the installed talviron-export.exe writes the Linux
+# program's file, and every command line of the guide works for it; the
+# window started from the Start menu by another user writes into that
+# user's Documents, and a close during an export ends it in time; the
+# guide's silent uninstall leaves nothing of ours.
 #
-#   installer_tests  an older build installed silently into a fresh prefix,
-#                    its talviron.ini edited, the new MSI installed over it
-#                    with the guide's own msiexec line: one copy, the edited
-#                    settings kept; the Start-menu entries, whose working
-#                    folders name no user's folder; the installed
-#                    talviron-export.exe writes the Linux program's file,
-#                    and every command line of the guide works for it; the
-#                    window started from the Start menu by another user
-#                    writes into that user's Documents, and a close during
-#                    an export ends it in time; the guide's silent uninstall
-#                    leaves nothing of ours.
+# tools/windows-tests.sh runs it after its own steps, which build and
+# package everything named here; exits non-zero when anything fails.
+#
+#   windows-installer-tests.sh --msi MSI --package FOLDER --work FOLDER
+#       --test-programs FOLDER --bridge FOLDER --linux-export PROGRAM
+#       --stall-proxy PROGRAM --host HOST --database FILE --large-database FILE
+#
+#   --msi              the MSI to test
+#   --package          the unpacked zip's folder (the same programs, and the
+#                      guide as the zip has it)
+#   --work             a folder of its own, emptied first; the Wine prefix
+#                      goes in it
+#   --test-programs    the cross-built tests/windows helpers
+#                      (run_command_line.exe, window_control.exe)
+#   --bridge           the test-only fbclient.dll's folder (windows-tests.sh
+#                      builds it: bridge/placeholder.dll and its ELF part)
+#   --linux-export     the Linux talviron-export, whose files are the
+#                      reference
+#   --stall-proxy      tests/support's stall_proxy, built for Linux
+#   --host, --database the private test server ("127.0.0.1/PORT") and a
+#                      school database on it
+#   --large-database   a school large enough to stall mid-export
+#
+# The server's password comes from TALVIRON_FB_PASSWORD; the Wine commands
+# from WINE and WINESERVER (tools/windows-lib.sh).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+log_name=windows-installer-tests.sh
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
+# shellcheck source=tools/windows-lib.sh
+. "$root/tools/windows-lib.sh"
+
+status=0
+locked_folder=
+proxy_pid=
+
+fail() {
+    report_failure "$@"
+    status=1
+}
 
 # What the prefix holds of TALVIRON: files, Start-menu entries, registry.
 # Not the records of exported files in each user's own application data
@@ -23,14 +59,14 @@
 installed_traces() {
     find "$WINEPREFIX/drive_c" -ipath "$WINEPREFIX/drive_c/*talviron*" \
         -not -ipath "$WINEPREFIX/drive_c/users/*/AppData/Local/TALVIRON*" 2>/dev/null | sed "s|^$WINEPREFIX/||"
-    "$wine" reg query 'HKLM\Software\TALVIRON' >/dev/null 2>&1 && echo 'HKLM\Software\TALVIRON'
+    "$WINE" reg query 'HKLM\Software\TALVIRON' >/dev/null 2>&1 && echo 'HKLM\Software\TALVIRON'
     apps_entries
     installed_products
 }
 
 # The "Apps" entries named TALVIRON, one "version publisher" line each.
 apps_entries() {
-    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    "$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
         awk '/^HKEY/ { if (name == "TALVIRON") print version, publisher; name = version = publisher = "" }
              $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 } $1 == "Publisher" { publisher = $3 }
              END { if (name == "TALVIRON") print version, publisher }'
@@ -39,7 +75,7 @@ apps_entries() {
 # The installed products named TALVIRON, one "product ICON" line each: the
 # icon that Apps shows for it.
 installed_products() {
-    "$wine" reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    "$WINE" reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
         awk '/^HKEY/ { if (name == "TALVIRON") print "product", icon; name = icon = "" }
              $1 == "ProductName" { name = $3 } $1 == "ProductIcon" { icon = $3 }
              END { if (name == "TALVIRON") print "product", icon }'
@@ -126,7 +162,7 @@ start_window_as() {
 # close while the export waits on a silent server ends the window (how long
 # it took is printed), the previous file kept.
 window_of_another_user() {
-    local apps=$1 menu=$2 user=pupil documents reference shown elapsed proxy_pid proxy_host client_x client_y
+    local apps=$1 menu=$2 user=pupil documents reference shown elapsed proxy_host client_x client_y
     documents=$WINEPREFIX/drive_c/users/$user/Documents
     make_profile "$user"
     if ! lock_folder "$apps"; then
@@ -139,12 +175,12 @@ window_of_another_user() {
     # is, it does not. Its windows then have a frame of its drawing, so
     # clicks go by the client area's place on the screen.
     run_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w || true
-    cp "$build/tests/windows/window_control.exe" "$installer/"
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w || true
+    cp "$test_programs/window_control.exe" "$installer/"
     # An ASCII path: xdotool types Cyrillic unreliably.
     cp "$database" "$installer/school.fdb"
-    reference=$(guide_reference 11 - 0)
+    reference=$(linux_reference "$linux_export" "$server_host" "$database" "$installer" 11 - 0) || return 0
     if start_window_as "$menu" "$user" "$server_host" "$installer/school.fdb" documents_file "$documents"; then
         wait_for 30 cmp -s "$documents/11students.json" "$reference" ||
             fail "the window of another user wrote another file into $documents"
@@ -157,12 +193,14 @@ window_of_another_user() {
         fi
     fi
     # The findings of grade 11 are on screen, in a box of their own.
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w || true
 
-    start_stall_proxy
-    if start_window_as "$menu" "$user" "$proxy_host" "$e2e/big-school.fdb" temporary_file_in "$documents" &&
-        wait_for 60 grep -qs '^silent' "$e2e/proxy.txt"; then
+    start_stall_proxy "$stall_proxy" "${server_host##*/}" "$installer/proxy.txt"
+    proxy_pid=$!
+    proxy_host=127.0.0.1/$(head -n 1 "$installer/proxy.txt")
+    if start_window_as "$menu" "$user" "$proxy_host" "$large_database" temporary_file_in "$documents" &&
+        wait_for 60 grep -qs '^silent' "$installer/proxy.txt"; then
         # Ended well inside read_timeout (60 s here): the close stopped the
         # waiting read. How long it took is reported, not judged: a busy
         # machine may take longer than the guide's two seconds.
@@ -178,8 +216,9 @@ window_of_another_user() {
             fail "a close during an export did not end the window: $(cat "$installer/close.txt")"
         fi
     fi
-    stop_stall_proxy
-    "$wineserver" -k >/dev/null 2>&1 || true
+    stop_process "$proxy_pid"
+    proxy_pid=
+    "$WINESERVER" -k >/dev/null 2>&1 || true
     stop_xvfb
     unset DISPLAY
     unlock_folder "$apps"
@@ -217,7 +256,7 @@ sys.exit(1)
 EOF
 }
 
-msiexec() {
+run_msiexec() {
     run_wine msiexec "$@" >>"$installer/msiexec.txt" 2>&1
 }
 
@@ -230,27 +269,26 @@ guide_msiexec() {
         awk -F'\t' -v w="msiexec $which " '$1 == "msiexec" && index($3, w) == 1 { print $3 }')
     [[ -n $command ]] || { fail "the guide has no 'msiexec $which' line"; return 1; }
     printf 'cmd.exe /s /c "%s"\n' "$command" >"$installer/msiexec-line.txt"
-    cp "$build/tests/windows/run_command_line.exe" "$installer/"
+    cp "$test_programs/run_command_line.exe" "$installer/"
     run_wine "$installer/run_command_line.exe" "$(winpath "$installer/msiexec-line.txt")" \
         "$(winpath "$(dirname "$msi")")" >>"$installer/msiexec.txt" 2>&1 || return 1
-    "$wineserver" -w
+    "$WINESERVER" -w
     echo "$log_name: the guide's '$command' ran"
 }
 
 installer_tests() {
-    installer=$out/installer
-    unlock_folder "$out/wineprefix-installer/drive_c/Program Files/TALVIRON"
-    rm -rf "$installer" "$out/wineprefix-installer"
+    unlock_folder "$installer/wineprefix/drive_c/Program Files/TALVIRON"
+    rm -rf "$installer"
     mkdir -p "$installer"
-    use_wine_prefix "$out/wineprefix-installer"
+    use_wine_prefix "$installer/wineprefix"
     local version older=$installer/talviron-older.msi
     version=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductVersion" { print $2 }')
     # An older build of the same files, as a school would have installed it.
-    python3 "$root/tools/make-msi.py" "$out/dist/$(basename "$package")" "$older" 0.9.0 "$root/app/talviron.ico"
+    python3 "$root/tools/make-msi.py" "$(dirname "$msi")/$(basename "$package")" "$older" 0.9.0 "$root/app/talviron.ico"
 
     local apps="$WINEPREFIX/drive_c/Program Files/TALVIRON"
     local menu
-    if ! msiexec /i "$(winpath "$older")" /qn; then
+    if ! run_msiexec /i "$(winpath "$older")" /qn; then
         fail "msiexec /i of an older build"
         return
     fi
@@ -273,7 +311,7 @@ installer_tests() {
     products=$(installed_products)
     icon=${products#product }
     if [[ $entries == "$version TALVIRON" && $products != *$'\n'* && -n $icon &&
-        -f $("$wine" winepath -u "$icon" 2>/dev/null || true) ]]; then
+        -f $("$WINE" winepath -u "$icon" 2>/dev/null || true) ]]; then
         echo "$log_name: one Apps entry after the upgrade: $entries, icon $icon"
     else
         fail "Apps after the upgrade from 0.9.0 to $version: '${entries//$'\n'/; }', '${products//$'\n'/; }'"
@@ -300,18 +338,20 @@ installer_tests() {
 
     # The installed program exports. (Not into Documents: Wine links that to
     # the Linux home folder.)
-    local folder=$installer/out
+    local folder=$installer/out reference
     mkdir -p "$folder"
     cp "$bridge/placeholder.dll" "$apps/fbclient.dll"
     if (unset ISC_PASSWORD ISC_USER && cd "$folder" && WINEDLLPATH=$bridge run_wine "$apps/talviron-export.exe" \
         --host "$server_host" --database "$database" --grade 9 >"$installer/stdout.txt" 2>"$installer/stderr.txt") &&
-        cmp -s "$e2e/linux/9students.json" "$folder/9students.json"; then
+        reference=$(linux_reference "$linux_export" "$server_host" "$database" "$installer" 9 - -) &&
+        cmp -s "$reference" "$folder/9students.json"; then
         echo "$log_name: the installed talviron-export.exe wrote the Linux program's file"
     else
         fail "the installed talviron-export.exe"
         cat "$installer/stderr.txt" >&2
     fi
-    run_guide_lines installed "$apps/README-uk.txt"
+    run_guide_lines installed "$apps/README-uk.txt" "$installer/guide" "$test_programs/run_command_line.exe" \
+        "$bridge" "$linux_export" "$server_host" "$database" || status=1
     window_of_another_user "$apps" "$menu"
     rm -f "$apps/fbclient.dll"
 
@@ -324,5 +364,46 @@ installer_tests() {
     else
         echo "$log_name: uninstalled in $(seconds_since "$start") s, nothing of TALVIRON left"
     fi
-    "$wineserver" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
 }
+
+cleanup() {
+    [[ -n ${WINEPREFIX:-} ]] && "$WINESERVER" -k >/dev/null 2>&1 || true
+    stop_xvfb
+    [[ -n $proxy_pid ]] && stop_process "$proxy_pid"
+    [[ -n $locked_folder ]] && unlock_folder "$locked_folder"
+    return 0
+}
+
+main() {
+    local msi= package= installer= test_programs= bridge= linux_export= stall_proxy= server_host= database=
+    local large_database=
+    while [[ $# -gt 0 ]]; do
+        [[ $# -ge 2 ]] || die "$1 without a value"
+        case $1 in
+            --msi) msi=$2 ;;
+            --package) package=$2 ;;
+            --work) installer=$2 ;;
+            --test-programs) test_programs=$2 ;;
+            --bridge) bridge=$2 ;;
+            --linux-export) linux_export=$2 ;;
+            --stall-proxy) stall_proxy=$2 ;;
+            --host) server_host=$2 ;;
+            --database) database=$2 ;;
+            --large-database) large_database=$2 ;;
+            *) die "unknown option $1" ;;
+        esac
+        shift 2
+    done
+    local name
+    for name in msi package installer test_programs bridge linux_export stall_proxy server_host database large_database; do
+        [[ -n ${!name} ]] || die "no --${name//_/-} given"
+    done
+    [[ -n ${WINE:-} && -n ${WINESERVER:-} ]] || die "WINE and WINESERVER name no Wine commands"
+    trap cleanup EXIT
+    unset DISPLAY WAYLAND_DISPLAY WINEDLLPATH
+    installer_tests
+    exit $status
+}
+
+main "$@"

@@ -16,8 +16,8 @@
 #                            that falls silent mid-export, the guide's
 #                            Task Scheduler line, a console, no client library
 #   window_under_xvfb        talviron.exe opening its window
-#   installer_tests          the MSI in a fresh Wine prefix
-#                            (tools/windows-installer-tests.sh)
+#   installer_tests          the MSI in a fresh Wine prefix, a script of
+#                            its own (tools/windows-installer-tests.sh)
 #
 # Exits non-zero when anything fails. Uses the private server that
 # tools/run-tests.sh started (its settings in the environment), else starts
@@ -33,6 +33,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 log_name=windows-tests.sh
 # shellcheck source=tools/lib.sh
 . "$root/tools/lib.sh"
+# shellcheck source=tools/windows-lib.sh
+. "$root/tools/windows-lib.sh"
 
 out=${TALVIRON_WINDOWS_BUILD_DIR:-$root/build-windows}
 export TALVIRON_WINDOWS_BUILD_DIR=$out
@@ -40,65 +42,32 @@ gui=${TALVIRON_WINDOWS_GUI:-1}
 linux_build=${TALVIRON_BUILD_DIR:-$root/build}
 status=0
 
-seconds_since() {
-    awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.1f", now - start }'
-}
-
 fail() {
-    echo "$log_name: FAILED: $*" >&2
+    report_failure "$@"
     status=1
 }
 
-# Wine's helper processes inherit stdout and stderr: a pipe would wait for
-# the Wine server to end, so output goes to files. With wine_locale=uk_UA.UTF-8
-# the program runs as on a Ukrainian Windows (ANSI code page 1251).
-run_wine() {
-    if [[ -n ${wine_locale:-} ]]; then
-        timeout 900 env LOCPATH="$out/locale" LC_ALL="$wine_locale" "$wine" "$@"
-    else
-        timeout 900 "$wine" "$@"
-    fi
+# The command after it (a function that runs a program under Wine) as on a
+# Ukrainian Windows, ANSI code page 1251. Wine takes the Windows locale, and
+# with it the ANSI code page, from LC_ALL, but reads file names in the
+# locale's own encoding: a locale that the system lacks would turn every
+# Cyrillic name into question marks. A private copy needs neither root nor a
+# change to the system.
+in_ukrainian() {
+    LOCPATH="$out/locale" LC_ALL=uk_UA.UTF-8 "$@"
 }
 
-# Wine takes the Windows locale, and with it the ANSI code page, from
-# LC_ALL, but reads file names in the locale's own encoding: a locale that
-# the system lacks would turn every Cyrillic name into question marks. A
-# private copy needs neither root nor a change to the system.
 make_ukrainian_locale() {
     [[ -d $out/locale/uk_UA.UTF-8 ]] && return 0
     mkdir -p "$out/locale"
     localedef -i uk_UA -f UTF-8 "$out/locale/uk_UA.UTF-8" || die "could not make the uk_UA.UTF-8 locale"
 }
 
-winpath() { "$wine" winepath -w "$1" 2>/dev/null; }
-
-# A path on C: or Z: as Linux sees it, Cyrillic included (winepath reads its
-# argument in the locale, which need not be UTF-8).
-unix_path() {
-    local p=${1//\\//}
-    case ${p:0:2} in
-        [Cc]:) echo "$WINEPREFIX/drive_c${p:2}" ;;
-        [Zz]:) echo "${p:2}" ;;
-        *) return 1 ;;
-    esac
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local seconds=$1 i
-    shift
-    for ((i = 0; i < seconds * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 cleanup() {
-    [[ -n ${wine:-} ]] && "$wineserver" -k >/dev/null 2>&1 || true
+    [[ -n ${WINESERVER:-} ]] && "$WINESERVER" -k >/dev/null 2>&1 || true
     stop_xvfb
     [[ -n ${readonly_dir:-} && -d ${readonly_dir:-} ]] && chmod -R u+w "$readonly_dir" 2>/dev/null || true
-    [[ -n ${locked_folder:-} ]] && unlock_folder "$locked_folder"
+    [[ -n ${proxy_pid:-} ]] && stop_process "$proxy_pid"
     [[ -n ${own_server:-} ]] && "$root/tools/fbserver.sh" stop >/dev/null 2>&1 || true
 }
 
@@ -113,10 +82,11 @@ install_and_build() {
     need_packages wine wine64 wine64-tools msitools locales xvfb xdotool imagemagick
     # Debian 12 has no wine64 command: its wine wrapper starts the 64-bit
     # loader when the 32-bit one is not installed. Other systems have wine64.
-    wine=$(command -v wine64 || command -v wine || true)
-    [[ -n $wine ]] || die "no wine64 or wine command"
-    wineserver=$(command -v wineserver || true)
-    [[ -n $wineserver ]] || die "no wineserver command"
+    WINE=$(command -v wine64 || command -v wine || true)
+    [[ -n $WINE ]] || die "no wine64 or wine command"
+    WINESERVER=$(command -v wineserver || true)
+    [[ -n $WINESERVER ]] || die "no wineserver command"
+    export WINE WINESERVER
 
     local start
     start=$(date +%s.%N)
@@ -129,36 +99,6 @@ install_and_build() {
         qt=$("$root/tools/build-qt-windows.sh" | tail -n 1)
     fi
     build_time=$(seconds_since "$start")
-}
-
-# A Wine prefix of its own in $1, made when missing; Wine's settings for
-# every step.
-use_wine_prefix() {
-    "$wineserver" -k >/dev/null 2>&1 || true
-    export WINEPREFIX=$1
-    export WINEDEBUG=-all
-    # No Mono and no Gecko: nothing here needs .NET or a browser, and their
-    # installers would ask in a window.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
-    if [[ ! -f $WINEPREFIX/system.reg ]]; then
-        local log=$out/wineboot.log
-        if ! "$wine" wineboot --init >"$log" 2>&1 || ! "$wineserver" -w; then
-            cat "$log" >&2
-            rm -rf "$WINEPREFIX"
-            die "could not create the Wine prefix $WINEPREFIX"
-        fi
-    fi
-    # Wine links each user's Documents, Desktop and the like to the Linux
-    # home folder. What the tests write there (the guide's
-    # --output-dir "%USERPROFILE%\Documents", a window started in its
-    # read-only folder) stays inside the prefix instead.
-    local folder
-    for folder in "$WINEPREFIX"/drive_c/users/*/*; do
-        if [[ -L $folder ]]; then
-            rm "$folder"
-            mkdir "$folder"
-        fi
-    done
 }
 
 # The test-only fbclient.dll: a Wine built-in that forwards to the Linux
@@ -249,7 +189,7 @@ window_unit_tests() {
     run_qt_test "$folder" window_unit_tests.exe -platform offscreen
     run_qt_test "$folder" qt_texts_tests.exe -platform offscreen
     # The ANSI code page of a Ukrainian Windows, Windows-1251.
-    wine_locale=uk_UA.UTF-8 run_qt_test "$folder" settings_tests.exe
+    in_ukrainian run_qt_test "$folder" settings_tests.exe
 }
 
 # --- export_tests -------------------------------------------------------------------
@@ -352,7 +292,7 @@ settings_as_saved() {
     export_with_settings "UTF-8, in a read-only folder" "($text).encode('utf-8')" read-only
     # As Notepad saves it as "Unicode" and, on a Ukrainian Windows, as ANSI.
     export_with_settings "UTF-16 with BOM" "b'\\xff\\xfe' + ($text).encode('utf-16-le')"
-    wine_locale=uk_UA.UTF-8 export_with_settings "Windows-1251" "($text).encode('cp1251')"
+    in_ukrainian export_with_settings "Windows-1251" "($text).encode('cp1251')"
     cp "$package/talviron.ini" "$programs/talviron.ini"
 }
 
@@ -361,7 +301,7 @@ settings_as_saved() {
 console_cyrillic() {
     local log=$e2e/console.txt
     (cd "$e2e/windows" && LANG=C.UTF-8 WINEDLLPATH=$bridge timeout 300 script -qec \
-        "$(printf '%q ' "$wine" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11)" \
+        "$(printf '%q ' "$WINE" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11)" \
         /dev/null >"$log" 2>&1) || true
     if grep -q 'Class 11А: ' "$log" && grep -q 'Class 11Б: ' "$log"; then
         echo "$log_name: class names shown intact in a console"
@@ -392,7 +332,7 @@ held_target() {
 
     printf 'previous' >"$folder/11students.json"
     rm -f "$holder_log"
-    "$wine" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 3 >"$holder_log" 2>&1 &
+    "$WINE" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 3 >"$holder_log" 2>&1 &
     holder_pid=$!
     wait_for 60 grep -qs held "$holder_log" || fail "hold_file.exe did not hold the file"
     if run_export "$folder" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11 \
@@ -408,7 +348,7 @@ held_target() {
 
     printf 'previous' >"$folder/11students.json"
     rm -f "$holder_log"
-    "$wine" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 30 >"$holder_log" 2>&1 &
+    "$WINE" "$e2e/hold_file.exe" "$(winpath "$folder/11students.json")" 30 >"$holder_log" 2>&1 &
     holder_pid=$!
     wait_for 60 grep -qs held "$holder_log" || fail "hold_file.exe did not hold the file"
     start=$(date +%s.%N)
@@ -431,7 +371,7 @@ held_target() {
     # file carries the deletion mark while the export pauses between two
     # tries, not for the moment of each try, when a rename must be possible;
     # the pauses grow to a second, so a file finished 3 s ago is waited on.
-    (cd "$folder" && WINEDLLPATH=$bridge exec "$wine" "$programs/talviron-export.exe" --host "$server_host" \
+    (cd "$folder" && WINEDLLPATH=$bridge exec "$WINE" "$programs/talviron-export.exe" --host "$server_host" \
         --database "$database" --grade 11 >/dev/null 2>&1) &
     export_pid=$!
     if wait_for 60 temporary_file_older_than 3 "$folder"; then
@@ -453,23 +393,21 @@ held_target() {
 # proxy (tests/support/StallProxy.h): talviron-export.exe gives up after
 # read_timeout, and a Ctrl+C during the stall ends it at once; the previous
 # file stays either way.
-start_stall_proxy() {
-    rm -f "$e2e/proxy.txt"
-    "$linux_build/tests/support/stall_proxy" "$TALVIRON_FB_PORT" $((256 * 1024)) >"$e2e/proxy.txt" 2>&1 &
+start_proxy() {
+    start_stall_proxy "$linux_build/tests/support/stall_proxy" "$TALVIRON_FB_PORT" "$e2e/proxy.txt"
     proxy_pid=$!
-    wait_for 30 grep -qs '^[0-9]' "$e2e/proxy.txt" || die "the stall proxy did not start"
     proxy_host=127.0.0.1/$(head -n 1 "$e2e/proxy.txt")
 }
 
-stop_stall_proxy() {
-    kill "$proxy_pid" 2>/dev/null || true
-    wait "$proxy_pid" 2>/dev/null || true
+stop_proxy() {
+    stop_process "$proxy_pid"
+    proxy_pid=
 }
 
 process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 stalled_server() {
-    local folder=$e2e/stall start elapsed export_pid code=0 proxy_pid proxy_host
+    local folder=$e2e/stall start elapsed export_pid code=0 proxy_host
     if [[ ! -x $linux_build/tests/support/stall_proxy ]]; then
         cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON >/dev/null
         cmake --build "$linux_build" -j"$(nproc)" --target stall_proxy >/dev/null
@@ -480,7 +418,7 @@ stalled_server() {
 
     printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=2\r\n' "$TALVIRON_FB_PASSWORD" \
         >"$programs/talviron.ini"
-    start_stall_proxy
+    start_proxy
     start=$(date +%s.%N)
     (unset ISC_PASSWORD ISC_USER && run_export "$folder" "$programs/talviron-export.exe" --host "$proxy_host" \
         --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") || code=$?
@@ -493,12 +431,12 @@ stalled_server() {
         fail "talviron-export.exe behind a silent server: exit $code after ${elapsed} s"
         cat "$e2e/stderr.txt" >&2
     fi
-    stop_stall_proxy
+    stop_proxy
 
     printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=600\r\n' "$TALVIRON_FB_PASSWORD" \
         >"$programs/talviron.ini"
-    start_stall_proxy
-    (cd "$folder" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge exec "$wine" "$programs/talviron-export.exe" \
+    start_proxy
+    (cd "$folder" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge exec "$WINE" "$programs/talviron-export.exe" \
         --host "$proxy_host" --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") &
     export_pid=$!
     code=none
@@ -520,86 +458,8 @@ stalled_server() {
         cat "$e2e/stderr.txt" >&2
         kill -KILL "$export_pid" 2>/dev/null || true
     fi
-    stop_stall_proxy
+    stop_proxy
     cp "$package/talviron.ini" "$programs/talviron.ini"
-}
-
-# The file the Linux program writes for the grade, series and first number
-# of a guide's line ("-": not given), for comparison; made once per line.
-guide_reference() {
-    local grade=$1 series=$2 first=$3 file
-    file=$e2e/guide-reference-$grade-${series//[^A-Za-z0-9]/_}-$first.json
-    if [[ ! -f $file ]]; then
-        local args=(--host "$server_host" --database "$database" --grade "$grade" --first-number "$first")
-        [[ $series == - ]] || args+=(--series "$series")
-        mkdir -p "$e2e/guide-linux"
-        (cd "$e2e/guide-linux" && "$linux_export" "${args[@]}" >/dev/null 2>&1) || fail "the Linux talviron-export ${args[*]}"
-        mv "$e2e/guide-linux/${grade}students.json" "$file"
-    fi
-    echo "$file"
-}
-
-# Every command line the guide gives for one copy of the program ($1: zip
-# or installed), run as written (tests/windows/guide_command_lines.py finds
-# them, and fails on a line of a shape it does not know): typed into cmd,
-# or as Task Scheduler runs a task, in the guide's working folder, with or
-# without cmd and a log. Only the school's own server and database take the
-# place of the guide's example. An export must end with 0, name the file it
-# wrote in full, and that file must be the Linux program's for the same
-# inputs. $2 is the guide as packaged. The MSI's own lines are left out here
-# (the installer tests run them).
-run_guide_lines() {
-    local copy=$1 guide=$2 how folder command grade series first n=0 out written file log reference code
-    local drive=$WINEPREFIX/drive_c
-    rm -rf "$drive/Експорт"
-    mkdir -p "$drive/Експорт"
-    cp "$build/tests/windows/run_command_line.exe" "$e2e/"
-    python3 "$root/tests/windows/guide_command_lines.py" "$guide" "$copy" \
-        "--host $server_host --database \"$database\"" >"$e2e/guide-$copy.tsv" ||
-        { fail "the guide's command lines for the $copy copy"; return; }
-    while IFS=$'\t' read -r how folder command grade series first; do
-        [[ $how == msiexec ]] && continue
-        n=$((n + 1))
-        out=$e2e/guide-$copy-$n.out
-        case $how in
-            task) printf '%s\n' "$command" ;;
-            *) printf 'cmd.exe /s /c "%s"\n' "$command" ;;
-        esac >"$e2e/task.txt"
-        log=
-        if [[ $command =~ \>\>\ \"([^\"]*)\" ]]; then
-            log=$(unix_path "${BASH_REMATCH[1]}")
-            rm -f "$log"
-        fi
-        code=0
-        (cd "$drive" && WINEDLLPATH=$bridge run_wine "$e2e/run_command_line.exe" "$(winpath "$e2e/task.txt")" \
-            "$folder" >"$out" 2>&1) || code=$?
-        if [[ $code != 0 ]]; then
-            fail "the guide's line for the $copy copy exits $code ($how): $command"
-            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
-            continue
-        fi
-        if [[ $how == help ]]; then
-            if grep -q -- '--output-dir' "$out" && grep -q 'Exit codes:' "$out"; then
-                echo "$log_name: the guide's '$command' for the $copy copy shows the help"
-            else
-                fail "the guide's $command shows no help: $(head -c 300 "$out")"
-            fi
-            continue
-        fi
-        written=$(tr -d '\r' <"${log:-$out}" | sed -n 's/^Written: \(.*\) ([0-9]* pupils\?)$/\1/p')
-        file=
-        [[ $written =~ ^[A-Z]:\\ ]] && file=$(unix_path "$written")
-        reference=$(guide_reference "$grade" "$series" "$first")
-        if [[ -n $file ]] && cmp -s "$file" "$reference"; then
-            echo "$log_name: the guide's line for the $copy copy ($how${log:+, with a log}) wrote $written"
-        else
-            fail "the guide's line for the $copy copy ($how) named '${written:-no file}', not the expected export: $command"
-            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
-        fi
-        [[ -n $file ]] && rm -f "$file"
-    done <"$e2e/guide-$copy.tsv"
-    [[ $n -gt 0 ]] || fail "no command line of the guide was run for the $copy copy"
-    rm -rf "$drive/Експорт"
 }
 
 # The zip unpacked into C:\ as the guide says, and its lines run.
@@ -607,7 +467,8 @@ guide_lines_zip() {
     local drive=$WINEPREFIX/drive_c
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$drive"
     cp "$bridge/placeholder.dll" "$drive/$(basename "$package")/fbclient.dll"
-    run_guide_lines zip "$package/ПРОЧИТАЙ.txt"
+    run_guide_lines zip "$package/ПРОЧИТАЙ.txt" "$e2e/guide" "$build/tests/windows/run_command_line.exe" "$bridge" \
+        "$linux_export" "$server_host" "$database" || status=1
 }
 
 # No client library anywhere: the connection's own message.
@@ -646,8 +507,8 @@ window_under_xvfb() {
     local window
     start_xvfb 1280x800x24
     # The Wine session of the tests above has no display; a new one takes it.
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w || true
     (cd "$e2e/windows" && run_wine "$package/talviron.exe" >"$e2e/window.txt" 2>&1) &
     # Without a window manager Wine's windows do not count as viewable to
     # xdotool. Wine's first start with a display is slow.
@@ -667,7 +528,7 @@ window_under_xvfb() {
             echo "$log_name: screenshot in $TALVIRON_WINDOWS_SCREENSHOT"
         fi
     fi
-    "$wineserver" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
     stop_xvfb
     unset DISPLAY
 }
@@ -696,9 +557,11 @@ main() {
     window_under_xvfb
     local installer_start
     installer_start=$(date +%s.%N)
-    # shellcheck source=tools/windows-installer-tests.sh
-    . "$root/tools/windows-installer-tests.sh"
-    installer_tests
+    TALVIRON_FB_PASSWORD=$TALVIRON_FB_PASSWORD "$root/tools/windows-installer-tests.sh" --msi "$msi" \
+        --package "$package" --work "$out/installer" \
+        --test-programs "$build/tests/windows" --bridge "$bridge" --linux-export "$linux_export" \
+        --stall-proxy "$linux_build/tests/support/stall_proxy" --host "$server_host" --database "$database" \
+        --large-database "$e2e/big-school.fdb" || fail "the installer tests"
     echo "$log_name: installer tests $(seconds_since "$installer_start") s"
 
     echo "$log_name: zip $(du -k "$zip" | cut -f1) KiB, MSI $(du -k "$msi" | cut -f1) KiB"

@@ -1,0 +1,187 @@
+# shellcheck shell=bash
+# Functions shared by tools/windows-tests.sh and
+# tools/windows-installer-tests.sh; source it after tools/lib.sh. It defines
+# functions only: what a function needs comes as its arguments, or from
+# Wine's own environment variables, which the caller exports:
+#
+#   WINE         the wine command (wine64 where the system has one)
+#   WINESERVER   the wineserver command
+#   WINEPREFIX   the Wine prefix in use (use_wine_prefix sets it)
+
+seconds_since() {
+    awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.1f", now - start }'
+}
+
+# Prints a failure; the caller decides what it means for its exit status.
+report_failure() {
+    echo "$log_name: FAILED: $*" >&2
+}
+
+# Wine's helper processes inherit stdout and stderr: a pipe would wait for
+# the Wine server to end, so output goes to files. Run with LOCPATH and
+# LC_ALL=uk_UA.UTF-8 (a private locale, see windows-tests.sh) the program
+# runs as on a Ukrainian Windows (ANSI code page 1251).
+run_wine() {
+    timeout 900 "$WINE" "$@"
+}
+
+winpath() { "$WINE" winepath -w "$1" 2>/dev/null; }
+
+# A path on C: or Z: as Linux sees it, Cyrillic included (winepath reads its
+# argument in the locale, which need not be UTF-8).
+unix_path() {
+    local p=${1//\\//}
+    case ${p:0:2} in
+        [Cc]:) echo "$WINEPREFIX/drive_c${p:2}" ;;
+        [Zz]:) echo "${p:2}" ;;
+        *) return 1 ;;
+    esac
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local seconds=$1 i
+    shift
+    for ((i = 0; i < seconds * 20; i++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# A Wine prefix of its own in $1, made when missing (Wine's messages then go
+# to $1.log); exports Wine's settings for every step.
+use_wine_prefix() {
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    export WINEPREFIX=$1
+    export WINEDEBUG=-all
+    # No Mono and no Gecko: nothing here needs .NET or a browser, and their
+    # installers would ask in a window.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        local log=$1.log
+        if ! "$WINE" wineboot --init >"$log" 2>&1 || ! "$WINESERVER" -w; then
+            cat "$log" >&2
+            rm -rf "$WINEPREFIX"
+            die "could not create the Wine prefix $WINEPREFIX"
+        fi
+    fi
+    # Wine links each user's Documents, Desktop and the like to the Linux
+    # home folder. What the tests write there (the guide's
+    # --output-dir "%USERPROFILE%\Documents", a window started in its
+    # read-only folder) stays inside the prefix instead.
+    local folder
+    for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [[ -L $folder ]]; then
+            rm "$folder"
+            mkdir "$folder"
+        fi
+    done
+}
+
+# A server that falls silent mid-export: the network tests' loopback proxy
+# (tests/support/StallProxy.h, $1) in front of the server's port $2, in the
+# background ($! is its process after the call). It writes its own port,
+# then "silent" once it has stopped passing data on, to the file $3.
+start_stall_proxy() {
+    local proxy=$1 port=$2 log=$3
+    rm -f "$log"
+    "$proxy" "$port" $((256 * 1024)) >"$log" 2>&1 &
+    wait_for 30 grep -qs '^[0-9]' "$log" || die "the stall proxy did not start"
+}
+
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The file the Linux program writes for a grade, series and first number
+# ("-": not given), kept in a folder as cache; prints its path.
+#   linux_reference LINUX_EXPORT HOST DATABASE FOLDER GRADE SERIES FIRST
+linux_reference() {
+    local program=$1 host=$2 database=$3 folder=$4 grade=$5 series=$6 first=$7 file
+    file=$folder/reference-$grade-${series//[^A-Za-z0-9]/_}-$first.json
+    if [[ ! -f $file ]]; then
+        local args=(--host "$host" --database "$database" --grade "$grade")
+        [[ $series == - ]] || args+=(--series "$series")
+        [[ $first == - ]] || args+=(--first-number "$first")
+        mkdir -p "$folder/linux"
+        (cd "$folder/linux" && "$program" "${args[@]}" >/dev/null 2>&1) ||
+            { report_failure "the Linux talviron-export ${args[*]}"; return 1; }
+        mv "$folder/linux/${grade}students.json" "$file"
+    fi
+    echo "$file"
+}
+
+# Every command line the guide gives for one copy of the program (zip or
+# installed), run as written (tests/windows/guide_command_lines.py finds
+# them, and fails on a line of a shape it does not know): typed into cmd,
+# or as Task Scheduler runs a task, in the guide's working folder, with or
+# without cmd and a log. Only the school's own server and database take the
+# place of the guide's example. An export must end with 0, name the file it
+# wrote in full, and that file must be the Linux program's for the same
+# inputs. The MSI's own lines are left out here (the installer tests run
+# them). Fails when any line does.
+#   run_guide_lines COPY GUIDE WORK RUNNER BRIDGE LINUX_EXPORT HOST DATABASE
+# GUIDE is the guide as packaged, WORK a folder for the files of the runs,
+# RUNNER tests/windows/run_command_line.exe, BRIDGE the folder of the test
+# fbclient.dll.
+run_guide_lines() {
+    local copy=$1 guide=$2 work=$3 runner=$4 bridge=$5 linux_export=$6 host=$7 database=$8
+    local how folder command grade series first n=0 out written file log reference code result=0
+    local drive=$WINEPREFIX/drive_c tools
+    tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    rm -rf "$drive/Експорт"
+    mkdir -p "$drive/Експорт" "$work"
+    cp "$runner" "$work/run_command_line.exe"
+    python3 "$tools/../tests/windows/guide_command_lines.py" "$guide" "$copy" \
+        "--host $host --database \"$database\"" >"$work/guide-$copy.tsv" ||
+        { report_failure "the guide's command lines for the $copy copy"; return 1; }
+    while IFS=$'\t' read -r how folder command grade series first; do
+        [[ $how == msiexec ]] && continue
+        n=$((n + 1))
+        out=$work/guide-$copy-$n.out
+        case $how in
+            task) printf '%s\n' "$command" ;;
+            *) printf 'cmd.exe /s /c "%s"\n' "$command" ;;
+        esac >"$work/task.txt"
+        log=
+        if [[ $command =~ \>\>\ \"([^\"]*)\" ]]; then
+            log=$(unix_path "${BASH_REMATCH[1]}")
+            rm -f "$log"
+        fi
+        code=0
+        (cd "$drive" && WINEDLLPATH=$bridge run_wine "$work/run_command_line.exe" "$(winpath "$work/task.txt")" \
+            "$folder" >"$out" 2>&1) || code=$?
+        if [[ $code != 0 ]]; then
+            report_failure "the guide's line for the $copy copy exits $code ($how): $command"
+            result=1
+            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
+            continue
+        fi
+        if [[ $how == help ]]; then
+            if grep -q -- '--output-dir' "$out" && grep -q 'Exit codes:' "$out"; then
+                echo "$log_name: the guide's '$command' for the $copy copy shows the help"
+            else
+                report_failure "the guide's $command shows no help: $(head -c 300 "$out")"
+                result=1
+            fi
+            continue
+        fi
+        written=$(tr -d '\r' <"${log:-$out}" | sed -n 's/^Written: \(.*\) ([0-9]* pupils\?)$/\1/p')
+        file=
+        [[ $written =~ ^[A-Z]:\\ ]] && file=$(unix_path "$written")
+        reference=$(linux_reference "$linux_export" "$host" "$database" "$work" "$grade" "$series" "$first") || result=1
+        if [[ -n $file && -n $reference ]] && cmp -s "$file" "$reference"; then
+            echo "$log_name: the guide's line for the $copy copy ($how${log:+, with a log}) wrote $written"
+        else
+            report_failure "the guide's line for the $copy copy ($how) named '${written:-no file}', not the expected export: $command"
+            result=1
+            cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
+        fi
+        [[ -n $file ]] && rm -f "$file"
+    done <"$work/guide-$copy.tsv"
+    [[ $n -gt 0 ]] || { report_failure "no command line of the guide was run for the $copy copy"; result=1; }
+    rm -rf "$drive/Експорт"
+    return $result
+}
