@@ -15,12 +15,8 @@ namespace {
 constexpr std::uint32_t None = Document::None;
 constexpr std::uint32_t Many = None - 1;
 
-std::string shown(std::string_view text) {
-    return utf8::isValid(text) ? std::string(text) : utf8::replaceInvalid(text);
-}
-
 std::string nameOf(const Document& d, size_t i) {
-    return shown(PupilName(d.fam(i), d.name(i), d.otch(i)));
+    return utf8::replaceInvalid(PupilName(d.fam(i), d.name(i), d.otch(i)));
 }
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
@@ -474,13 +470,13 @@ private:
             if (const std::uint32_t old = classBefore_[c]; old != None) {
                 count.before = before[old];
                 if (b_.classKey(old) != a_.classKey(c))
-                    count.formerKey = shown(b_.classKey(old));
+                    count.formerKey = utf8::replaceInvalid(b_.classKey(old));
             }
             changes.classes.push_back(std::move(count));
         }
         for (std::uint32_t c = 0; c < b_.classCount(); ++c)
             if (classNow_[c] == None)
-                changes.classes.push_back({shown(b_.classKey(c)), {}, before[c], 0});
+                changes.classes.push_back({utf8::replaceInvalid(b_.classKey(c)), {}, before[c], 0});
     }
 
     void listPupils(ExportChanges& changes) const {
@@ -491,7 +487,7 @@ private:
         for (size_t o = 0; o < b_.size(); ++o)
             if (newOf_[o] == None && changes.removed++ < listed)
                 changes.pupils.push_back(
-                    {PupilChange::Kind::Removed, nameOf(b_, o), {}, shown(b_.classKey(b_.classOf(o)))});
+                    {PupilChange::Kind::Removed, nameOf(b_, o), {}, utf8::replaceInvalid(b_.classKey(b_.classOf(o)))});
 
         // The series is typed once for a whole export, so a new one changes
         // every pupil alike: counted by its two values.
@@ -512,7 +508,7 @@ private:
                 own = true;
             }
             if (!sameSex(o, n)) {
-                change.sex.emplace(shown(b_.sex(o)), shown(a_.sex(n)));
+                change.sex.emplace(utf8::replaceInvalid(b_.sex(o)), utf8::replaceInvalid(a_.sex(n)));
                 own = true;
             }
             if (b_.series(o) != a_.series(n)) {
@@ -532,7 +528,7 @@ private:
                 runs.add(NumberRun::Kind::Gone, 0, b_.rnum(o), {}, a_, n);
             } else if (b_.rnum(o) != a_.rnum(n)) {
                 runs.interrupt();
-                change.number.emplace(shown(b_.rnum(o)), shown(a_.rnum(n)));
+                change.number.emplace(utf8::replaceInvalid(b_.rnum(o)), utf8::replaceInvalid(a_.rnum(n)));
                 own = true;
             } else {
                 runs.interrupt();
@@ -540,7 +536,7 @@ private:
             changes.changed += own;
             if (classNow_[b_.classOf(o)] != a_.classOf(n)) {
                 change.kind = PupilChange::Kind::Moved;
-                change.formerClass = shown(b_.classKey(b_.classOf(o)));
+                change.formerClass = utf8::replaceInvalid(b_.classKey(b_.classOf(o)));
                 if (changes.moved++ < listed)
                     moved.push_back(std::move(change));
             } else if (own && changes.changedInPlace++ < listed) {
@@ -556,7 +552,7 @@ private:
         for (const auto& key : seriesOrder) {
             const size_t count = seriesCount[key];
             changes.series.push_back(
-                {shown(key.first), shown(key.second), count, everyone && count == changes.paired});
+                {utf8::replaceInvalid(key.first), utf8::replaceInvalid(key.second), count, everyone && count == changes.paired});
         }
     }
 
@@ -572,27 +568,6 @@ private:
 };
 
 }  // namespace
-
-size_t ExportChanges::classesAdded() const {
-    return static_cast<size_t>(std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) {
-        return c.before == 0 && c.after > 0 && c.formerKey.empty();
-    }));
-}
-
-size_t ExportChanges::classesRemoved() const {
-    return static_cast<size_t>(
-        std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) { return c.after == 0; }));
-}
-
-size_t ExportChanges::classesRenamed() const {
-    return static_cast<size_t>(
-        std::count_if(classes.begin(), classes.end(), [](const ClassCount& c) { return !c.formerKey.empty(); }));
-}
-
-size_t ExportChanges::guesses() const {
-    return static_cast<size_t>(
-        std::count_if(pupils.begin(), pupils.end(), [](const PupilChange& c) { return c.guess; }));
-}
 
 bool ExportChanges::anotherRoster() const {
     const size_t smaller = std::min(pupilsBefore, pupilsAfter);

@@ -103,10 +103,6 @@ struct ExportChanges {
     std::vector<SeriesChange> series;
     std::vector<NumberRun> numbers;
 
-    size_t classesAdded() const;
-    size_t classesRemoved() const;
-    size_t classesRenamed() const;
-    size_t guesses() const;
     // Few pupils of either file are in the other: the previous file looks
     // like another year's or another grade's.
     bool anotherRoster() const;

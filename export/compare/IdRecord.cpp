@@ -159,18 +159,6 @@ void classLine(std::ostream& out, const std::optional<std::int64_t>& id, size_t 
 
 }  // namespace
 
-bool WriteRecord(const fs::path& folder, const fs::path& target, const IdRecord& record) {
-    return writeRecord(folder, target, [&record](std::ostream& out) {
-        out << "file " << record.fileHash << '\n';
-        size_t next = 0;
-        for (const IdRecord::Class& c : record.classes) {
-            classLine(out, c.id, c.pupils);
-            for (size_t k = 0; k < c.pupils && next < record.pupils.size(); ++k, ++next)
-                out << record.pupils[next] << '\n';
-        }
-    });
-}
-
 bool WriteRecord(const fs::path& folder, const fs::path& target, const Document& document,
                  const std::string& fileHash) {
     return writeRecord(folder, target, [&](std::ostream& out) {

@@ -47,8 +47,6 @@ std::optional<IdRecord> ReadRecord(const std::filesystem::path& file);
 
 // Replaces the record as a whole; false when it could not (the comparison
 // then goes by names next time). Never throws.
-bool WriteRecord(const std::filesystem::path& folder, const std::filesystem::path& target, const IdRecord& record);
-// The same for the document just written, without a copy of its ids.
 bool WriteRecord(const std::filesystem::path& folder, const std::filesystem::path& target, const Document& document,
                  const std::string& fileHash);
 

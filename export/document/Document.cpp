@@ -27,10 +27,6 @@ std::optional<std::uint32_t> plainNumber(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::string asWritten(std::string_view text) {
-    return utf8::isValid(text) ? std::string(text) : utf8::replaceInvalid(text);
-}
-
 }  // namespace
 
 // ---- Texts -----------------------------------------------------------------
@@ -80,7 +76,7 @@ Document Document::fromRoster(const StudentTable& table, const Grouping& groupin
     Document document;
     document.roster_ = &table;
     document.options_ = options;
-    document.options_.series = asWritten(options.series);
+    document.options_.series = utf8::replaceInvalid(options.series);
     size_t pupils = 0;
     for (const ClassGroup& group : grouping.classes) {
         pupils += group.rows.size();
@@ -102,7 +98,7 @@ Document Document::fromRoster(const StudentTable& table, const Grouping& groupin
     document.rows_.reserve(pupils);
     for (const ClassGroup& group : grouping.classes) {
         const auto c = static_cast<std::uint32_t>(document.classes_.size());
-        document.classes_.push_back({asWritten(group.key), group.id, document.rows_.size(), group.rows.size()});
+        document.classes_.push_back({utf8::replaceInvalid(group.key), group.id, document.rows_.size(), group.rows.size()});
         document.classNumbers_.emplace(document.classes_.back().key, c);
         for (size_t row : group.rows)
             document.rows_.push_back(static_cast<std::uint32_t>(row));

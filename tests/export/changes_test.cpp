@@ -374,7 +374,7 @@ TEST(Changes, AStaleRecordIsNotBelieved) {
         ("talviron-records-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     const fs::path target = folder / "11students.json";
     fs::create_directories(folder);
-    ASSERT_TRUE(WriteRecord(folder / "records", target, RecordOf(written, HashOf(text))));
+    ASSERT_TRUE(WriteRecord(folder / "records", target, written, HashOf(text)));
 
     const Previous same = KnowPupils(ParsePreviousFile(text), folder / "records", target);
     EXPECT_EQ(same.knownBy, ExportChanges::KnownBy::Ids);
