@@ -1,13 +1,12 @@
 #include "settings/Settings.h"
 
+#include "settings/IniFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSettings>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <variant>
 
@@ -34,7 +33,7 @@ struct Seconds {
 };
 
 struct Key {
-    const char* name;  // "section/key", as QSettings names it
+    const char* name;  // "section/key"
     std::variant<Text, Secret, Seconds> rule;
 };
 
@@ -85,69 +84,23 @@ bool hasControl(const QString& s) {
     return false;
 }
 
-// The file line by line, as a person sees it in Notepad: each key's last
-// value as its own line shows it, and the lines that are neither a section,
-// a key nor a comment.
-struct Lines {
-    QHash<QString, QString> raw;  // "section/key" -> the text after "="
-    QList<int> stray;             // line numbers, from 1
-};
-
-Lines scan(const QString& text) {
-    Lines lines;
-    QString section;
-    qsizetype at = 0;
-    for (int number = 1; at <= text.size(); ++number) {
-        qsizetype end = at;
-        while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
-            ++end;
-        const QString line = trimmedBlanks(text.sliced(at, end - at));
-        // CR LF is one line end.
-        at = end + (end + 1 < text.size() && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n') ? 2 : 1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            if (close < 0)
-                lines.stray << number;
-            else
-                section = line.sliced(1, close - 1).trimmed();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0) {
-            lines.stray << number;
-            continue;
-        }
-        lines.raw.insert(section + QLatin1Char('/') + trimmedBlanks(line.first(equals)), line.sliced(equals + 1));
-    }
-    return lines;
-}
-
-QString text(const QSettings& ini, const QString& key) {
-    const QVariant value = ini.value(key);
-    // An unquoted comma makes QSettings read a list, and a password may well
-    // hold one.
-    if (value.metaType().id() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
-
 QString keyName(const char* name) {
     const QString full = QString::fromLatin1(name);
     return full.sliced(full.indexOf(QLatin1Char('/')) + 1);
 }
 
-void applyKey(const Key& key, const QSettings& ini, const Lines& lines, Settings& out) {
+void applyKey(const Key& key, const IniFile& ini, Settings& out) {
     const QString name = QString::fromLatin1(key.name);
-    if (!ini.contains(name))
+    const qsizetype slash = name.indexOf(u'/');
+    const IniValue* found = ini.find(QStringView(name).first(slash), QStringView(name).sliced(slash + 1));
+    if (!found)
         return;
-    const QString value = text(ini, name);
+    const QString& value = found->value;
     const QString shownKey = keyName(key.name);
     // What the file's own line shows, for the messages: the value as read
     // may run on over the lines after it (an open double quote), and those
     // may hold the password.
-    const QString asShown = trimmedBlanks(lines.raw.value(name));
+    const QString asShown = trimmedBlanks(found->line);
     std::visit(
         [&](const auto& rule) {
             using Rule = std::decay_t<decltype(rule)>;
@@ -162,7 +115,7 @@ void applyKey(const Key& key, const QSettings& ini, const Lines& lines, Settings
                 }
                 out.*rule.member = value;
             } else if constexpr (std::is_same_v<Rule, Secret>) {
-                const Written written = asWritten(lines.raw.value(name));
+                const Written written = asWritten(found->line);
                 if (written.rule.isEmpty() && written.value == value) {
                     out.*rule.member = value;
                     return;
@@ -195,10 +148,9 @@ void applyKey(const Key& key, const QSettings& ini, const Lines& lines, Settings
         key.rule);
 }
 
-void fromIni(const QString& path, const Lines& lines, Settings& out) {
-    const QSettings ini(path, QSettings::IniFormat);
+void fromIni(const IniFile& ini, Settings& out) {
     for (const Key& key : Keys)
-        applyKey(key, ini, lines, out);
+        applyKey(key, ini, out);
     if (out.user = out.user.trimmed(); out.user.isEmpty())
         out.user = QString::fromLatin1(DefaultUser);
     out.role = out.role.trimmed();
@@ -209,21 +161,15 @@ void fromIni(const QString& path, const Lines& lines, Settings& out) {
         out.wireCrypt = db::WireCrypt::Disabled;
     else if (!wire.isEmpty() && wire.compare(QLatin1String("enabled"), Qt::CaseInsensitive) != 0)
         out.badWireCrypt = wire;
-    // Only what the format itself finds wrong: a line inside a value that
-    // runs over lines is not one. Line numbers only, as such a line may be
-    // a password typed without its key.
-    // Sections no key was asked of are parsed, and checked, only now.
-    ini.allKeys();
-    if (ini.status() == QSettings::FormatError) {
+    // Line numbers only, as such a line may be a password typed without its
+    // key.
+    if (!ini.strayLines().isEmpty()) {
         QStringList numbers;
-        for (int n : lines.stray)
+        for (int n : ini.strayLines())
             numbers << QString::number(n);
-        out.problems << (numbers.isEmpty()
-                             ? QStringLiteral("talviron.ini: a line is neither [section], key=value nor a ; comment; "
-                                              "it is ignored.")
-                             : QStringLiteral("talviron.ini: line %1 is neither [section], key=value nor a ; comment; "
-                                              "it is ignored.")
-                                   .arg(numbers.join(QStringLiteral(", "))));
+        out.problems << QStringLiteral("talviron.ini: line %1 is neither [section], key=value nor a ; comment; "
+                                       "it is ignored.")
+                            .arg(numbers.join(QStringLiteral(", ")));
     }
 }
 
@@ -337,8 +283,8 @@ Settings read(const QString& file) {
     }
     in.close();
     const QString decoded = decodeText(bytes);
-    const Lines lines = scan(decoded);
-    if (lines.raw.isEmpty() && lines.stray.isEmpty()) {
+    const IniFile ini = IniFile::parse(decoded);
+    if (ini.holdsNothing()) {
         result.state = FileState::Empty;
         result.problems << QStringLiteral("talviron.ini at %1 is empty%2: %3.")
                                .arg(shown, decoded.trimmed().isEmpty()
@@ -348,19 +294,7 @@ Settings read(const QString& file) {
         return result;
     }
     result.state = FileState::Read;
-    const QByteArray utf8 = decoded.toUtf8();
-    if (utf8 == bytes || bytes.startsWith("\xEF\xBB\xBF")) {
-        fromIni(file, lines, result);
-        return result;
-    }
-    // QSettings reads INI files only as UTF-8 and only from a file: another
-    // encoding goes through a UTF-8 copy in the user's own temporary folder,
-    // which lives only while it is read.
-    QTemporaryFile copy;
-    if (!copy.open() || copy.write(utf8) != utf8.size() || !copy.flush())
-        fromIni(file, lines, result);
-    else
-        fromIni(copy.fileName(), lines, result);
+    fromIni(ini, result);
     return result;
 }
 

@@ -106,12 +106,6 @@ school_database_sql() {
     cat "$tools_dir/school-schema.sql"
 }
 
-# A value of talviron.ini as the programs read it (tools/ini_value.py):
-#   ini_value FILE SECTION KEY
-ini_value() {
-    python3 "$tools_dir/ini_value.py" "$@"
-}
-
 # The caption of the program's window, by which the scripts find it.
 window_caption="Експорт учнів з ВЕЛІНОР"
 

@@ -28,12 +28,13 @@ step() {
 step "installing what is needed" "$root/tools/install-deps.sh"
 step "configuring the build in $build" \
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=OFF
-step "building talviron and talviron-export" cmake --build "$build" -j"$(nproc)" --target talviron talviron-export
+step "building talviron and talviron-export" cmake --build "$build" -j"$(nproc)" --target talviron talviron-export \
+    talviron-ini-value
 
 # The sample server's SYSDBA password is always the one the program ships
 # with, so that the window and talviron-export connect with their shipped
 # settings; a TALVIRON_FB_PASSWORD of the test server's does not apply here.
-shipped=$(ini_value "$root/settings/talviron.ini" connection default_password)
+shipped=$("$build/tools/talviron-ini-value" "$root/settings/talviron.ini" connection default_password)
 if [[ -n $asked_password && $asked_password != "$shipped" ]]; then
     echo "run-sample.sh: TALVIRON_FB_PASSWORD is ignored; the sample server uses the shipped password"
 fi

@@ -1,14 +1,13 @@
 // talviron.ini as both programs read it. How the window shows what it read
 // is in the window's own tests.
 
+#include "settings/IniFile.h"
 #include "settings/Route.h"
 #include "settings/Settings.h"
 #include "support/IniRows.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -235,14 +234,13 @@ private slots:
                  "the example shows neither a double quote nor a backslash");
     }
 
-#ifdef TALVIRON_INI_VALUE
-    // tools/ini_value.py, which the scripts read talviron.ini with, gives
-    // every value as the programs read it. One Python for all the files: a
-    // start of Python costs seconds on a busy machine.
-    void scriptReadsAsThePrograms() {
+    // The file has always been read by Qt's INI format: the programs' reader
+    // reads every value as QSettings does, finds a line the format cannot
+    // read exactly where QSettings reports one, and talviron-ini-value,
+    // which the scripts read the file with, prints the same.
+    void readsAsQtsFormat() {
         QList<QPair<QString, QByteArray>> rows = {
-            {"shipped", QByteArray("[connection]\ndefault_password=quillbank\nconnect_timeout=15\n"
-                                   "[contacts]\nphone=+380 44 000 00 00\nemail=support@talviron.example\n")},
+            {"shipped", shipped()},
             {"comment after the value", QByteArray("[connection]\ndefault_password=abc ; the old one\n")},
             {"comment lines and blank lines",
              QByteArray("; a comment\n\n[connection]\n; default_password=no\n  default_password =  yes  \n")},
@@ -251,11 +249,25 @@ private slots:
             {"quotes span lines", QByteArray("[connection]\ndefault_password=\"a\nb\"\n")},
             {"escapes", QByteArray("[connection]\ndefault_password=a\\tb\\x41\\101\\\"\\;c\\\\\n")},
             {"escaped blank at the end", QByteArray("[connection]\ndefault_password=ab\\ \n")},
+            {"blanks before a dropped escape", QByteArray("[connection]\ndefault_password=ab  \\z  \n")},
+            {"backslash at the very end", QByteArray("[connection]\ndefault_password=ab  \\")},
+            {"backslash and line end join lines",
+             QByteArray("[connection]\ndefault_password=ab\\\r\ncd\r\n[contacts]\nphone=1\n")},
             {"list with blanks", QByteArray("[connection]\ndefault_password= a , b ,\" c \"\n")},
-            {"at signs", QByteArray("[connection]\ndefault_password=@@x\n[contacts]\nphone=@String(p)\n")},
+            {"list with @@ and a typed value",
+             QByteArray("[connection]\ndefault_password=@@a,b\n[contacts]\nphone=a,@Invalid()\n")},
+            {"at signs", QByteArray("[connection]\ndefault_password=@@x\n[contacts]\nphone=@String(p)\n"
+                                    "email=@Rect(1 2 3 4)\n")},
+            {"typed values of the wrong shape",
+             QByteArray("[connection]\ndefault_password=@Rect(1 2)\n[contacts]\nphone=@Size(1 2)\nemail=@Point(x\n")},
+            {"escaped key and section names",
+             QByteArray("[conn%65ction]\ndefault%5Fpassword=k\n[%General]\nphone=no\n[general]\nemail=top\n")},
             {"last one wins",
              QByteArray("[connection]\ndefault_password=one\n[contacts]\n[connection]\ndefault_password=two\n")},
             {"other section", QByteArray("[contacts]\ndefault_password=no\n")},
+            {"section never closed", QByteArray("[connection\ndefault_password=x\n")},
+            {"stray lines", QByteArray("x\n[connection]\ndefault_password=a\nno equals here\n[contacts]\nphone=1\n")},
+            {"a stray line inside quotes is none", QByteArray("[connection]\ndefault_password=\"a\nno equals\"\n")},
             {"UTF-8, BOM and CR LF",
              QByteArray("\xef\xbb\xbf[connection]\r\ndefault_password=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\r\n")},
             {"empty value", QByteArray("[connection]\ndefault_password=\n")},
@@ -263,44 +275,66 @@ private slots:
         for (const auto& row : talviron::testing::iniPasswordRows)
             rows.append({QString::fromUtf8(row.tag), QByteArray(row.iniText)});
 
-        QStringList paths;
-        for (const auto& [tag, bytes] : rows) {
-            paths << scratch_.filePath(QStringLiteral("script-%1.ini").arg(paths.size()));
-            QFile out(paths.last());
+        const QList<QPair<QString, QString>> keys{
+            {"connection", "default_password"}, {"contacts", "phone"}, {"contacts", "email"}};
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const auto& [tag, bytes] = rows[r];
+            const QString path = scratch_.filePath(QStringLiteral("format-%1.ini").arg(r));
+            QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(bytes);
-        }
-        const QString driver = QStringLiteral(
-            "import importlib.util, json, sys\n"
-            "spec = importlib.util.spec_from_file_location('ini_value', sys.argv[1])\n"
-            "ini = importlib.util.module_from_spec(spec)\n"
-            "spec.loader.exec_module(ini)\n"
-            "keys = [('connection', 'default_password'), ('contacts', 'phone'), ('contacts', 'email')]\n"
-            "print(json.dumps([[ini.value(open(p, 'rb').read(), s, k) for s, k in keys] for p in sys.argv[2:]]))\n");
-        QProcess script;
-        script.start(QStringLiteral("python3"), QStringList{"-c", driver, QStringLiteral(TALVIRON_INI_VALUE)} + paths);
-        QVERIFY2(script.waitForFinished(120000), qPrintable(script.errorString()));
-        QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
-        const QJsonArray values = QJsonDocument::fromJson(script.readAllStandardOutput()).array();
-        QCOMPARE(values.size(), rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const auto settings = talviron::settings::read(paths[i]);
-            const QJsonArray read = values[i].toArray();
-            const QStringList byScript{read[0].toString(), read[1].toString(), read[2].toString()};
-            // A password the programs refuse, since the file does not show
-            // it as the format reads it, is compared with what the format
-            // reads, which the script follows.
-            QString password = settings.defaultPassword;
-            if (settings.passwordRefused) {
-                const QVariant raw = QSettings(paths[i], QSettings::IniFormat).value("connection/default_password");
-                password = raw.metaType().id() == QMetaType::QStringList ? raw.toStringList().join(',') : raw.toString();
+            out.close();
+
+            const auto ini = talviron::settings::IniFile::parse(talviron::settings::decodeText(bytes));
+            QSettings qt(path, QSettings::IniFormat);
+            for (const auto& [section, key] : keys) {
+                const QVariant raw = qt.value(section + '/' + key);
+                const QString byQt = raw.metaType().id() == QMetaType::QStringList ? raw.toStringList().join(',')
+                                                                                   : raw.toString();
+                const auto* found = ini.find(section, key);
+                QVERIFY2(bool(found) == qt.contains(section + '/' + key) && (!found || found->value == byQt),
+                         qPrintable(QStringLiteral("%1, %2/%3: read [%4], Qt [%5]")
+                                        .arg(tag, section, key, found ? found->value : "<none>", byQt)));
+#ifdef TALVIRON_INI_VALUE_TOOL
+                QProcess tool;
+                tool.start(QStringLiteral(TALVIRON_INI_VALUE_TOOL), {path, section, key});
+                QVERIFY2(tool.waitForFinished(60000) && tool.exitCode() == 0, qPrintable(tool.errorString()));
+                QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), found ? found->value : QString());
+#endif
             }
-            const QStringList byProgram{password, settings.phone, settings.email};
-            QVERIFY2(byScript == byProgram, qPrintable(QStringLiteral("%1: the script read [%2], the programs [%3]")
-                                                           .arg(rows[i].first, byScript.join("|"), byProgram.join("|"))));
+            // Qt 6.4 takes a UTF-8 byte-order mark for a line it cannot
+            // read: the file without one tells what Qt finds in the lines.
+            QString linesPath = path;
+            if (bytes.startsWith("\xef\xbb\xbf")) {
+                linesPath = path + ".nobom";
+                QFile copy(linesPath);
+                QVERIFY(copy.open(QIODevice::WriteOnly));
+                copy.write(bytes.sliced(3));
+            }
+            QSettings lines(linesPath, QSettings::IniFormat);
+            lines.allKeys();
+            QVERIFY2(ini.strayLines().isEmpty() == (lines.status() == QSettings::NoError),
+                     qPrintable(QStringLiteral("%1: %2 stray lines, Qt's status %3")
+                                    .arg(tag)
+                                    .arg(ini.strayLines().size())
+                                    .arg(int(lines.status()))));
         }
     }
-#endif
+
+    // Letter case does not count in section and key names, as in Qt's
+    // format on Windows, where the file is edited: alike on every system.
+    void namesInAnyLetterCase() {
+        const QString path = scratch_.filePath("letter-case.ini");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[Connection]\r\nDefault_Password=Zq1\r\nREAD_TIMEOUT=30\r\n[CONTACTS]\r\nPhone=044\r\n");
+        out.close();
+        const auto settings = talviron::settings::read(path);
+        QCOMPARE(settings.problems, QStringList());
+        QCOMPARE(settings.defaultPassword, QStringLiteral("Zq1"));
+        QCOMPARE(settings.readTimeout, 30);
+        QCOMPARE(settings.phone, QStringLiteral("044"));
+    }
 
     // The login's sources in the order both programs follow: what the
     // program supplies, then Firebird's environment variables, then
@@ -421,6 +455,9 @@ private slots:
         out.close();
 
         const auto settings = talviron::settings::read(path);
+        // Qt's own reader took a UTF-8 byte-order mark for a line it could
+        // not read, and the programs then named a mistake the file lacks.
+        QCOMPARE(settings.problems, QStringList());
         QCOMPARE(settings.defaultPassword, QStringLiteral("Ґалина;Їжак"));
         QCOMPARE(settings.connectTimeout, 20);
         QCOMPARE(settings.phone, QStringLiteral("Олена Є. +380 44 000 00 00"));
