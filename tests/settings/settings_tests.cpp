@@ -25,6 +25,11 @@ QByteArray fileBytes(const QString& path) {
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 QByteArray shipped() {
     return fileBytes(QStringLiteral(TALVIRON_SHIPPED_INI));
 }
@@ -59,9 +64,7 @@ private slots:
 
         QString path = scratch_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".ini");
         if (!iniText.isEmpty()) {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(iniText.toUtf8());
+            QVERIFY(writeFile(path, iniText.toUtf8()));
         }
         const auto settings = talviron::settings::read(path);
         QCOMPARE(settings.defaultPassword, password);
@@ -106,10 +109,7 @@ private slots:
         QFETCH(QString, rule);
 
         const QString path = scratch_.filePath(QStringLiteral("as-written-%1.ini").arg(QTest::currentDataTag()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(("[connection]\ndefault_password=" + value).toUtf8());
-        out.close();
+        QVERIFY(writeFile(path, ("[connection]\ndefault_password=" + value).toUtf8()));
 
         const auto settings = talviron::settings::read(path);
         QCOMPARE(settings.defaultPassword, password);
@@ -193,9 +193,7 @@ private slots:
         if (iniText == "<folder>") {
             QVERIFY(QDir().mkpath(path));
         } else if (iniText != "<missing>") {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(iniText.toUtf8());
+            QVERIFY(writeFile(path, iniText.toUtf8()));
         }
         for (QString& problem : problems)
             problem.replace("<path>", QDir::toNativeSeparators(path));
@@ -223,10 +221,7 @@ private slots:
         const auto match = example.match(guide);
         QVERIFY2(match.hasMatch(), "the guide shows no example of a quoted password");
         const QString path = scratch_.filePath("guide-example.ini");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(("[connection]\r\n" + match.captured(2) + "\r\n").toUtf8());
-        out.close();
+        QVERIFY(writeFile(path, ("[connection]\r\n" + match.captured(2) + "\r\n").toUtf8()));
         const auto settings = talviron::settings::read(path);
         QCOMPARE(settings.problems, QStringList());
         QCOMPARE(settings.defaultPassword, match.captured(1));
@@ -280,10 +275,7 @@ private slots:
         for (qsizetype r = 0; r < rows.size(); ++r) {
             const auto& [tag, bytes] = rows[r];
             const QString path = scratch_.filePath(QStringLiteral("format-%1.ini").arg(r));
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(bytes);
-            out.close();
+            QVERIFY(writeFile(path, bytes));
 
             const auto ini = talviron::settings::IniFile::parse(talviron::settings::decodeText(bytes));
             QSettings qt(path, QSettings::IniFormat);
@@ -307,9 +299,7 @@ private slots:
             QString linesPath = path;
             if (bytes.startsWith("\xef\xbb\xbf")) {
                 linesPath = path + ".nobom";
-                QFile copy(linesPath);
-                QVERIFY(copy.open(QIODevice::WriteOnly));
-                copy.write(bytes.sliced(3));
+                QVERIFY(writeFile(linesPath, bytes.sliced(3)));
             }
             QSettings lines(linesPath, QSettings::IniFormat);
             lines.allKeys();
@@ -325,10 +315,7 @@ private slots:
     // format on Windows, where the file is edited: alike on every system.
     void namesInAnyLetterCase() {
         const QString path = scratch_.filePath("letter-case.ini");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("[Connection]\r\nDefault_Password=Zq1\r\nREAD_TIMEOUT=30\r\n[CONTACTS]\r\nPhone=044\r\n");
-        out.close();
+        QVERIFY(writeFile(path, "[Connection]\r\nDefault_Password=Zq1\r\nREAD_TIMEOUT=30\r\n[CONTACTS]\r\nPhone=044\r\n"));
         const auto settings = talviron::settings::read(path);
         QCOMPARE(settings.problems, QStringList());
         QCOMPARE(settings.defaultPassword, QStringLiteral("Zq1"));
@@ -372,10 +359,7 @@ private slots:
         QFETCH(int, passwordFrom);
 
         const QString path = scratch_.filePath(QStringLiteral("sources-%1.ini").arg(QTest::currentDataTag()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(iniText.toUtf8());
-        out.close();
+        QVERIFY(writeFile(path, iniText.toUtf8()));
         const auto given = [](const QString& v) {
             return v == "-" ? std::nullopt : std::optional<std::string>(v.toStdString());
         };
@@ -394,18 +378,13 @@ private slots:
     // sent; the timeouts and the encryption come from the file.
     void connectionSettings() {
         const QString path = scratch_.filePath("connection-settings.ini");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("[connection]\nconnect_timeout=7\nread_timeout=9\nwire_crypt=Required\n");
-        out.close();
+        QVERIFY(writeFile(path, "[connection]\nconnect_timeout=7\nread_timeout=9\nwire_crypt=Required\n"));
         const auto c = talviron::settings::connection(talviron::settings::read(path), {});
         QCOMPARE(c.login.connectTimeout, 7);
         QCOMPARE(c.login.readTimeout, 9);
         QVERIFY(c.login.wireCrypt == talviron::db::WireCrypt::Required);
 
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write("[connection]\nwire_crypt=yes\n");
-        out.close();
+        QVERIFY(writeFile(path, "[connection]\nwire_crypt=yes\n"));
         try {
             talviron::settings::connection(talviron::settings::read(path), {});
             QFAIL("a wire_crypt that is no setting was used");
@@ -449,10 +428,7 @@ private slots:
         QFETCH(QByteArray, bytes);
 
         const QString path = scratch_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".ini");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(bytes), bytes.size());
-        out.close();
+        QVERIFY(writeFile(path, bytes));
 
         const auto settings = talviron::settings::read(path);
         // Qt's own reader took a UTF-8 byte-order mark for a line it could
