@@ -286,11 +286,13 @@ IniFile IniFile::parse(const QString& text) {
     while (nextLine(text, at, line)) {
         const QStringView whole = QStringView(text).sliced(line.start, line.end - line.start);
         if (whole.startsWith(u'[')) {
-            // The format takes "[name" without its "]" for the section all
-            // the same.
+            // "[name" without its "]" names the section all the same, but
+            // is a line the format finds wrong.
             qsizetype close = whole.indexOf(u']');
-            if (close < 0)
+            if (close < 0) {
+                file.strayLines_ << numbers.of(line.start);
                 close = whole.size();
+            }
             const QStringView name = whole.sliced(1, close - 1).trimmed();
             if (name.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
                 section.clear();

@@ -296,11 +296,9 @@ private slots:
             }
             // Qt 6.4 takes a UTF-8 byte-order mark for a line it cannot
             // read: the file without one tells what Qt finds in the lines.
-            QString linesPath = path;
-            if (bytes.startsWith("\xef\xbb\xbf")) {
-                linesPath = path + ".nobom";
-                QVERIFY(writeFile(linesPath, bytes.sliced(3)));
-            }
+            // Another path, as QSettings reads a file once per process.
+            const QString linesPath = path + ".lines";
+            QVERIFY(writeFile(linesPath, bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes));
             QSettings lines(linesPath, QSettings::IniFormat);
             lines.allKeys();
             QVERIFY2(ini.strayLines().isEmpty() == (lines.status() == QSettings::NoError),
