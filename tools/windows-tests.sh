@@ -310,7 +310,7 @@ settings_as_saved() {
 # prints for the same export must be there intact, but the one naming its
 # file, which differs and which the console wraps.
 console_cyrillic() {
-    local log=$e2e/console.txt reference line garbled= n=0
+    local log=$e2e/console.txt reference line garbled='' n=0
     (cd "$e2e/windows" && LANG=C.UTF-8 WINEDLLPATH=$bridge timeout 300 script -qec \
         "$(printf '%q ' "$WINE" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11)" \
         /dev/null >"$log" 2>&1) || true
