@@ -96,21 +96,74 @@ stop_process() {
 }
 
 # The file the Linux program writes for a grade, series and first number
-# ("-": not given), kept in a folder as cache; prints its path.
+# ("-": not given), kept in a folder as cache; prints its path. Beside it,
+# the same name ending in .out holds what the program printed on stdout,
+# with "{file}" where it named the file it wrote (file_named_like reads it).
 #   linux_reference LINUX_EXPORT HOST DATABASE FOLDER GRADE SERIES FIRST
 linux_reference() {
-    local program=$1 host=$2 database=$3 folder=$4 grade=$5 series=$6 first=$7 file
+    local program=$1 host=$2 database=$3 folder=$4 grade=$5 series=$6 first=$7 file written line
     file=$folder/reference-$grade-${series//[^A-Za-z0-9]/_}-$first.json
     if [[ ! -f $file ]]; then
         local args=(--host "$host" --database "$database" --grade "$grade")
         [[ $series == - ]] || args+=(--series "$series")
         [[ $first == - ]] || args+=(--first-number "$first")
         mkdir -p "$folder/linux"
-        (cd "$folder/linux" && "$program" "${args[@]}" >/dev/null 2>&1) ||
+        (cd "$folder/linux" && "$program" "${args[@]}" >stdout.txt 2>/dev/null) ||
             { report_failure "the Linux talviron-export ${args[*]}"; return 1; }
+        # The program names its file by the current folder as the system
+        # gives it, links resolved.
+        written=$(cd "$folder/linux" && pwd -P)/${grade}students.json
+        while IFS= read -r line; do
+            printf '%s\n' "${line//"$written"/"{file}"}"
+        done <"$folder/linux/stdout.txt" >"${file%.json}.out"
         mv "$folder/linux/${grade}students.json" "$file"
     fi
     echo "$file"
+}
+
+# The file that the Windows program's output (OUTPUT) says it wrote, by the
+# Linux program's output for the same export (LINUX_OUT, from
+# linux_reference): every line of that must be in OUTPUT as it is, but the
+# one naming the file, which must be there with another path in the same
+# place; prints that path. Fails when a line is missing.
+#   file_named_like LINUX_OUT OUTPUT
+file_named_like() {
+    local linux=$1 output=$2 line said prefix suffix found named=
+    local -a lines
+    mapfile -t lines < <(tr -d '\r' <"$output")
+    while IFS= read -r line; do
+        prefix=${line%%"{file}"*}
+        suffix=${line#*"{file}"}
+        found=
+        for said in "${lines[@]}"; do
+            if [[ $said == "$line" ]]; then
+                found=1
+                break
+            elif [[ $line == *"{file}"* && $said == "$prefix"?*"$suffix" ]]; then
+                said=${said#"$prefix"}
+                named=${said%"$suffix"}
+                found=1
+                break
+            fi
+        done
+        [[ -n $found ]] || return 1
+    done <"$linux"
+    [[ -n $named ]] || return 1
+    printf '%s\n' "$named"
+}
+
+# Whether a help command line (the program's name, then its options) showed
+# under Windows (OUTPUT) what the Linux program shows for it, called by the
+# same name, as Qt's usage line names the program as it was called. Qt's
+# help option has one more name on Windows only, -?, which goes with the
+# blanks that keep the column. The Linux program's help goes to LINUX_OUT.
+#   help_like_linux COMMAND OUTPUT LINUX_EXPORT LINUX_OUT
+help_like_linux() {
+    local command=$1 output=$2 linux_export=$3 linux_out=$4
+    local -a words
+    read -r -a words <<<"$command"
+    (exec -a "${words[0]}" "$linux_export" "${words[@]:1}") >"$linux_out" 2>&1 || return 1
+    cmp -s "$linux_out" <(tr -d '\r' <"$output" | sed 's/^\( *\)-?, \(-h, --help\)/\1\2    /')
 }
 
 # Every command line the guide gives for one copy of the program (zip or
@@ -118,10 +171,11 @@ linux_reference() {
 # them, and fails on a line of a shape it does not know): typed into cmd,
 # or as Task Scheduler runs a task, in the guide's working folder, with or
 # without cmd and a log. Only the school's own server and database take the
-# place of the guide's example. An export must end with 0, name the file it
-# wrote in full, and that file must be the Linux program's for the same
-# inputs. The MSI's own lines are left out here (the installer tests run
-# them). Fails when any line does.
+# place of the guide's example. An export must end with 0 and say what the
+# Linux program says for the same inputs, but for the path of the file it
+# wrote, which it names in full; that file must be the Linux program's. A
+# help line must show the Linux program's help. The MSI's own lines are
+# left out here (the installer tests run them). Fails when any line does.
 #   run_guide_lines COPY GUIDE WORK RUNNER BRIDGE LINUX_EXPORT HOST DATABASE
 # GUIDE is the guide as packaged, WORK a folder for the files of the runs,
 # RUNNER tests/windows/run_command_line.exe, BRIDGE the folder of the test
@@ -160,22 +214,26 @@ run_guide_lines() {
             continue
         fi
         if [[ $how == help ]]; then
-            if grep -q -- '--output-dir' "$out" && grep -q 'Exit codes:' "$out"; then
-                echo "$log_name: the guide's '$command' for the $copy copy shows the help"
+            if help_like_linux "$command" "$out" "$linux_export" "$work/help-linux.txt"; then
+                echo "$log_name: the guide's '$command' for the $copy copy shows the Linux program's help"
             else
-                report_failure "the guide's $command shows no help: $(head -c 300 "$out")"
+                report_failure "the guide's $command for the $copy copy shows other than the Linux program's help:"
+                diff "$work/help-linux.txt" <(tr -d '\r' <"$out") >&2 || true
                 result=1
             fi
             continue
         fi
-        written=$(tr -d '\r' <"${log:-$out}" | sed -n 's/^Written: \(.*\) ([0-9]* pupils\?)$/\1/p')
+        reference=$(linux_reference "$linux_export" "$host" "$database" "$work" "$grade" "$series" "$first") || result=1
+        written=
+        if [[ -n $reference ]]; then
+            written=$(file_named_like "${reference%.json}.out" "${log:-$out}") || written=
+        fi
         file=
         [[ $written =~ ^[A-Z]:\\ ]] && file=$(unix_path "$written")
-        reference=$(linux_reference "$linux_export" "$host" "$database" "$work" "$grade" "$series" "$first") || result=1
         if [[ -n $file && -n $reference ]] && cmp -s "$file" "$reference"; then
             echo "$log_name: the guide's line for the $copy copy ($how${log:+, with a log}) wrote $written"
         else
-            report_failure "the guide's line for the $copy copy ($how) named '${written:-no file}', not the expected export: $command"
+            report_failure "the guide's line for the $copy copy ($how) named '${written:-no file}', not the expected export, or said other than the Linux program: $command"
             result=1
             cat "$out" ${log:+"$log"} >&2 2>/dev/null || true
         fi

@@ -14,7 +14,10 @@
 #                            program's, settings as Notepad saves them, a
 #                            target held open by another program, a server
 #                            that falls silent mid-export, the guide's
-#                            Task Scheduler line, a console, no client library
+#                            command lines, a console, no client library;
+#                            what it prints is compared with what the Linux
+#                            talviron-export prints in the same situation
+#                            (the unit tests under Wine check the texts)
 #   window_under_xvfb        talviron.exe opening its window
 #   installer_tests          the MSI in a fresh Wine prefix, a script of
 #                            its own (tools/windows-installer-tests.sh)
@@ -54,7 +57,13 @@ fail() {
 # Cyrillic name into question marks. A private copy needs neither root nor a
 # change to the system.
 in_ukrainian() {
-    LOCPATH="$out/locale" LC_ALL=uk_UA.UTF-8 "$@"
+    local -x LOCPATH="$out/locale"
+    # Bash applies LC_ALL to itself as well, through a C library that reads
+    # LOCPATH from the environment bash started with, not from bash's own
+    # variables: that fails, and the warning is about bash alone. The
+    # programs it starts find the locale.
+    local -x LC_ALL=uk_UA.UTF-8 2>/dev/null
+    "$@"
 }
 
 make_ukrainian_locale() {
@@ -297,16 +306,27 @@ settings_as_saved() {
 }
 
 # Cyrillic in a console: run in a terminal, where Wine gives the program a
-# console whose code page is not UTF-8.
+# console whose code page is not UTF-8. Each line that the Linux program
+# prints for the same export must be there intact, but the one naming its
+# file, which differs and which the console wraps.
 console_cyrillic() {
-    local log=$e2e/console.txt
+    local log=$e2e/console.txt reference line garbled='' n=0
     (cd "$e2e/windows" && LANG=C.UTF-8 WINEDLLPATH=$bridge timeout 300 script -qec \
         "$(printf '%q ' "$WINE" "$programs/talviron-export.exe" --host "$server_host" --database "$database" --grade 11)" \
         /dev/null >"$log" 2>&1) || true
-    if grep -q 'Class 11А: ' "$log" && grep -q 'Class 11Б: ' "$log"; then
-        echo "$log_name: class names shown intact in a console"
+    if ! reference=$(linux_reference "$linux_export" "$server_host" "$database" "$e2e/console" 11 - -); then
+        status=1
+        return
+    fi
+    while IFS= read -r line; do
+        [[ $line == *"{file}"* ]] && continue
+        n=$((n + 1))
+        grep -qF -- "$line" "$log" || garbled+="$line; "
+    done <"${reference%.json}.out"
+    if [[ -z $garbled && $n -gt 0 ]]; then
+        echo "$log_name: the Linux program's $n lines shown intact in a console"
     else
-        fail "Cyrillic class names garbled in a Windows console"
+        fail "a Windows console garbled the Linux program's lines ($n compared): ${garbled:-none}"
         cat -v "$log" | head -20 >&2
     fi
 }
@@ -357,7 +377,8 @@ held_target() {
         fail "talviron-export.exe replaced a file held open by another program"
     fi
     elapsed=$(seconds_since "$start")
-    if grep -q "Another program holds the file .*11students.json open" "$e2e/stderr.txt" &&
+    # What it says is the unit tests' concern; here it must name the file.
+    if [[ $(tr -d '\r' <"$e2e/stderr.txt" | tail -n 1) == *"$(winpath "$folder/11students.json")"* ]] &&
         awk -v e="$elapsed" 'BEGIN { exit !(e < 15) }' && [[ $(<"$folder/11students.json") == previous ]] &&
         ! temporary_files_in "$folder"; then
         echo "$log_name: a file held for good is reported after ${elapsed} s: $(tr -d '\r' <"$e2e/stderr.txt" | tail -n 1)"
@@ -392,7 +413,9 @@ held_target() {
 # A server that falls silent mid-export, behind the network tests' loopback
 # proxy (tests/support/StallProxy.h): talviron-export.exe gives up after
 # read_timeout, and a Ctrl+C during the stall ends it at once; the previous
-# file stays either way.
+# file stays either way. What it says must be what the Linux program says
+# in the same place: a copy of it in a folder of its own (it reads
+# talviron.ini beside itself), behind a proxy of its own.
 start_proxy() {
     start_stall_proxy "$linux_build/tests/support/stall_proxy" "$TALVIRON_FB_PORT" "$e2e/proxy.txt"
     proxy_pid=$!
@@ -406,59 +429,91 @@ stop_proxy() {
 
 process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
+# The same talviron.ini beside both programs; $1 is its read_timeout.
+stall_settings() {
+    local ini
+    for ini in "$programs/talviron.ini" "$twin/talviron.ini"; do
+        printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=%s\r\n' "$TALVIRON_FB_PASSWORD" "$1" >"$ini"
+    done
+}
+
+# The large school exported behind a silent server, by the command after
+# the folder, there, with a previous file; it ends by itself, or with
+# "interrupt" by a Ctrl+C once the proxy has gone silent. Sets code (none:
+# it did not end), elapsed (from the start, or from the Ctrl+C) and said
+# (the last line of its stderr, which goes to FOLDER.err).
+#   stalled_export FOLDER by-itself|interrupt COMMAND...
+stalled_export() {
+    local folder=$1 how=$2 start pid bound=60
+    shift 2
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    printf 'previous' >"$folder/11students.json"
+    start_proxy
+    start=$(date +%s.%N)
+    # exec: the background job is the program itself, which the signal
+    # must reach.
+    (cd "$folder" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge exec "$@" --host "$proxy_host" \
+        --database "$e2e/big-school.fdb" >/dev/null 2>"$folder.err") &
+    pid=$!
+    if [[ $how == interrupt ]] && wait_for 120 grep -qs '^silent' "$e2e/proxy.txt"; then
+        sleep 0.3  # into the wait on the silent network
+        start=$(date +%s.%N)
+        kill -INT "$pid"
+        bound=10
+    fi
+    code=none
+    wait_for "$bound" process_ended "$pid" || true
+    elapsed=$(seconds_since "$start")
+    if process_ended "$pid"; then
+        wait "$pid" 2>/dev/null && code=0 || code=$?
+    else
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    said=$(tr -d '\r' <"$folder.err" | tail -n 1)
+    stop_proxy
+}
+
+kept_previous_file() {
+    [[ $(<"$1/11students.json") == previous ]] && no_temporary_files_in "$1"
+}
+
 stalled_server() {
-    local folder=$e2e/stall start elapsed export_pid code=0 proxy_host
+    local folder=$e2e/stall linux_folder=$e2e/stall-linux code elapsed said linux_code linux_said proxy_host
     if [[ ! -x $linux_build/tests/support/stall_proxy ]]; then
         cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON >/dev/null
         cmake --build "$linux_build" -j"$(nproc)" --target stall_proxy >/dev/null
     fi
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    printf 'previous' >"$folder/11students.json"
+    twin=$e2e/linux-twin
+    mkdir -p "$twin"
+    cp "$linux_export" "$twin/"
 
-    printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=2\r\n' "$TALVIRON_FB_PASSWORD" \
-        >"$programs/talviron.ini"
-    start_proxy
-    start=$(date +%s.%N)
-    (unset ISC_PASSWORD ISC_USER && run_export "$folder" "$programs/talviron-export.exe" --host "$proxy_host" \
-        --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") || code=$?
-    elapsed=$(seconds_since "$start")
-    if [[ $code == 1 ]] && grep -q 'The server stopped answering' "$e2e/stderr.txt" &&
-        awk -v e="$elapsed" 'BEGIN { exit !(e < 20) }' && [[ $(<"$folder/11students.json") == previous ]] &&
-        no_temporary_files_in "$folder"; then
-        echo "$log_name: a stalled export gave up after ${elapsed} s: $(tr -d '\r' <"$e2e/stderr.txt" | tail -n 1)"
+    stall_settings 2
+    stalled_export "$linux_folder" by-itself "$twin/talviron-export"
+    linux_code=$code linux_said=$said
+    stalled_export "$folder" by-itself "$WINE" "$programs/talviron-export.exe"
+    if [[ $code == 1 && $code == "$linux_code" && -n $said && $said == "$linux_said" ]] &&
+        awk -v e="$elapsed" 'BEGIN { exit !(e < 20) }' && kept_previous_file "$folder"; then
+        echo "$log_name: a stalled export gave up after ${elapsed} s, as the Linux program does: $said"
     else
-        fail "talviron-export.exe behind a silent server: exit $code after ${elapsed} s"
-        cat "$e2e/stderr.txt" >&2
+        fail "talviron-export.exe behind a silent server: exit $code after ${elapsed} s; the Linux program: exit $linux_code, '$linux_said'"
+        cat "$folder.err" >&2
     fi
-    stop_proxy
 
-    printf '[connection]\r\ndefault_password="%s"\r\nread_timeout=600\r\n' "$TALVIRON_FB_PASSWORD" \
-        >"$programs/talviron.ini"
-    start_proxy
-    (cd "$folder" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge exec "$WINE" "$programs/talviron-export.exe" \
-        --host "$proxy_host" --database "$e2e/big-school.fdb" >/dev/null 2>"$e2e/stderr.txt") &
-    export_pid=$!
-    code=none
-    if wait_for 120 grep -qs '^silent' "$e2e/proxy.txt"; then
-        sleep 0.3  # into the wait on the silent network
-        start=$(date +%s.%N)
-        kill -INT "$export_pid"
-        wait_for 10 process_ended "$export_pid" || true
-        elapsed=$(seconds_since "$start")
-        wait "$export_pid" 2>/dev/null && code=0 || code=$?
-    fi
-    # 130 alone could be Wine killed by the signal: the program says it stopped.
-    if [[ $code == 130 ]] && grep -q 'Stopped; the previous file is as it was' "$e2e/stderr.txt" &&
-        awk -v e="$elapsed" 'BEGIN { exit !(e < 2) }' &&
-        [[ $(<"$folder/11students.json") == previous ]] && no_temporary_files_in "$folder"; then
-        echo "$log_name: Ctrl+C during a stall ended talviron-export.exe in ${elapsed} s with 130"
+    stall_settings 600
+    stalled_export "$linux_folder" interrupt "$twin/talviron-export"
+    linux_code=$code linux_said=$said
+    stalled_export "$folder" interrupt "$WINE" "$programs/talviron-export.exe"
+    # 130 alone could be Wine killed by the signal: the program says that it
+    # stopped, as the Linux one does.
+    if [[ $code == 130 && $code == "$linux_code" && -n $said && $said == "$linux_said" ]] &&
+        awk -v e="$elapsed" 'BEGIN { exit !(e < 2) }' && kept_previous_file "$folder"; then
+        echo "$log_name: Ctrl+C during a stall ended talviron-export.exe in ${elapsed} s with 130, as the Linux program: $said"
     else
-        fail "Ctrl+C during a stall: exit $code after ${elapsed:-?} s"
-        cat "$e2e/stderr.txt" >&2
-        kill -KILL "$export_pid" 2>/dev/null || true
+        fail "Ctrl+C during a stall: exit $code after ${elapsed} s; the Linux program: exit $linux_code, '$linux_said'"
+        cat "$folder.err" >&2
     fi
-    stop_proxy
     cp "$package/talviron.ini" "$programs/talviron.ini"
 }
 
@@ -471,18 +526,29 @@ guide_lines_zip() {
         "$linux_export" "$server_host" "$database" || status=1
 }
 
-# No client library anywhere: the connection's own message.
+# No client library anywhere: the program must fail as the Linux one does
+# without its library. That one misses it when the first libfbclient.so.2
+# on its search path is no library at all (an empty file on
+# LD_LIBRARY_PATH): the loader gives up on the name there, as when it finds
+# none, with neither root nor a change to the system.
 missing_client_library() {
+    local folder=$e2e/no-client code=0 linux_code=0
+    rm -rf "$folder"
+    mkdir -p "$folder/lib"
+    : >"$folder/lib/libfbclient.so.2"
+    (cd "$folder" && LD_LIBRARY_PATH=$folder/lib "$linux_export" --host "$server_host" --database "$database" \
+        >/dev/null 2>"$folder/linux-stderr.txt") || linux_code=$?
     rm "$programs/fbclient.dll"
-    if run_export "$e2e/windows" "$programs/talviron-export.exe" --host "$server_host" --database "$database" \
-        >"$e2e/stdout.txt" 2>"$e2e/stderr.txt"; then
+    run_export "$folder" "$programs/talviron-export.exe" --host "$server_host" --database "$database" \
+        >/dev/null 2>"$folder/stderr.txt" || code=$?
+    if [[ $code == 0 ]]; then
         fail "talviron-export.exe succeeded without fbclient.dll"
-    elif ! grep -q '^EIBClientError: Firebird library not found in the path. Please install Firebird to use this functionality' \
-        "$e2e/stderr.txt"; then
-        fail "talviron-export.exe without fbclient.dll did not say so"
-        cat "$e2e/stderr.txt" >&2
+    elif [[ $code != "$linux_code" || ! -s $folder/stderr.txt ]] ||
+        ! cmp -s "$folder/linux-stderr.txt" <(tr -d '\r' <"$folder/stderr.txt"); then
+        fail "talviron-export.exe without fbclient.dll (exit $code) said other than the Linux program without its library (exit $linux_code):"
+        diff "$folder/linux-stderr.txt" <(tr -d '\r' <"$folder/stderr.txt") >&2 || true
     else
-        echo "$log_name: a missing fbclient.dll is reported"
+        echo "$log_name: a missing fbclient.dll is reported as the Linux program reports its own (exit $code): $(head -n 1 "$folder/linux-stderr.txt")"
     fi
     cp "$bridge/placeholder.dll" "$programs/fbclient.dll"
 }
