@@ -60,7 +60,7 @@ struct ExportInputs {
     WriteMode mode = WriteMode::Always;
     // Where the records of who the pupils of each written file are live
     // (IdRecord.h); empty: none kept, the comparison goes by names.
-    std::filesystem::path recordFolder;
+    std::filesystem::path recordFolder{};
 
     // The file the export writes: the grade's file in the folder.
     std::filesystem::path target() const;

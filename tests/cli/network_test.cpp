@@ -232,8 +232,9 @@ TEST_F(NetworkTest, WhatTheCloseMeetsAfterTheFileIsInPlaceLeavesTheRunASuccess) 
         const auto status = finish(pid, 60s);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(proxy.struck());
-        if (sent)
+        if (sent) {
             EXPECT_LT(Clock::now() - *sent, 2s) << "a stop ends the close at once";
+        }
         EXPECT_EQ(*status, 0) << err();
         EXPECT_NE(out().find("Written: "), std::string::npos) << out();
         EXPECT_NE(tt::readFile(dir_ / "out" / "11students.json"), Previous);

@@ -84,8 +84,8 @@ enum class Between {
 struct Told {
     std::string headline;
     std::string text;                // the whole of ChangesText, when given
-    std::string summary;             // the whole of ChangesSummary, when given
-    std::vector<std::string> lines;  // lines ChangesText must have
+    std::string summary{};             // the whole of ChangesSummary, when given
+    std::vector<std::string> lines{};  // lines ChangesText must have
 };
 
 struct Case {
@@ -98,7 +98,7 @@ struct Case {
     Told told;
     // Without a record, where it is told otherwise than beside the record;
     // nothing: the same, but for the line saying how pupils were known.
-    std::optional<Told> byNames;
+    std::optional<Told> byNames{};
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 

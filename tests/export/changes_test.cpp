@@ -424,9 +424,10 @@ TEST_P(PreviousNotComparable, IsNamedNeverThrown) {
     EXPECT_EQ(comparison.why.at, c.at);
     EXPECT_EQ(NotComparableText(comparison.why), c.shown);
     EXPECT_EQ(NotComparableText(comparison.why).find("байт"), std::string::npos);
-    if (c.reason == NotComparableReason::NotJson || c.reason == NotComparableReason::NotAnExport)
+    if (c.reason == NotComparableReason::NotJson || c.reason == NotComparableReason::NotAnExport) {
         EXPECT_NE(NotComparableDetail(comparison.why).find("байт " + std::to_string(c.at + 1) + ")"), std::string::npos)
             << NotComparableDetail(comparison.why);
+    }
 }
 
 const std::string whole = documentOf(base());
