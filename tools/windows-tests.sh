@@ -479,8 +479,26 @@ kept_previous_file() {
     [[ $(<"$1/11students.json") == previous ]] && no_temporary_files_in "$1"
 }
 
+# Both programs behind a silent server with the given read_timeout, ended
+# by themselves or by a Ctrl+C: the Windows one must end with CODE within
+# BOUND seconds, its previous file kept, and say what the Linux one says.
+#   stall_alike READ_TIMEOUT by-itself|interrupt CODE BOUND WHAT
+stall_alike() {
+    local timeout=$1 how=$2 want=$3 bound=$4 what=$5 code elapsed said linux_code linux_said proxy_host
+    stall_settings "$timeout"
+    stalled_export "$e2e/stall-linux" "$how" "$twin/talviron-export"
+    linux_code=$code linux_said=$said
+    stalled_export "$e2e/stall" "$how" "$WINE" "$programs/talviron-export.exe"
+    if [[ $code == "$want" && $code == "$linux_code" && -n $said && $said == "$linux_said" ]] &&
+        awk -v e="$elapsed" -v b="$bound" 'BEGIN { exit !(e < b) }' && kept_previous_file "$e2e/stall"; then
+        echo "$log_name: $what ended talviron-export.exe in ${elapsed} s with $code, as the Linux program: $said"
+    else
+        fail "$what: exit $code after ${elapsed} s; the Linux program: exit $linux_code, '$linux_said'"
+        cat "$e2e/stall.err" >&2
+    fi
+}
+
 stalled_server() {
-    local folder=$e2e/stall linux_folder=$e2e/stall-linux code elapsed said linux_code linux_said proxy_host
     if [[ ! -x $linux_build/tests/support/stall_proxy ]]; then
         cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVIRON_BUILD_TESTS=ON >/dev/null
         cmake --build "$linux_build" -j"$(nproc)" --target stall_proxy >/dev/null
@@ -489,31 +507,10 @@ stalled_server() {
     mkdir -p "$twin"
     cp "$linux_export" "$twin/"
 
-    stall_settings 2
-    stalled_export "$linux_folder" by-itself "$twin/talviron-export"
-    linux_code=$code linux_said=$said
-    stalled_export "$folder" by-itself "$WINE" "$programs/talviron-export.exe"
-    if [[ $code == 1 && $code == "$linux_code" && -n $said && $said == "$linux_said" ]] &&
-        awk -v e="$elapsed" 'BEGIN { exit !(e < 20) }' && kept_previous_file "$folder"; then
-        echo "$log_name: a stalled export gave up after ${elapsed} s, as the Linux program does: $said"
-    else
-        fail "talviron-export.exe behind a silent server: exit $code after ${elapsed} s; the Linux program: exit $linux_code, '$linux_said'"
-        cat "$folder.err" >&2
-    fi
-
-    stall_settings 600
-    stalled_export "$linux_folder" interrupt "$twin/talviron-export"
-    linux_code=$code linux_said=$said
-    stalled_export "$folder" interrupt "$WINE" "$programs/talviron-export.exe"
+    stall_alike 2 by-itself 1 20 "a stalled export"
     # 130 alone could be Wine killed by the signal: the program says that it
     # stopped, as the Linux one does.
-    if [[ $code == 130 && $code == "$linux_code" && -n $said && $said == "$linux_said" ]] &&
-        awk -v e="$elapsed" 'BEGIN { exit !(e < 2) }' && kept_previous_file "$folder"; then
-        echo "$log_name: Ctrl+C during a stall ended talviron-export.exe in ${elapsed} s with 130, as the Linux program: $said"
-    else
-        fail "Ctrl+C during a stall: exit $code after ${elapsed} s; the Linux program: exit $linux_code, '$linux_said'"
-        cat "$folder.err" >&2
-    fi
+    stall_alike 600 interrupt 130 2 "Ctrl+C during a stall"
     cp "$package/talviron.ini" "$programs/talviron.ini"
 }
 

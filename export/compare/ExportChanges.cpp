@@ -201,6 +201,26 @@ private:
         }
     }
 
+    // The first pupil of the previous file on `key`'s chain that is not
+    // paired yet and `fits`; the first that is also `preferred`, when any is.
+    template <class Fits, class Preferred>
+    std::uint32_t firstUnpaired(const Chains& chains, std::uint64_t key, Fits fits, Preferred preferred) const {
+        std::uint32_t first = None;
+        std::uint32_t best = None;
+        chains.each(key, [&](std::uint32_t old) {
+            if (newOf_[old] != None || !fits(old))
+                return true;
+            if (preferred(old)) {
+                best = old;
+                return false;
+            }
+            if (first == None)
+                first = old;
+            return true;
+        });
+        return best != None ? best : first;
+    }
+
     // ---- By ids ----
 
     void pairByIds() {
@@ -215,20 +235,9 @@ private:
                 if (!chains.built())
                     chains.build(b_.size(), [this](size_t old) { return idKey(*b_.pupilId(old)); });
                 // A pupil listed twice pairs in their own class first.
-                std::uint32_t any = None;
-                chains.each(idKey(id), [&](std::uint32_t old) {
-                    if (newOf_[old] != None || *b_.pupilId(old) != id)
-                        return true;
-                    if (sameClass(old, n)) {
-                        o = old;
-                        return false;
-                    }
-                    if (any == None)
-                        any = old;
-                    return true;
-                });
-                if (o == None)
-                    o = any;
+                o = firstUnpaired(
+                    chains, idKey(id), [&](std::uint32_t old) { return *b_.pupilId(old) == id; },
+                    [&](std::uint32_t old) { return sameClass(old, n); });
             }
             if (o != None) {
                 pair(n, o, How::Sure);
@@ -255,20 +264,10 @@ private:
                 sameSex(expected, n)) {
                 o = static_cast<std::uint32_t>(expected);
             } else {
-                std::uint32_t otherSex = None;
-                namesChains().each(identity(a_, n), [&](std::uint32_t old) {
-                    if (newOf_[old] != None || !sameClass(old, n) || !sameNames(old, n))
-                        return true;
-                    if (sameSex(old, n)) {
-                        o = old;
-                        return false;
-                    }
-                    if (otherSex == None)
-                        otherSex = old;
-                    return true;
-                });
-                if (o == None)
-                    o = otherSex;
+                o = firstUnpaired(
+                    namesChains(), identity(a_, n),
+                    [&](std::uint32_t old) { return sameClass(old, n) && sameNames(old, n); },
+                    [&](std::uint32_t old) { return sameSex(old, n); });
             }
             if (o != None) {
                 pair(n, o, How::Sure);
