@@ -43,12 +43,22 @@ triplet=x86_64-w64-mingw32
 # programs never use; wintab (tabletevent), whose header Debian's tarball
 # lacks; direct2d, a second Windows platform plugin; and with it directwrite3,
 # whose font database Qt 6.4 builds only together with direct2d, while the
-# windows plugin would still ask for it (GDI fonts serve instead).
+# windows plugin would still ask for it (GDI fonts serve instead). Also off,
+# because nothing of the window or its tests uses them and they are an eighth
+# of the build: the JPEG, GIF and ICO image plugins (with the bundled
+# libjpeg; the programs' icons come from their own resources), the graphics
+# view, the widgets and dialogs the window never shows, the undo framework,
+# and the text formats and PDF writer of the GUI module. Freetype stays: the
+# offscreen platform that the window's tests use on Windows draws text with it.
 features_off=(sql network opengl dbus printsupport concurrent xml vulkan icu zstd
     tabletevent direct2d directwrite3
+    jpeg gif ico movie pdf textodfwriter textmarkdownreader textmarkdownwriter
+    graphicsview calendarwidget datetimeedit dial lcdnumber mdiarea splashscreen
+    toolbox wizard fontcombobox keysequenceedit syntaxhighlighter
+    undoview undogroup undostack undocommand
     system_zlib system_pcre2 system_png system_jpeg system_harfbuzz system_freetype
     system_doubleconversion)
-options="shared;release;posix-threads;off=${features_off[*]};rev=2"
+options="shared;release;posix-threads;off=${features_off[*]};rev=3"
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)
 key=$(printf '%s|%s|%s' "$qt_version" "$mingw_version" "$options" | sha256sum | cut -c1-12)
 safe_version=${qt_version//[^A-Za-z0-9.]/_}

@@ -2,6 +2,11 @@
 # Installs what building and testing TALVIRON needs on Debian 12; needs root
 # only when something is missing. Does nothing (and needs no network) when
 # everything is already there.
+#
+#   install-deps.sh            the Linux build, its tests and the sample
+#   install-deps.sh --windows  the same and the Windows cross-build, its
+#                              package and its tests under Wine, in one go
+#                              (one apt run instead of one per script)
 set -euo pipefail
 
 packages=(
@@ -15,9 +20,20 @@ packages=(
     xvfb xauth xdotool imagemagick fonts-dejavu-core
     python3
 )
+# Wine without its recommendations: those are some seventy desktop packages
+# (fonts, sound, printing) that the tests never touch. wine64-tools builds
+# the test bridge; msitools reads the MSI and wixl makes it; locales holds
+# the Ukrainian locale's source; dpkg-dev and xz-utils unpack Qt's source.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix ninja-build dpkg-dev xz-utils
+    wine wine64 wine64-tools msitools wixl locales
+)
 
 log_name=install-deps.sh
 # shellcheck source=tools/lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lib.sh"
 
 need_packages --with-recommends "${packages[@]}"
+if [[ ${1:-} == --windows ]]; then
+    need_packages "${windows_packages[@]}"
+fi
