@@ -115,11 +115,15 @@ bool CommandLine::isSet(std::string_view name) const {
     return option >= 0 && given_[std::size_t(option)];
 }
 
-std::string CommandLine::value(std::string_view name, std::string_view fallback) const {
+const std::vector<std::string>& CommandLine::values(std::string_view name) const {
+    static const std::vector<std::string> none;
     const int option = find(name);
-    if (option < 0 || values_[std::size_t(option)].empty())
-        return std::string(fallback);
-    return values_[std::size_t(option)].back();
+    return option < 0 ? none : values_[std::size_t(option)];
+}
+
+std::string CommandLine::value(std::string_view name, std::string_view fallback) const {
+    const std::vector<std::string>& given = values(name);
+    return given.empty() ? std::string(fallback) : given.back();
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

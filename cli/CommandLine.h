@@ -33,6 +33,8 @@ public:
     bool isSet(std::string_view name) const;
     // The value it was given last, or `fallback`.
     std::string value(std::string_view name, std::string_view fallback = {}) const;
+    // Every value it was given, in order.
+    const std::vector<std::string>& values(std::string_view name) const;
 
     const std::vector<std::string>& positional() const { return positional_; }
 
