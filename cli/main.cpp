@@ -16,6 +16,7 @@
 #include "text/Typed.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -324,6 +325,12 @@ int main(int argc, char** argv) {
     cli::installStopSignals();
     cli::outliveClosedOutput();
     cli::showUtf8InConsole();
+#ifndef _WIN32
+    // The user's locale, as the program has always taken it: the client
+    // library turns a database path into the server's character set by it,
+    // and in the C library's own "C" locale a Cyrillic path is refused.
+    std::setlocale(LC_ALL, "");
+#endif
 
     Options options;
     options.arguments = cli::arguments(argc, argv);
