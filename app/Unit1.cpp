@@ -44,7 +44,8 @@ constexpr std::chrono::milliseconds CloseLimit{1500};
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TForm1(WindowDialogs::standard(), talviron::settings::besideProgram(), parent) {}
+    : TForm1(WindowDialogs::standard(), QString::fromStdU16String(talviron::settings::besideProgram().u16string()),
+             parent) {}
 
 TForm1::TForm1(WindowDialogs dialogs, QString settingsFile, QWidget* parent)
     : QWidget(parent),
@@ -156,9 +157,14 @@ void TForm1::showEvent(QShowEvent* event) {
         placeOnScreen();
         // Over the window, once it is there: what is wrong with talviron.ini
         // is said at start, not at the first connect it spoils.
-        if (!settings_.problems.isEmpty())
+        if (!settings_.problems.empty())
             QTimer::singleShot(0, this, [this] {
-                guarded([this] { dialogs_.message(this, settings_.problems.join(QLatin1Char('\n'))); });
+                guarded([this] {
+                    QStringList problems;
+                    for (const std::string& problem : settings_.problems)
+                        problems << QString::fromStdString(problem);
+                    dialogs_.message(this, problems.join(QLatin1Char('\n')));
+                });
             });
     }
 }
@@ -188,20 +194,22 @@ void TForm1::advanceProgress(int step) {
 }
 
 void TForm1::FormCreate() {
-    settings_ = talviron::settings::read(settingsFile_);
+    // The settings speak UTF-8 and std::filesystem, the window Qt.
+    settings_ = talviron::settings::read(
+        settingsFile_.isEmpty() ? std::filesystem::path() : std::filesystem::path(settingsFile_.toStdU16String()));
     const auto& settings = settings_;
-    ui->fbLogin->setText(settings.user);
-    ui->fbpass->setText(settings.defaultPassword);
+    ui->fbLogin->setText(QString::fromStdString(settings.user));
+    ui->fbpass->setText(QString::fromStdString(settings.defaultPassword));
     // The design's own texts too: its label widths are those of Windows' UI
     // font, and a wider font would clip them.
-    if (!settings.phone.isEmpty())
-        ui->Label3->setText(settings.phone);
+    if (!settings.phone.empty())
+        ui->Label3->setText(QString::fromStdString(settings.phone));
     ui->Label3->adjustSize();
     // It sits at the window's right side, so an address longer than the
     // design's grows to the left instead of out of the window.
     const int right = ui->Label4->geometry().right();
-    if (!settings.email.isEmpty())
-        ui->Label4->setText(settings.email);
+    if (!settings.email.empty())
+        ui->Label4->setText(QString::fromStdString(settings.email));
     ui->Label4->adjustSize();
     ui->Label4->move(std::min(ui->Label4->x(), right + 1 - ui->Label4->width()), ui->Label4->y());
 }

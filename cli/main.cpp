@@ -1,6 +1,7 @@
 // talviron-export: the window's export without the window, for scripts and
 // schedulers. Same connection settings, same statements, same file.
 
+#include "cli/CommandLine.h"
 #include "cli/ConsoleStreams.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
@@ -12,22 +13,24 @@
 #include "settings/RecordFolder.h"
 #include "settings/Route.h"
 #include "settings/Settings.h"
+#include "text/Typed.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QDir>
-
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 using namespace talviron;
 
 namespace {
 
-using cli::Failed, cli::Ok, cli::Usage;
+using cli::CommandLine, cli::Failed, cli::Ok, cli::Usage;
 
 const char* const ExitCodes =
     "\nExit codes:\n"
@@ -41,25 +44,19 @@ const char* const ExitCodes =
     "  143  stopped by SIGTERM\n"
     "A stopped export leaves the previous file as it was.\n";
 
-std::string text(const QString& s) {
-    return s.toStdString();
-}
-
 // The folder in full: a log must say where the file went, and from an
 // administrator's console "the current folder" is C:\Windows\System32.
-std::filesystem::path folderPath(const QString& folder) {
+std::filesystem::path folderPath(const std::string& folder) {
     std::error_code error;
-#ifdef _WIN32
-    // Windows makes it full as it resolves any name, "." and ".." included.
-    const std::filesystem::path given(folder.toStdWString());
-    const std::filesystem::path full = std::filesystem::absolute(given, error);
-    return error ? given : full;
-#else
-    // Only "." steps go: a ".." after a link leads elsewhere than its name.
-    const std::filesystem::path given(text(folder));
+    const std::filesystem::path given = exporter::backend::pathFromUtf8(folder);
     const std::filesystem::path full = std::filesystem::absolute(given, error);
     if (error)
         return given;
+#ifdef _WIN32
+    // Windows makes it full as it resolves any name, "." and ".." included.
+    return full;
+#else
+    // Only "." steps go: a ".." after a link leads elsewhere than its name.
     std::filesystem::path result;
     for (const auto& part : full)
         if (part != ".")
@@ -71,17 +68,17 @@ std::filesystem::path folderPath(const QString& folder) {
 // The host as given, and the port apart from it. A colon in the host would
 // make Firebird take the port for the start of the path and fail with a
 // network error that names neither.
-QString checkServer(const QString& host, const QString& port, std::optional<int>& number) {
-    const bool ipv6 = host.startsWith('[') || host.count(':') > 1;
-    if (!ipv6 && host.contains(':'))
+std::string checkServer(const std::string& host, const std::string& port, std::optional<int>& number) {
+    const auto colons = std::count(host.begin(), host.end(), ':');
+    const bool ipv6 = host.starts_with('[') || colons > 1;
+    if (!ipv6 && colons > 0)
         return "--host \"" + host + "\": give the port with --port (or as host/port)";
-    if (port.isEmpty())
+    if (port.empty())
         return {};
-    bool ok = false;
-    number = port.toInt(&ok);
-    if (!ok || *number < 1 || *number > 65535)
+    number = typed::wholeNumber(port);
+    if (!number || *number < 1 || *number > 65535)
         return "--port \"" + port + "\" is not a port number";
-    if (host.contains('/'))
+    if (host.find('/') != std::string::npos)
         return "--host \"" + host + "\" names a port already; give it once";
     return {};
 }
@@ -94,63 +91,94 @@ struct Request {
     bool everyChange = false;  // --changes
 };
 
-struct Options {
-    QCommandLineParser parser;
-    QCommandLineOption database{"database", "Path of the database file on the server.", "PATH"};
-    QCommandLineOption host{"host", "Firebird server (default 127.0.0.1).", "HOST", "127.0.0.1"};
-    QCommandLineOption port{"port", "Port of the Firebird server (default: the server's usual 3050).", "PORT"};
-    QCommandLineOption user{"user", "Firebird login (default: ISC_USER, else user in talviron.ini, else SYSDBA).",
-                            "USER"};
-    QCommandLineOption role{"role",
-                            "SQL role to connect with, whose grants add to the login's (default: ISC_ROLE, else "
-                            "role in talviron.ini, else none).",
-                            "ROLE"};
-    QCommandLineOption grade{"grade", "Grade to export (default 11).", "GRADE", "11"};
-    QCommandLineOption series{"series",
-                              "Series of the certificate supplement; --series \"\" for a school without one (no "
-                              "finding then).",
-                              "TEXT", ""};
-    QCommandLineOption first{"first-number", "Registration number of the first pupil; 0 for none.", "N", "0"};
-    QCommandLineOption folder{"output-dir", "Folder for the file (default: the current one).", "DIR", "."};
-    QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
-    QCommandLineOption strict{
-        "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched."};
-    QCommandLineOption changes{"changes", "Every change since the previous file, one a line on stderr, before the "
-                                          "line that sums them up."};
+// The help as it has always read, option by option; the usage line before
+// it names the program as it was called.
+const char* const Description =
+    "Writes the pupils of one grade from the school database into <grade>students.json.\n"
+    "The login comes from --user, else ISC_USER, else talviron.ini beside the program,\n"
+    "else SYSDBA; the password from ISC_PASSWORD, else from talviron.ini.\n"
+    "\n"
+    "Every export checks the pupils for what would print wrong on a certificate: letters\n"
+    "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
+    "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
+    "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
+    "class without a name, no pupils at all, an empty or damaged series. Each finding goes to\n"
+    "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
+    "the file, and stderr ends with one line per kind of finding and its count.\n"
+    "A plain export writes the file even with findings, but never one without pupils:\n"
+    "then it writes nothing, keeps the previous file and exits 3.\n"
+    "\n"
+    "An export compares itself with the file it replaces (--check: with the file it would\n"
+    "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
+    "another class, and changed (name in the same place, sex, series, or a registration\n"
+    "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
+    "never alters the exit code.\n"
+    "\n"
+    "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
+    "(connect_timeout for the first answer at connect, if it is the shorter).\n";
 
-    Options() {
-        parser.setApplicationDescription(
-            "Writes the pupils of one grade from the school database into <grade>students.json.\n"
-            "The login comes from --user, else ISC_USER, else talviron.ini beside the program,\n"
-            "else SYSDBA; the password from ISC_PASSWORD, else from talviron.ini.\n"
-            "\n"
-            "Every export checks the pupils for what would print wrong on a certificate: letters\n"
-            "of two scripts in one word, a pupil listed twice, an empty surname or first name,\n"
-            "blanks at either end or doubled, control characters, an unrecorded or unknown sex,\n"
-            "class names that differ only in look-alike letters or blanks, pupils left out for a\n"
-            "class without a name, no pupils at all, an empty or damaged series. Each finding goes to\n"
-            "stderr, one a line (in Ukrainian); stdout tells the semester used, the classes and\n"
-            "the file, and stderr ends with one line per kind of finding and its count.\n"
-            "A plain export writes the file even with findings, but never one without pupils:\n"
-            "then it writes nothing, keeps the previous file and exits 3.\n"
-            "\n"
-            "An export compares itself with the file it replaces (--check: with the file it would\n"
-            "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
-            "another class, and changed (name in the same place, sex, series, or a registration\n"
-            "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
-            "never alters the exit code.\n"
-            "\n"
-            "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
-            "(connect_timeout for the first answer at connect, if it is the shorter).");
-        parser.addHelpOption();
-        parser.addVersionOption();
-        parser.addOptions({database, host, port, user, role, grade, series, first, folder, check, strict, changes});
+const char* const OptionsHelp =
+    "Options:\n"
+#ifdef _WIN32
+    "  -?, -h, --help      Displays help on commandline options.\n"
+#else
+    "  -h, --help          Displays help on commandline options.\n"
+#endif
+    "  --help-all          Displays help including Qt specific options.\n"
+    "  -v, --version       Displays version information.\n"
+    "  --database <PATH>   Path of the database file on the server.\n"
+    "  --host <HOST>       Firebird server (default 127.0.0.1).\n"
+    "  --port <PORT>       Port of the Firebird server (default: the server's usual\n"
+    "                      3050).\n"
+    "  --user <USER>       Firebird login (default: ISC_USER, else user in\n"
+    "                      talviron.ini, else SYSDBA).\n"
+    "  --role <ROLE>       SQL role to connect with, whose grants add to the login's\n"
+    "                      (default: ISC_ROLE, else role in talviron.ini, else none).\n"
+    "  --grade <GRADE>     Grade to export (default 11).\n"
+    "  --series <TEXT>     Series of the certificate supplement; --series \"\" for a\n"
+    "                      school without one (no finding then).\n"
+    "  --first-number <N>  Registration number of the first pupil; 0 for none.\n"
+    "  --output-dir <DIR>  Folder for the file (default: the current one).\n"
+    "  --check             Read and check the pupils, write no file; exit 3 on\n"
+    "                      findings.\n"
+    "  --strict            Write the file only when the check finds nothing;\n"
+    "                      otherwise exit 3, the previous file untouched.\n"
+    "  --changes           Every change since the previous file, one a line on\n"
+    "                      stderr, before the line that sums them up.\n";
+
+struct Options {
+    std::vector<std::string> arguments;
+    CommandLine parser{{
+#ifdef _WIN32
+        {{"?", "h", "help"}},
+#else
+        {{"h", "help"}},
+#endif
+        {{"help-all"}},
+        {{"v", "version"}},
+        {{"database"}, true},
+        {{"host"}, true},
+        {{"port"}, true},
+        {{"user"}, true},
+        {{"role"}, true},
+        {{"grade"}, true},
+        {{"series"}, true},
+        {{"first-number"}, true},
+        {{"output-dir"}, true},
+        {{"check"}},
+        {{"strict"}},
+        {{"changes"}},
+    }};
+
+    std::string helpText() const {
+        return "Usage: " + (arguments.empty() ? std::string("talviron-export") : arguments.front()) + " [options]\n" +
+               Description + "\n" + OptionsHelp;
     }
 
-    int usage(const QString& problem) const {
-        if (!problem.isEmpty())
-            std::cerr << text(problem) << "\n\n";
-        std::cerr << text(parser.helpText());
+    int usage(const std::string& problem) const {
+        if (!problem.empty())
+            std::cerr << problem << "\n\n";
+        std::cerr << helpText();
         return Usage;
     }
 };
@@ -159,60 +187,62 @@ struct Options {
 // here (help, version, wrong arguments, a grade or number that cannot be).
 std::variant<Request, int> parseArguments(Options& o) {
     // "/?" is how Windows asks any program for help.
-    const QStringList arguments = QCoreApplication::arguments();
-    const bool windowsHelp = arguments.size() > 1 && arguments.sliced(1).contains(QStringLiteral("/?"));
-    if (!windowsHelp && !o.parser.parse(arguments))
-        return o.usage(o.parser.errorText());
-    if (windowsHelp || o.parser.isSet("help") || o.parser.isSet("help-all")) {
-        std::cout << text(o.parser.helpText()) << ExitCodes;
+    const std::vector<std::string>& arguments = o.arguments;
+    const bool windowsHelp = arguments.size() > 1 && std::find(arguments.begin() + 1, arguments.end(), "/?") !=
+                                                         arguments.end();
+    CommandLine& p = o.parser;
+    if (!windowsHelp && !p.parse(arguments))
+        return o.usage(p.errorText());
+    if (windowsHelp || p.isSet("help") || p.isSet("help-all")) {
+        std::cout << o.helpText() << ExitCodes;
         return Ok;
     }
-    if (o.parser.isSet("version")) {
+    if (p.isSet("version")) {
         std::cout << "talviron-export " << TALVIRON_VERSION << "\n";
         return Ok;
     }
-    if (!o.parser.positionalArguments().isEmpty())
-        return o.usage("Unexpected argument: " + o.parser.positionalArguments().first());
-    if (!o.parser.isSet(o.database))
+    if (!p.positional().empty())
+        return o.usage("Unexpected argument: " + p.positional().front());
+    if (!p.isSet("database"))
         return o.usage("Missing --database.");
-    if (o.parser.value(o.database).isEmpty())
+    if (p.value("database").empty())
         return o.usage("--database is empty: give the path of the database file on the server.");
     std::optional<int> port;
-    if (const QString problem = checkServer(o.parser.value(o.host), o.parser.value(o.port), port);
-        !problem.isEmpty())
+    if (const std::string problem = checkServer(p.value("host", "127.0.0.1"), p.value("port"), port);
+        !problem.empty())
         return o.usage(problem);
     // Before anything is read or created: a number that is none, a grade
     // that would name another file than its own.
     std::int32_t firstNumber = 0;
     std::optional<exporter::Grade> grade;
     try {
-        firstNumber = settings::firstNumber(text(o.parser.value(o.first)));
-        grade = exporter::Grade::parse(text(o.parser.value(o.grade)));
+        firstNumber = settings::firstNumber(p.value("first-number", "0"));
+        grade = exporter::Grade::parse(p.value("grade", "11"));
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return Failed;
     }
 
-    const auto given = [&](const QCommandLineOption& option) -> std::optional<std::string> {
-        if (o.parser.isSet(option))
-            return text(o.parser.value(option));
+    const auto given = [&](std::string_view option) -> std::optional<std::string> {
+        if (p.isSet(option))
+            return p.value(option);
         return std::nullopt;
     };
-    Request request{.supplied = {.host = text(o.parser.value(o.host)),
+    Request request{.supplied = {.host = p.value("host", "127.0.0.1"),
                                  .port = port,
-                                 .path = text(o.parser.value(o.database)),
-                                 .user = given(o.user),
-                                 .role = given(o.role)},
+                                 .path = p.value("database"),
+                                 .user = given("user"),
+                                 .role = given("role")},
                     .inputs = {.grade = *grade,
                                .firstNumber = firstNumber,
-                               .seriya = text(o.parser.value(o.series)),
-                               .folder = folderPath(o.parser.value(o.folder)),
-                               .mode = cli::writeMode(o.parser.isSet(o.check), o.parser.isSet(o.strict)),
+                               .seriya = p.value("series"),
+                               .folder = folderPath(p.value("output-dir", ".")),
+                               .mode = cli::writeMode(p.isSet("check"), p.isSet("strict")),
                                .recordFolder = settings::recordFolder()}};
-    request.everyChange = o.parser.isSet(o.changes);
+    request.everyChange = p.isSet("changes");
     // Given, and empty on purpose: the school uses no series. Left out, an
     // empty series may be an oversight, and the check names it.
-    request.inputs.noSeriesMeant = o.parser.isSet(o.series) && request.inputs.seriya.empty();
+    request.inputs.noSeriesMeant = p.isSet("series") && request.inputs.seriya.empty();
     return request;
 }
 
@@ -222,8 +252,8 @@ std::variant<Request, int> parseArguments(Options& o) {
 // the one it shows, and no other was given.
 std::optional<db::Login> login(const Request& request, const settings::Settings& shipped,
                                settings::Connection& route) {
-    for (const QString& problem : shipped.problems)
-        std::cerr << text(problem) << "\n";
+    for (const std::string& problem : shipped.problems)
+        std::cerr << problem << "\n";
     route = settings::connection(shipped, request.supplied, settings::Environment::ofProcess());
     if (route.passwordUnusable) {
         std::cerr << settings::passwordUnusable(shipped) << "\n";
@@ -295,11 +325,15 @@ int main(int argc, char** argv) {
     cli::installStopSignals();
     cli::outliveClosedOutput();
     cli::showUtf8InConsole();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("talviron-export");
-    QCoreApplication::setApplicationVersion(TALVIRON_VERSION);
+#ifndef _WIN32
+    // The user's locale, as the program has always taken it: the client
+    // library turns a database path into the server's character set by it,
+    // and in the C library's own "C" locale a Cyrillic path is refused.
+    std::setlocale(LC_ALL, "");
+#endif
 
     Options options;
+    options.arguments = cli::arguments(argc, argv);
     auto parsed = parseArguments(options);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;

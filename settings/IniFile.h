@@ -11,46 +11,47 @@
 // Both programs take talviron.ini from here alone (Settings.cpp), and the
 // scripts through talviron-ini-value (tools/ini-value.cpp).
 
-#include <QList>
-#include <QString>
-#include <QStringView>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace talviron::settings {
 
 struct IniValue {
-    // What the format reads: one text, or a list joined with "," again.
-    QString value;
+    // What the format reads, in UTF-8: one text, or a list joined with ","
+    // again.
+    std::string value;
     // The text after "=" to the end of the key's own line, as the file shows
     // it there: the value as read may run on over the lines after it (an open
     // double quote), and those may hold anything, a password among them.
-    QString line;
+    std::string line;
 };
 
 class IniFile {
 public:
-    // `text` is the whole file, already decoded (decodeText).
-    static IniFile parse(const QString& text);
+    // `text` is the whole file, already decoded into UTF-8 (decodeText).
+    static IniFile parse(std::string_view text);
 
     // The last value of section/key, or nothing.
-    const IniValue* find(QStringView section, QStringView key) const;
+    const IniValue* find(std::string_view section, std::string_view key) const;
 
     // Neither a key nor a line the format cannot read: comments, blank
     // lines and sections only.
-    bool holdsNothing() const { return entries_.isEmpty() && strayLines_.isEmpty(); }
+    bool holdsNothing() const { return entries_.empty() && strayLines_.empty(); }
 
     // The lines, numbered from 1, that are neither [section], key=value
     // nor a ; comment: the format ignores them. A line inside a value that
     // runs over lines is not one.
-    const QList<int>& strayLines() const { return strayLines_; }
+    const std::vector<int>& strayLines() const { return strayLines_; }
 
 private:
     struct Entry {
-        QString section;
-        QString key;
+        std::string section;
+        std::string key;
         IniValue value;
     };
-    QList<Entry> entries_;
-    QList<int> strayLines_;
+    std::vector<Entry> entries_;
+    std::vector<int> strayLines_;
 };
 
 }  // namespace talviron::settings

@@ -1,6 +1,6 @@
 #include "settings/Messages.h"
 
-#include <QDir>
+#include <filesystem>
 
 namespace talviron::settings {
 
@@ -11,7 +11,8 @@ std::string seconds(int n) {
 }
 
 std::string shownFile(const Settings& settings) {
-    return QDir::toNativeSeparators(settings.file).toStdString();
+    const std::u8string name = std::filesystem::path(settings.file).make_preferred().u8string();
+    return std::string(name.begin(), name.end());
 }
 
 // talviron-export's: the environment, then the file beside the program.

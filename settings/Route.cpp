@@ -15,10 +15,6 @@ std::optional<std::string> variable(const char* name) {
     return std::nullopt;
 }
 
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
 }  // namespace
 
 Environment Environment::ofProcess() {
@@ -26,28 +22,28 @@ Environment Environment::ofProcess() {
 }
 
 Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment) {
-    if (!settings.badWireCrypt.isEmpty())
-        throw badWireCrypt(utf8(settings.badWireCrypt));
+    if (!settings.badWireCrypt.empty())
+        throw badWireCrypt(settings.badWireCrypt);
     Connection c;
     db::Login& login = c.login;
     login.host = supplied.host;
     login.port = supplied.port;
     login.path = supplied.path;
-    login.user = supplied.user.value_or(environment.user.value_or(utf8(settings.user)));
-    login.role = supplied.role.value_or(environment.role.value_or(utf8(settings.role)));
+    login.user = supplied.user.value_or(environment.user.value_or(settings.user));
+    login.role = supplied.role.value_or(environment.role.value_or(settings.role));
     login.connectTimeout = settings.connectTimeout;
     login.readTimeout = settings.readTimeout;
     login.wireCrypt = settings.wireCrypt;
     if (supplied.password) {
         login.password = *supplied.password;
         c.passwordFrom = login.password.empty()    ? PasswordFrom::Nowhere
-                         : supplied.passwordTyped || settings.defaultPassword.isEmpty() ? PasswordFrom::Typed
+                         : supplied.passwordTyped || settings.defaultPassword.empty() ? PasswordFrom::Typed
                                                                                         : PasswordFrom::Field;
     } else if (environment.password) {
         login.password = *environment.password;
         c.passwordFrom = PasswordFrom::Environment;
-    } else if (!settings.defaultPassword.isEmpty()) {
-        login.password = utf8(settings.defaultPassword);
+    } else if (!settings.defaultPassword.empty()) {
+        login.password = settings.defaultPassword;
         c.passwordFrom = PasswordFrom::Settings;
     } else {
         c.passwordUnusable = settings.passwordRefused;

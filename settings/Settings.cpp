@@ -1,14 +1,24 @@
 #include "settings/Settings.h"
 
+#include "db/TextCodec.h"
 #include "settings/IniFile.h"
+#include "text/Typed.h"
+#include "text/Utf16.h"
+#include "text/Utf8.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
-
+#include <optional>
+#include <system_error>
 #include <variant>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace talviron::settings {
 
@@ -18,12 +28,12 @@ namespace {
 // choice among words, say) is one more struct here and one more case in
 // applyKey.
 struct Text {
-    QString Settings::*member;
+    std::string Settings::*member;
 };
 // A password: used only when the file shows it as the settings format reads
 // it, and never shown.
 struct Secret {
-    QString Settings::*member;
+    std::string Settings::*member;
     bool Settings::*refused;
 };
 // Whole seconds, 0 to LongestTimeout.
@@ -55,52 +65,45 @@ const Key Keys[] = {
 // Anything else stands for itself. `rule` names the first rule the text
 // breaks, or stays empty.
 struct Written {
-    QString value;
-    QString rule;
+    std::string value;
+    std::string rule;
 };
-Written asWritten(const QString& raw);
+Written asWritten(std::string_view raw);
 
-const QString Goes = QStringLiteral("the program goes on without a default password and with the usual timeouts");
+const std::string Goes = "the program goes on without a default password and with the usual timeouts";
 
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 // The settings format trims blanks and tabs only, not every Unicode space.
-QString trimmedBlanks(const QString& s) {
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    while (start < end && isBlank(s[start]))
-        ++start;
-    while (end > start && isBlank(s[end - 1]))
-        --end;
-    return s.sliced(start, end - start);
+std::string_view trimmedBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
-bool hasControl(const QString& s) {
-    for (QChar c : s)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+bool hasControl(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return true;
     return false;
 }
 
-QString keyName(const char* name) {
-    const QString full = QString::fromLatin1(name);
-    return full.sliced(full.indexOf(QLatin1Char('/')) + 1);
-}
-
 void applyKey(const Key& key, const IniFile& ini, Settings& out) {
-    const QString name = QString::fromLatin1(key.name);
-    const qsizetype slash = name.indexOf(u'/');
-    const IniValue* found = ini.find(QStringView(name).first(slash), QStringView(name).sliced(slash + 1));
+    const std::string_view name = key.name;
+    const std::size_t slash = name.find('/');
+    const IniValue* found = ini.find(name.substr(0, slash), name.substr(slash + 1));
     if (!found)
         return;
-    const QString& value = found->value;
-    const QString shownKey = keyName(key.name);
+    const std::string& value = found->value;
+    const std::string shownKey(name.substr(slash + 1));
     // What the file's own line shows, for the messages: the value as read
     // may run on over the lines after it (an open double quote), and those
     // may hold the password.
-    const QString asShown = trimmedBlanks(found->line);
+    const std::string asShown(trimmedBlanks(found->line));
     std::visit(
         [&](const auto& rule) {
             using Rule = std::decay_t<decltype(rule)>;
@@ -108,41 +111,37 @@ void applyKey(const Key& key, const IniFile& ini, Settings& out) {
                 // A one-line text; one that runs over lines shows what
                 // follows it in the file.
                 if (hasControl(value)) {
-                    out.problems << QStringLiteral("talviron.ini: %1 is not used: it runs over more than one line "
-                                                   "(a double quote without its pair?).")
-                                        .arg(shownKey);
+                    out.problems.push_back("talviron.ini: " + shownKey +
+                                           " is not used: it runs over more than one line (a double quote without "
+                                           "its pair?).");
                     return;
                 }
                 out.*rule.member = value;
             } else if constexpr (std::is_same_v<Rule, Secret>) {
                 const Written written = asWritten(found->line);
-                if (written.rule.isEmpty() && written.value == value) {
+                if (written.rule.empty() && written.value == value) {
                     out.*rule.member = value;
                     return;
                 }
                 out.*rule.refused = true;
-                out.problems << QStringLiteral("talviron.ini: %1 is not used, because %2.")
-                                    .arg(shownKey, written.rule.isEmpty()
-                                                       ? QStringLiteral("it would be read as another text than it shows "
-                                                                        "(blanks beside a comma, a leading @): put the "
-                                                                        "whole value in double quotes")
-                                                       : written.rule);
+                out.problems.push_back("talviron.ini: " + shownKey + " is not used, because " +
+                                       (written.rule.empty() ? "it would be read as another text than it shows "
+                                                               "(blanks beside a comma, a leading @): put the whole "
+                                                               "value in double quotes"
+                                                             : written.rule) +
+                                       ".");
             } else {
-                bool number = false;
-                const int seconds = trimmedBlanks(value).toInt(&number);
-                if (number && seconds >= 0 && seconds <= LongestTimeout) {
-                    out.*rule.member = seconds;
+                const std::optional<int> seconds = typed::wholeNumber(value);
+                if (seconds && *seconds >= 0 && *seconds <= LongestTimeout) {
+                    out.*rule.member = *seconds;
                     return;
                 }
-                out.problems << (number ? QStringLiteral("talviron.ini: %1=%2 is out of range (0 to %3 seconds); %4 is "
-                                                         "used.")
-                                              .arg(shownKey, asShown)
-                                              .arg(LongestTimeout)
-                                              .arg(rule.fallback)
-                                        : QStringLiteral("talviron.ini: %1=%2 is not a whole number of seconds; %3 is "
-                                                         "used.")
-                                              .arg(shownKey, asShown)
-                                              .arg(rule.fallback));
+                const std::string fallback = std::to_string(rule.fallback);
+                out.problems.push_back(seconds ? "talviron.ini: " + shownKey + "=" + asShown + " is out of range (0 to " +
+                                                     std::to_string(LongestTimeout) + " seconds); " + fallback +
+                                                     " is used."
+                                               : "talviron.ini: " + shownKey + "=" + asShown +
+                                                     " is not a whole number of seconds; " + fallback + " is used.");
             }
         },
         key.rule);
@@ -151,87 +150,90 @@ void applyKey(const Key& key, const IniFile& ini, Settings& out) {
 void fromIni(const IniFile& ini, Settings& out) {
     for (const Key& key : Keys)
         applyKey(key, ini, out);
-    if (out.user = out.user.trimmed(); out.user.isEmpty())
-        out.user = QString::fromLatin1(DefaultUser);
-    out.role = out.role.trimmed();
-    const QString wire = out.wireCryptText.trimmed();
-    if (wire.compare(QLatin1String("required"), Qt::CaseInsensitive) == 0)
+    if (out.user = typed::trimmed(out.user); out.user.empty())
+        out.user = DefaultUser;
+    out.role = typed::trimmed(out.role);
+    const std::string_view wire = typed::trimmed(out.wireCryptText);
+    if (typed::equalIgnoringCase(wire, "required"))
         out.wireCrypt = db::WireCrypt::Required;
-    else if (wire.compare(QLatin1String("disabled"), Qt::CaseInsensitive) == 0)
+    else if (typed::equalIgnoringCase(wire, "disabled"))
         out.wireCrypt = db::WireCrypt::Disabled;
-    else if (!wire.isEmpty() && wire.compare(QLatin1String("enabled"), Qt::CaseInsensitive) != 0)
+    else if (!wire.empty() && !typed::equalIgnoringCase(wire, "enabled"))
         out.badWireCrypt = wire;
     // Line numbers only, as such a line may be a password typed without its
     // key.
-    if (!ini.strayLines().isEmpty()) {
-        QStringList numbers;
-        for (int n : ini.strayLines())
-            numbers << QString::number(n);
-        out.problems << QStringLiteral("talviron.ini: line %1 is neither [section], key=value nor a ; comment; "
-                                       "it is ignored.")
-                            .arg(numbers.join(QStringLiteral(", ")));
+    if (!ini.strayLines().empty()) {
+        std::string numbers;
+        for (const int n : ini.strayLines())
+            numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        out.problems.push_back("talviron.ini: line " + numbers +
+                               " is neither [section], key=value nor a ; comment; it is ignored.");
     }
 }
 
-QString decodeAnsi(const QByteArray& bytes) {
-#ifdef Q_OS_WIN
+std::string decodeAnsi(std::string_view bytes) {
+#ifdef _WIN32
     // The system's ANSI code page, the one Notepad saved the file in.
-    QStringDecoder ansi(QStringConverter::System);
+    const unsigned codePage = GetACP();
 #else
     // Linux has no ANSI code page: its 8-bit encoding is UTF-8, which these
     // bytes are not. A file that is not UTF-8 comes from a Windows PC of a
     // Ukrainian school, whose ANSI code page is Windows-1251.
-    QStringDecoder ansi("windows-1251");
+    const unsigned codePage = 1251;
 #endif
-    if (!ansi.isValid())
-        return QString::fromUtf8(bytes);
-    return ansi.decode(bytes);
+    try {
+        return db::codePageToUtf8(bytes, codePage);
+    } catch (const std::exception&) {
+        return utf8::replaceInvalid(bytes);
+    }
 }
 
-Written asWritten(const QString& raw) {
+Written asWritten(std::string_view raw) {
     Written w;
     const auto breaks = [&w](const char* rule) {
-        if (w.rule.isEmpty())
-            w.rule = QString::fromUtf8(rule);
+        if (w.rule.empty())
+            w.rule = rule;
     };
     const char* const quoteRule =
         "a double quote stands inside the value: put the whole value in double quotes and write each \" in it as \\\"";
     const char* const backslashRule =
         "a backslash stands before another character than \\ or \": the settings format would read \\b, \\t, \\n "
         "and the like as control characters and drop other such pairs; inside double quotes write each \\ as \\\\";
-    const QString text = trimmedBlanks(raw);
-    qsizetype i = 0;
+    // Byte by byte: every character the rules name is ASCII, and the bytes
+    // of any other stay together as they are.
+    const std::string_view text = trimmedBlanks(raw);
+    std::size_t i = 0;
     // One character of the value, with the two escapes a person writes.
     const auto take = [&] {
-        const QChar c = text[i++];
-        if (c != QLatin1Char('\\')) {
+        const char c = text[i++];
+        if (c != '\\') {
             w.value += c;
             return;
         }
-        if (i < text.size() && (text[i] == QLatin1Char('\\') || text[i] == QLatin1Char('"'))) {
+        if (i < text.size() && (text[i] == '\\' || text[i] == '"')) {
             w.value += text[i++];
             return;
         }
         breaks(backslashRule);
         w.value += c;
     };
-    if (text.startsWith(QLatin1Char('"'))) {
+    if (text.starts_with('"')) {
         i = 1;
-        while (i < text.size() && text[i] != QLatin1Char('"'))
+        while (i < text.size() && text[i] != '"')
             take();
         if (i == text.size()) {
             breaks("a double quote opens the value but none closes it: end the value with \"");
             return w;
         }
-        const QString after = trimmedBlanks(text.sliced(i + 1));
-        if (!after.isEmpty() && !after.startsWith(QLatin1Char(';')))
+        const std::string_view after = trimmedBlanks(text.substr(i + 1));
+        if (!after.empty() && !after.starts_with(';'))
             breaks(quoteRule);
         return w;
     }
     while (i < text.size()) {
-        if (text[i] == QLatin1Char('"'))
+        if (text[i] == '"')
             breaks(quoteRule);
-        if (text[i] == QLatin1Char(';')) {
+        if (text[i] == ';') {
             if (i > 0 && isBlank(text[i - 1]))
                 break;  // a comment after the value
             breaks("a ; stands inside the value, where the settings format ends it: put the whole value in double "
@@ -245,52 +247,131 @@ Written asWritten(const QString& raw) {
 
 }  // namespace
 
-QString decodeText(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
-    // Skips a UTF-8 byte-order mark; marks the result when a byte sequence
-    // is not UTF-8.
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? decodeAnsi(bytes) : text;
+std::string decodeText(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        std::string text = utf16::bytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
+        // A second mark goes as well, as in the decoder the file was once
+        // read with.
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
+        return text;
+    }
+    if (!utf8::isValid(bytes))
+        return decodeAnsi(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    return std::string(bytes);
 }
 
-QString besideProgram() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/talviron.ini");
+namespace {
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
 }
 
-Settings read(const QString& file) {
+// The whole file, or why it could not be read.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::string& bytes) {
+    std::error_code error;
+    // In the words the file has always been refused with.
+    if (std::filesystem::is_directory(file, error))
+        return "file to open is a directory";
+#ifdef _WIN32
+    const HANDLE in = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD code = ERROR_SUCCESS;
+    if (in == INVALID_HANDLE_VALUE) {
+        code = GetLastError();
+    } else {
+        char buffer[16384];
+        DWORD got = 0;
+        while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            bytes.append(buffer, got);
+        if (got != 0)
+            code = GetLastError();
+        CloseHandle(in);
+    }
+    if (code == ERROR_SUCCESS)
+        return std::nullopt;
+    // The system's own sentence, in the language of its messages.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 ? utf16::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length))
+                                     : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+#else
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::strerror(errno);
+    char buffer[16384];
+    ssize_t got = 0;
+    while ((got = ::read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            bytes.append(buffer, std::size_t(got));
+    const int code = errno;
+    ::close(in);
+    if (got < 0)
+        return std::strerror(code);
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+std::filesystem::path besideProgram() {
+    std::filesystem::path program;
+#ifdef _WIN32
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    program = name;
+#else
+    // The program itself, its links followed: the folder it was installed
+    // into, not where a link to it lies.
+    std::error_code error;
+    program = std::filesystem::canonical("/proc/self/exe", error);
+#endif
+    return program.parent_path() / "talviron.ini";
+}
+
+Settings read(const std::filesystem::path& file) {
     Settings result;
-    if (file.isEmpty())
+    if (file.empty())
         return result;
     result.file = file;
-    const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    if (!QFileInfo::exists(file)) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(file, error);
+    const std::string shown = utf8Of((error ? file : full).lexically_normal().make_preferred());
+    if (!std::filesystem::exists(file, error) && !error) {
         result.state = FileState::Missing;
-        result.problems << QStringLiteral("No talviron.ini at %1: %2.").arg(shown, Goes);
+        result.problems.push_back("No talviron.ini at " + shown + ": " + Goes + ".");
         return result;
     }
-    QFile in(file);
-    QByteArray bytes;
-    if (in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
+    std::string bytes;
+    if (const auto failure = readFile(file, bytes)) {
         result.state = FileState::Unreadable;
-        result.problems << QStringLiteral("talviron.ini at %1 cannot be read (%2): %3.").arg(shown, in.errorString(), Goes);
+        result.problems.push_back("talviron.ini at " + shown + " cannot be read (" + *failure + "): " + Goes + ".");
         return result;
     }
-    in.close();
-    const QString decoded = decodeText(bytes);
+    const std::string decoded = decodeText(bytes);
     const IniFile ini = IniFile::parse(decoded);
     if (ini.holdsNothing()) {
         result.state = FileState::Empty;
-        result.problems << QStringLiteral("talviron.ini at %1 is empty%2: %3.")
-                               .arg(shown, decoded.trimmed().isEmpty()
-                                               ? QString()
-                                               : QStringLiteral(" (comments and sections only)"),
-                                    Goes);
+        result.problems.push_back("talviron.ini at " + shown + " is empty" +
+                                  (typed::trimmed(decoded).empty() ? "" : " (comments and sections only)") + ": " +
+                                  Goes + ".");
         return result;
     }
     result.state = FileState::Read;

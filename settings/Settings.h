@@ -13,9 +13,10 @@
 
 #include "db/Login.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace talviron::settings {
 
@@ -41,22 +42,23 @@ enum class FileState {
 // which a school should replace with a login that may only read (reader.sql).
 inline constexpr const char* DefaultUser = "SYSDBA";
 
+// Every text below is UTF-8; the window turns them into its own at its edge.
 struct Settings {
-    QString file;  // where talviron.ini was looked for; empty: nowhere
+    std::filesystem::path file;  // where talviron.ini was looked for; empty: nowhere
     FileState state = FileState::NoneAsked;
 
     // [connection] default_password; empty when missing or refused.
-    QString defaultPassword;
+    std::string defaultPassword;
     // default_password is there, but the settings format would read it as
     // something else than what the file shows (an unquoted ", a backslash
     // before a letter): it is not used, and a problem says which rule.
     bool passwordRefused = false;
     // [connection] user: the login the window's field starts with and
     // talviron-export uses without --user; DefaultUser when missing or empty.
-    QString user = QString::fromLatin1(DefaultUser);
+    std::string user = DefaultUser;
     // [connection] role: the SQL role the login connects with, whose rights
     // add to its own; empty: none.
-    QString role;
+    std::string role;
     // [connection] connect_timeout: seconds to wait for the server at connect;
     // 0 leaves it to the client library.
     int connectTimeout = DefaultConnectTimeout;
@@ -66,32 +68,34 @@ struct Settings {
     // [connection] wire_crypt: enabled (the default: encrypted when the
     // server offers it), required or disabled, in any letter case.
     db::WireCrypt wireCrypt = db::WireCrypt::Enabled;
-    QString wireCryptText;  // wire_crypt as written
+    std::string wireCryptText;  // wire_crypt as written
     // The value as written when it is none of those; both programs then
     // refuse to connect rather than guess whether encryption was meant.
-    QString badWireCrypt;
-    QString phone;  // [contacts] phone; empty: the window keeps its designed text
-    QString email;  // [contacts] email
+    std::string badWireCrypt;
+    std::string phone;  // [contacts] phone; empty: the window keeps its designed text
+    std::string email;  // [contacts] email
 
     // Each mistake of the file, one line each for a person: a missing,
     // unreadable or empty file with where it was looked for; a key with the
     // rule it breaks or the value used instead. Never anything of the
     // password's value.
-    QStringList problems;
+    std::vector<std::string> problems;
 };
 
 // talviron.ini beside the executable: installed with it, so every copy of the
 // program finds its own school's settings without a registry or a home folder.
-QString besideProgram();
+std::filesystem::path besideProgram();
 
 // An empty path gives the defaults without a word. Otherwise every value
 // that cannot be used gives its default and a line in `problems`. The file
 // may be in any encoding Notepad saves (see decodeText).
-Settings read(const QString& file);
+Settings read(const std::filesystem::path& file);
 
-// The text of a file as Notepad saves it: UTF-8 with or without a byte-order
-// mark, UTF-16 with one (Notepad's "Unicode"), or else, when the bytes are
-// not UTF-8, the ANSI code page (Windows-1251 on a Ukrainian Windows).
-QString decodeText(const QByteArray& bytes);
+// The text of a file as Notepad saves it, in UTF-8: UTF-8 with or without a
+// byte-order mark, UTF-16 with one (Notepad's "Unicode"), or else, when the
+// bytes are not UTF-8, the ANSI code page (Windows-1251 on a Ukrainian
+// Windows; Linux has none, and takes Windows-1251 for it, as such a file
+// comes from a Ukrainian school's PC).
+std::string decodeText(std::string_view bytes);
 
 }  // namespace talviron::settings

@@ -8,7 +8,8 @@
 #   TALVIRON_WINDOWS_BUILD_DIR  default build-windows/ in the repository; holds
 #                               deps/ (Firebird's headers, nlohmann/json, a
 #                               cross-built GoogleTest) and talviron/ (the build)
-#   TALVIRON_WINDOWS_GUI=0      only the core and its tests, without Qt
+#   TALVIRON_WINDOWS_GUI=0      only what needs no Qt: the core, its tests and
+#                               talviron-export.exe
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,7 +56,7 @@ if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake || $(cat "$gtest_stamp" 2>/de
     echo "$gtest_id" >"$gtest_stamp"
 fi
 
-gui_options=(-DTALVIRON_BUILD_GUI=OFF -DTALVIRON_BUILD_CLI=OFF)
+gui_options=(-DTALVIRON_BUILD_GUI=OFF -DTALVIRON_BUILD_CLI=ON)
 if [[ $gui == 1 ]]; then
     # moc, uic and rcc run on this machine: the host's, of the same version.
     gui_options=(-DTALVIRON_BUILD_GUI=ON -DTALVIRON_BUILD_CLI=ON -DQT_HOST_PATH=/usr

@@ -9,27 +9,32 @@
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 
-#include <QFile>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fputs("usage: talviron-ini-value FILE SECTION KEY\n", stderr);
         return 2;
     }
-    QFile in(QString::fromLocal8Bit(argv[1]));
-    if (!in.exists())
+    std::error_code missing;
+    if (!std::filesystem::exists(argv[1], missing))
         return 0;
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "talviron-ini-value: %s: %s\n", argv[1], qPrintable(in.errorString()));
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in.is_open() || std::filesystem::is_directory(argv[1], missing)) {
+        std::fprintf(stderr, "talviron-ini-value: %s: %s\n", argv[1],
+                     in.is_open() ? "file to open is a directory" : std::strerror(errno));
         return 1;
     }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     using namespace talviron::settings;
-    const IniFile ini = IniFile::parse(decodeText(in.readAll()));
-    if (const IniValue* found = ini.find(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]))) {
-        const QByteArray text = found->value.toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    }
+    const IniFile ini = IniFile::parse(decodeText(bytes));
+    if (const IniValue* found = ini.find(argv[2], argv[3]))
+        std::fwrite(found->value.data(), 1, found->value.size(), stdout);
     return 0;
 }

@@ -11,7 +11,9 @@
 #                            the private Firebird test server, through a
 #                            test-only fbclient.dll that forwards to the Linux
 #                            client library: files byte-identical to the Linux
-#                            program's, settings as Notepad saves them, a
+#                            program's, copied alone into a folder with only
+#                            talviron.ini (no Qt DLL imported or needed),
+#                            settings as Notepad saves them, a
 #                            target held open by another program, a server
 #                            that falls silent mid-export, the guide's
 #                            command lines, a console, no client library;
@@ -135,7 +137,8 @@ run_export() {
 
 core_unit_tests() {
     local program name
-    for program in "$build"/tests/db/db_unit_tests.exe "$build"/tests/export/export_unit_tests.exe; do
+    for program in "$build"/tests/db/db_unit_tests.exe "$build"/tests/export/export_unit_tests.exe \
+        "$build"/tests/text/text_unit_tests.exe; do
         name=${program#"$build/"}
         echo "$log_name: $name under Wine"
         [[ -f $program ]] || { fail "$name was not built"; continue; }
@@ -248,6 +251,45 @@ exports_byte_identical() {
             echo "$log_name: $file byte-identical on Windows ($(stat -c %s "$e2e/windows/$file") bytes)"
         fi
     done
+}
+
+# The guide lets a school copy talviron-export.exe alone, with talviron.ini,
+# to the server for Task Scheduler: it imports no Qt DLL and exports there as
+# from the package. The Firebird client is then the system's own, on the
+# search path (WINEPATH stands in for it); the folder keeps only the two.
+imports_no_qt() {
+    local imports
+    imports=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if [[ -z $imports ]]; then
+        fail "objdump found no imports in $(basename "$1")"
+    elif grep -qi '^qt' <<<"$imports"; then
+        fail "$(basename "$1") imports Qt: $(grep -i '^qt' <<<"$imports" | tr '\n' ' ')"
+    else
+        echo "$log_name: $(basename "$1") imports no Qt DLL ($(tr '\n' ' ' <<<"$imports"))"
+    fi
+}
+
+export_alone() {
+    local alone=$e2e/alone client=$e2e/firebird-client work=$e2e/alone-work left
+    imports_no_qt "$programs/talviron-export.exe"
+    rm -rf "$alone" "$client" "$work"
+    mkdir -p "$alone" "$client" "$work"
+    cp "$programs/talviron-export.exe" "$alone/"
+    printf '[connection]\r\ndefault_password="%s"\r\n' "$TALVIRON_FB_PASSWORD" >"$alone/talviron.ini"
+    cp "$bridge/placeholder.dll" "$client/fbclient.dll"
+    if (cd "$work" && unset ISC_PASSWORD ISC_USER && WINEDLLPATH=$bridge WINEPATH=$(winpath "$client") \
+        run_wine "$alone/talviron-export.exe" --host "$server_host" --database "$database" --grade 9 \
+        >"$work/stdout.txt" 2>"$work/stderr.txt") && cmp -s "$e2e/linux/9students.json" "$work/9students.json"; then
+        left=$(cd "$alone" && ls -A | tr '\n' ' ')
+        if [[ $left == "talviron-export.exe talviron.ini " ]]; then
+            echo "$log_name: talviron-export.exe alone with talviron.ini wrote the Linux program's file"
+        else
+            fail "talviron-export.exe alone left more in its folder: $left"
+        fi
+    else
+        fail "talviron-export.exe alone with talviron.ini"
+        cat "$work/stderr.txt" >&2
+    fi
 }
 
 # A roster large enough to be checked while the file is written, with a
@@ -553,6 +595,7 @@ missing_client_library() {
 export_tests() {
     prepare_export_tests
     exports_byte_identical
+    export_alone
     large_school
     settings_as_saved
     console_cyrillic
@@ -608,6 +651,7 @@ main() {
     make_ukrainian_locale
     core_unit_tests
     if [[ $gui != 1 ]]; then
+        imports_no_qt "$build/cli/talviron-export.exe"
         echo "$log_name: cross-build ${build_time} s, tests under Wine $(seconds_since "$test_start") s (core only)"
         [[ $status == 0 ]] && echo "$log_name: all Windows tests passed"
         exit $status

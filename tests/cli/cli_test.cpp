@@ -111,6 +111,20 @@ TEST_F(CliTest, DefaultsAreGrade11WithoutNumbersIntoTheCurrentFolder) {
     EXPECT_EQ(tt::readFile(dir_ / "out" / "11students.json"), tt::grade11Json(0, ""));
 }
 
+// A database in a Cyrillic folder, as schools name theirs: the path reaches
+// the client library whole in a UTF-8 locale.
+TEST_F(CliTest, ACyrillicDatabasePathReachesTheServer) {
+    const fs::path folder = dir_ / "Школа №1";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "база даних.fdb";
+    fs::copy_file(school_, copy);
+    const Outcome r = runIn("env LC_ALL=C.UTF-8 ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " ",
+                            "--host " + quote(tt::serverHost()) + " --database " + quote(copy.string()),
+                            tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(tt::readFile(dir_ / "11students.json"), tt::grade11Json(0, ""));
+}
+
 // The server's port given apart from the host, as scripts have it.
 TEST_F(CliTest, PortOptionReachesTheServer) {
     const std::string host = tt::serverHost().substr(0, tt::serverHost().find('/'));

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 using talviron::settings::DefaultConnectTimeout;
 using talviron::settings::FileState;
 
@@ -32,6 +36,32 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 
 QByteArray shipped() {
     return fileBytes(QStringLiteral(TALVIRON_SHIPPED_INI));
+}
+
+// The reader speaks UTF-8 and std::filesystem; the tests speak Qt, whose
+// QSettings they compare with.
+talviron::settings::Settings readAt(const QString& path) {
+    return talviron::settings::read(std::filesystem::path(path.toStdU16String()));
+}
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList problemsOf(const talviron::settings::Settings& settings) {
+    QStringList problems;
+    for (const std::string& problem : settings.problems)
+        problems << q(problem);
+    return problems;
+}
+
+QString decoded(const QByteArray& bytes) {
+    return q(talviron::settings::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+}
+
+talviron::settings::IniFile parsed(const QByteArray& bytes) {
+    return talviron::settings::IniFile::parse(
+        talviron::settings::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 }  // namespace
@@ -66,8 +96,8 @@ private slots:
         if (!iniText.isEmpty()) {
             QVERIFY(writeFile(path, iniText.toUtf8()));
         }
-        const auto settings = talviron::settings::read(path);
-        QCOMPARE(settings.defaultPassword, password);
+        const auto settings = readAt(path);
+        QCOMPARE(q(settings.defaultPassword), password);
         QCOMPARE(settings.connectTimeout, timeout);
     }
 
@@ -111,15 +141,15 @@ private slots:
         const QString path = scratch_.filePath(QStringLiteral("as-written-%1.ini").arg(QTest::currentDataTag()));
         QVERIFY(writeFile(path, ("[connection]\ndefault_password=" + value).toUtf8()));
 
-        const auto settings = talviron::settings::read(path);
-        QCOMPARE(settings.defaultPassword, password);
+        const auto settings = readAt(path);
+        QCOMPARE(q(settings.defaultPassword), password);
         QCOMPARE(settings.passwordRefused, !rule.isEmpty());
         if (rule.isEmpty()) {
-            QCOMPARE(settings.problems, QStringList());
+            QCOMPARE(problemsOf(settings), QStringList());
             return;
         }
-        QCOMPARE(settings.problems.size(), 1);
-        const QString problem = settings.problems.first();
+        QCOMPARE(settings.problems.size(), std::size_t(1));
+        const QString problem = q(settings.problems.front());
         QVERIFY2(problem.startsWith("talviron.ini: default_password is not used, because ") && problem.contains(rule),
                  qPrintable(problem));
         QVERIFY2(!problem.contains("Zq"), qPrintable(problem));
@@ -197,20 +227,20 @@ private slots:
         }
         for (QString& problem : problems)
             problem.replace("<path>", QDir::toNativeSeparators(path));
-        const auto settings = talviron::settings::read(path);
+        const auto settings = readAt(path);
+        const QStringList found = problemsOf(settings);
         QStringList starts;
-        for (qsizetype i = 0; i < qMin(settings.problems.size(), problems.size()); ++i)
-            starts << settings.problems[i].left(problems[i].size());
-        QVERIFY2(settings.problems.size() == problems.size() && starts == problems,
-                 qPrintable(settings.problems.join("\n")));
+        for (qsizetype i = 0; i < qMin(found.size(), problems.size()); ++i)
+            starts << found[i].left(problems[i].size());
+        QVERIFY2(found.size() == problems.size() && starts == problems, qPrintable(found.join("\n")));
         QCOMPARE(settings.connectTimeout, connectTimeout);
         QCOMPARE(settings.readTimeout, readTimeout);
-        QCOMPARE(settings.phone, phone);
+        QCOMPARE(q(settings.phone), phone);
         QCOMPARE(settings.state, iniText == "<missing>"  ? FileState::Missing
                                  : iniText == "<folder>" ? FileState::Unreadable
                                  : problems.value(0).contains(" is empty") ? FileState::Empty
                                                                              : FileState::Read);
-        for (const QString& problem : settings.problems)
+        for (const QString& problem : found)
             QVERIFY2(!problem.contains("Zq"), qPrintable(problem));
     }
 
@@ -222,9 +252,9 @@ private slots:
         QVERIFY2(match.hasMatch(), "the guide shows no example of a quoted password");
         const QString path = scratch_.filePath("guide-example.ini");
         QVERIFY(writeFile(path, ("[connection]\r\n" + match.captured(2) + "\r\n").toUtf8()));
-        const auto settings = talviron::settings::read(path);
-        QCOMPARE(settings.problems, QStringList());
-        QCOMPARE(settings.defaultPassword, match.captured(1));
+        const auto settings = readAt(path);
+        QCOMPARE(problemsOf(settings), QStringList());
+        QCOMPARE(q(settings.defaultPassword), match.captured(1));
         QVERIFY2(match.captured(1).contains('"') && match.captured(1).contains('\\'),
                  "the example shows neither a double quote nor a backslash");
     }
@@ -277,21 +307,22 @@ private slots:
             const QString path = scratch_.filePath(QStringLiteral("format-%1.ini").arg(r));
             QVERIFY(writeFile(path, bytes));
 
-            const auto ini = talviron::settings::IniFile::parse(talviron::settings::decodeText(bytes));
+            const auto ini = parsed(bytes);
             QSettings qt(path, QSettings::IniFormat);
             for (const auto& [section, key] : keys) {
                 const QVariant raw = qt.value(section + '/' + key);
                 const QString byQt = raw.metaType().id() == QMetaType::QStringList ? raw.toStringList().join(',')
                                                                                    : raw.toString();
-                const auto* found = ini.find(section, key);
-                QVERIFY2(bool(found) == qt.contains(section + '/' + key) && (!found || found->value == byQt),
+                const auto* found = ini.find(section.toStdString(), key.toStdString());
+                const QString read = found ? q(found->value) : QString();
+                QVERIFY2(bool(found) == qt.contains(section + '/' + key) && (!found || read == byQt),
                          qPrintable(QStringLiteral("%1, %2/%3: read [%4], Qt [%5]")
-                                        .arg(tag, section, key, found ? found->value : "<none>", byQt)));
+                                        .arg(tag, section, key, found ? read : "<none>", byQt)));
 #ifdef TALVIRON_INI_VALUE_TOOL
                 QProcess tool;
                 tool.start(QStringLiteral(TALVIRON_INI_VALUE_TOOL), {path, section, key});
                 QVERIFY2(tool.waitForFinished(60000) && tool.exitCode() == 0, qPrintable(tool.errorString()));
-                QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), found ? found->value : QString());
+                QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), read);
 #endif
             }
             // Qt 6.4 takes a UTF-8 byte-order mark for a line it cannot
@@ -301,7 +332,7 @@ private slots:
             QVERIFY(writeFile(linesPath, bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes));
             QSettings lines(linesPath, QSettings::IniFormat);
             lines.allKeys();
-            QVERIFY2(ini.strayLines().isEmpty() == (lines.status() == QSettings::NoError),
+            QVERIFY2(ini.strayLines().empty() == (lines.status() == QSettings::NoError),
                      qPrintable(QStringLiteral("%1: %2 stray lines, Qt's status %3")
                                     .arg(tag)
                                     .arg(ini.strayLines().size())
@@ -314,11 +345,11 @@ private slots:
     void namesInAnyLetterCase() {
         const QString path = scratch_.filePath("letter-case.ini");
         QVERIFY(writeFile(path, "[Connection]\r\nDefault_Password=Zq1\r\nREAD_TIMEOUT=30\r\n[CONTACTS]\r\nPhone=044\r\n"));
-        const auto settings = talviron::settings::read(path);
-        QCOMPARE(settings.problems, QStringList());
-        QCOMPARE(settings.defaultPassword, QStringLiteral("Zq1"));
+        const auto settings = readAt(path);
+        QCOMPARE(problemsOf(settings), QStringList());
+        QCOMPARE(q(settings.defaultPassword), QStringLiteral("Zq1"));
         QCOMPARE(settings.readTimeout, 30);
-        QCOMPARE(settings.phone, QStringLiteral("044"));
+        QCOMPARE(q(settings.phone), QStringLiteral("044"));
     }
 
     // The login's sources in the order both programs follow: what the
@@ -365,7 +396,7 @@ private slots:
                                                   .role = given(supplied[1]), .password = given(supplied[2])};
         const talviron::settings::Environment env{
             .user = given(environment[0]), .password = given(environment[2]), .role = given(environment[1])};
-        const auto c = talviron::settings::connection(talviron::settings::read(path), fields, env);
+        const auto c = talviron::settings::connection(readAt(path), fields, env);
         QCOMPARE(QStringList({QString::fromStdString(c.login.user), QString::fromStdString(c.login.role),
                               QString::fromStdString(c.login.password)}),
                  login);
@@ -377,14 +408,14 @@ private slots:
     void connectionSettings() {
         const QString path = scratch_.filePath("connection-settings.ini");
         QVERIFY(writeFile(path, "[connection]\nconnect_timeout=7\nread_timeout=9\nwire_crypt=Required\n"));
-        const auto c = talviron::settings::connection(talviron::settings::read(path), {});
+        const auto c = talviron::settings::connection(readAt(path), {});
         QCOMPARE(c.login.connectTimeout, 7);
         QCOMPARE(c.login.readTimeout, 9);
         QVERIFY(c.login.wireCrypt == talviron::db::WireCrypt::Required);
 
         QVERIFY(writeFile(path, "[connection]\nwire_crypt=yes\n"));
         try {
-            talviron::settings::connection(talviron::settings::read(path), {});
+            talviron::settings::connection(readAt(path), {});
             QFAIL("a wire_crypt that is no setting was used");
         } catch (const talviron::Error& e) {
             QVERIFY2(QString::fromUtf8(e.what()).startsWith("wire_crypt=yes in talviron.ini is not a setting"),
@@ -428,13 +459,13 @@ private slots:
         const QString path = scratch_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".ini");
         QVERIFY(writeFile(path, bytes));
 
-        const auto settings = talviron::settings::read(path);
+        const auto settings = readAt(path);
         // Qt's own reader took a UTF-8 byte-order mark for a line it could
         // not read, and the programs then named a mistake the file lacks.
-        QCOMPARE(settings.problems, QStringList());
-        QCOMPARE(settings.defaultPassword, QStringLiteral("Ґалина;Їжак"));
+        QCOMPARE(problemsOf(settings), QStringList());
+        QCOMPARE(q(settings.defaultPassword), QStringLiteral("Ґалина;Їжак"));
         QCOMPARE(settings.connectTimeout, 20);
-        QCOMPARE(settings.phone, QStringLiteral("Олена Є. +380 44 000 00 00"));
+        QCOMPARE(q(settings.phone), QStringLiteral("Олена Є. +380 44 000 00 00"));
     }
 
     // Bytes that are not UTF-8 but are Cyrillic words in
@@ -450,7 +481,7 @@ private slots:
     void decodeText() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(talviron::settings::decodeText(bytes), text);
+        QCOMPARE(decoded(bytes), text);
     }
 };
 
