@@ -115,8 +115,8 @@ struct Options {
     QCommandLineOption check{"check", "Read and check the pupils, write no file; exit 3 on findings."};
     QCommandLineOption strict{
         "strict", "Write the file only when the check finds nothing; otherwise exit 3, the previous file untouched."};
-    QCommandLineOption changes{"changes", "Every change since the previous file, one a line on stderr, before the "
-                                          "line that sums them up."};
+    QCommandLineOption changes{"changes", "Every change since the previous file, one a line on stderr (5000 of each "
+                                          "kind at most, then how many more), before the line that sums them up."};
 
     Options() {
         parser.setApplicationDescription(
@@ -135,10 +135,14 @@ struct Options {
             "then it writes nothing, keeps the previous file and exits 3.\n"
             "\n"
             "An export compares itself with the file it replaces (--check: with the file it would\n"
-            "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
-            "another class, and changed (name in the same place, sex, series, or a registration\n"
-            "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
-            "never alters the exit code.\n"
+            "replace) and sums up on stderr, in one line, what changed since that a certificate\n"
+            "shows: pupils added, removed, moved to another class, and changed (name or sex in\n"
+            "the same class, or a registration number beyond the shift that pupils added or\n"
+            "removed ahead bring), each pupil counted once; a new series; a new first number,\n"
+            "or numbering switched on or off; renamed classes. Pupils are known by their ids in\n"
+            "the database when the record the export keeps of each file it writes describes the\n"
+            "file and comes from this database, else by names, and the summary says why. The\n"
+            "comparison never alters the exit code.\n"
             "\n"
             "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
             "(connect_timeout for the first answer at connect, if it is the shorter).");
