@@ -302,32 +302,59 @@ private:
     }
 
     // The same names in another class, where only one pupil on each side
-    // bears them, and neither has a pupil of two of its names and its sex
+    // bears them (or namesakes, as many on each side, all in one class on
+    // each), and neither has a pupil of two of its names and its sex
     // unpaired in its own class: she may as well have been renamed there,
     // while a namesake joined or left elsewhere.
     void pairSameNamesElsewhere() {
-        std::unordered_map<std::uint64_t, std::uint32_t> newCount;
+        // The unpaired pupils of the new file bearing each three names: how
+        // many, and whether all in one class; those of the previous file
+        // bearing them, once looked up.
+        struct Bearers {
+            std::uint32_t count = 0, taken = 0;
+            std::uint32_t classNumber = None;
+            bool oneClass = true, looked = false;
+            std::vector<std::uint32_t> before;
+        };
+        std::unordered_map<std::uint64_t, Bearers> bearers;
         for (size_t n = 0; n < a_.size(); ++n)
-            if (how_[n] == How::None)
-                ++newCount[identity(a_, n)];
-        if (newCount.empty())
+            if (how_[n] == How::None) {
+                Bearers& b = bearers[identity(a_, n)];
+                if (b.count++ == 0)
+                    b.classNumber = a_.classOf(n);
+                else
+                    b.oneClass &= b.classNumber == a_.classOf(n);
+            }
+        if (bearers.empty())
             return;
+        // One pupil on each side, or namesakes as many on each side and
+        // together in one class on each (a class renamed): in file order.
         std::vector<std::pair<size_t, std::uint32_t>> pending;
         for (size_t n = 0; n < a_.size(); ++n) {
             if (how_[n] != How::None)
                 continue;
             const std::uint64_t h = identity(a_, n);
-            if (newCount[h] != 1)
+            Bearers& b = bearers[h];
+            if (!b.oneClass)
                 continue;
-            std::uint32_t o = None;
-            namesChains().each(h, [&](std::uint32_t old) {
-                if (newOf_[old] != None || !sameNames(old, n))
-                    return true;
-                o = o == None ? old : Many;
-                return o != Many;
-            });
-            if (o != None && o != Many)
-                pending.emplace_back(n, o);
+            if (!b.looked) {
+                b.looked = true;
+                std::uint32_t oldClass = None;
+                bool oneClass = true;
+                namesChains().each(h, [&](std::uint32_t old) {
+                    if (newOf_[old] != None || !sameNames(old, n))
+                        return true;
+                    b.before.push_back(old);
+                    if (b.before.size() == 1)
+                        oldClass = b_.classOf(old);
+                    oneClass &= oldClass == b_.classOf(old);
+                    return b.before.size() <= b.count;
+                });
+                if (b.before.size() != b.count || !oneClass)
+                    b.before.clear();
+            }
+            if (b.taken < b.before.size())
+                pending.emplace_back(n, b.before[b.taken++]);
         }
         if (pending.empty())
             return;

@@ -10,8 +10,8 @@
 //   1. the same three names in the same class (namesakes of the same sex
 //      first);
 //   2. the same three names in another class, where only one pupil on each
-//      side bears them and neither has a look-alike unpaired in its own
-//      class;
+//      side bears them (or namesakes as many on each side, each side's in
+//      one class) and neither has a look-alike unpaired in its own class;
 //   3. a class gone under its name whose pupils are (nearly) all in one new
 //      class is that class renamed;
 //   4. two of the three names and the sex the same, within a class, then
