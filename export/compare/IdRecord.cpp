@@ -155,7 +155,7 @@ Head headOf(const fs::path& file) {
 }
 
 // The notes of records not written: in the record folder, else in the
-// system's temporary folder, named after both paths there.
+// system's temporary folder.
 fs::path noteInFolder(const fs::path& folder, const fs::path& target) {
     fs::path note = RecordFile(folder, target);
     note.replace_extension(".unwritten");
@@ -167,9 +167,9 @@ fs::path noteInTemporary(const fs::path& folder, const fs::path& target) {
     const fs::path temporary = fs::temp_directory_path(error);
     if (error || temporary.empty())
         return {};
-    const std::string hash = HashOf(backend::utf8FromPath(fs::absolute(folder, error)) + "\n" +
-                                    RecordFile(folder, target).filename().string());
-    return temporary / "TALVIRON-records" / (hash.substr(hash.find(':') + 1) + ".unwritten");
+    // Named after the file alone: the record folder may be another by the
+    // next export (the one that refused it, then one that works).
+    return temporary / "TALVIRON-records" / RecordFile(folder, target).filename().replace_extension(".unwritten");
 }
 
 bool writeSmallFile(const fs::path& file, const std::string& text) {
