@@ -567,6 +567,7 @@ TEST_F(CliTest, TheRecordGoesIntoTheDataFolderAndOneNotWrittenIsSaid) {
     const fs::path records = data / "TALVIRON" / "records";
     const Outcome first = runWith(data, "");
     ASSERT_EQ(first.exit, 0) << first.err;
+    ASSERT_TRUE(fs::is_directory(records)) << "no record under XDG_DATA_HOME";
     EXPECT_EQ(tt::filesIn(records).size(), 1u);
     EXPECT_FALSE(fs::exists(cache)) << "nothing in the cache folder";
     EXPECT_EQ(first.err.find("зберегти не вдалося"), std::string::npos) << first.err;
