@@ -91,6 +91,10 @@ PreviousComparison reexport(const Export& before, const Export& now, bool record
     return ComparePrevious(std::move(previous), Document::fromRoster(table, GroupClasses(table), {now.seriya, now.first}));
 }
 
+bool hasLine(const std::string& text, const std::string& l) {
+    return ("\n" + text).find("\n" + l + "\n") != std::string::npos;
+}
+
 const Pupil bondar{"11А", "Бондар", "Анна", "Петрівна", "2", 1};
 const Pupil hnatiuk{"11А", "Гнатюк", "Іван", "Олегович", "1", 2};
 const Pupil ivanenko{"11А", "Іваненко", "Олена", "Петрівна", "2", 3};
@@ -443,6 +447,24 @@ TEST(Changes, PreviousFileInWindows1251IsReadAsSuch) {
     EXPECT_EQ(c.changes.classes.size(), 2u);
     EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: учні ті самі");
     EXPECT_NE(ChangesText(c.changes).find("Windows-1251"), std::string::npos);
+}
+
+// One damaged byte in a UTF-8 file spoils only the name it is in: that one
+// shows "�" where the byte was, every other pupil reads as written, and the
+// file is not taken for Windows-1251.
+TEST(Changes, ADamagedByteSpoilsOnlyItsOwnName) {
+    std::string damaged = documentOf(base());
+    const size_t at = damaged.find("Гнатюк");
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 2] = '\xFF';  // the first byte of "н"
+    const PreviousComparison c = compare(damaged, base());
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    EXPECT_FALSE(c.changes.windows1251);
+    EXPECT_EQ(c.changes.paired, 7u);
+    EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: змінено: 1");
+    EXPECT_TRUE(hasLine(ChangesText(c.changes), "Г\uFFFD\uFFFDатюк Іван Олегович → Гнатюк Іван Олегович, клас 11А (можливо, "
+                                                "це інший учень: зіставлено лише за схожістю імен)"))
+        << ChangesText(c.changes);
 }
 
 // A record is believed only where it describes the file as it is (not as
