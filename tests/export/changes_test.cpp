@@ -543,13 +543,22 @@ TEST(Changes, RecordsArePruned) {
                         fs::file_time_type::clock::now() - RecordLifetime - std::chrono::hours(24));
     ASSERT_TRUE(WriteRecord(folder, folder / "recent.json", written, "1:1"));
     EXPECT_FALSE(fs::exists(RecordFile(folder, folder / "old.json")));
-    for (size_t i = 0; i < RecordsKept + 5; ++i)
-        ASSERT_TRUE(WriteRecord(folder, folder / (std::to_string(i) + ".json"), written, "1:2"));
+    // More records than are kept, each a minute younger than the one
+    // before: the oldest go when the next is written.
+    const auto now = fs::file_time_type::clock::now();
+    for (size_t i = 0; i < RecordsKept + 5; ++i) {
+        const fs::path record = folder / ("record-" + std::to_string(i) + ".ids");
+        std::ofstream(record) << "TALVIRON pupil ids 2\n";
+        fs::last_write_time(record, now - std::chrono::minutes(RecordsKept + 5 - i));
+    }
+    ASSERT_TRUE(WriteRecord(folder, folder / "next.json", written, "1:2"));
     size_t kept = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++kept;
     EXPECT_EQ(kept, RecordsKept);
-    EXPECT_TRUE(fs::exists(RecordFile(folder, folder / (std::to_string(RecordsKept + 4) + ".json"))));
+    EXPECT_FALSE(fs::exists(folder / "record-6.ids"));
+    EXPECT_TRUE(fs::exists(folder / "record-7.ids"));
+    EXPECT_TRUE(fs::exists(RecordFile(folder, folder / "next.json")));
     fs::remove_all(folder);
 }
 
