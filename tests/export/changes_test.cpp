@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,37 @@ TEST(Changes, IdsOfAnotherDatabaseGiveWayToNames) {
         p.name += "-Інший";
     }
     EXPECT_EQ(reexport(base(), nextYear, true).changes.knownBy, ExportChanges::KnownBy::Ids);
+}
+
+// A previous file of the real export followed by junk: thousands of classes
+// of one pupil each. Every list stops at ListedPerKind and counts the rest,
+// classes as pupils.
+TEST(Changes, EveryListIsBoundedClassesToo) {
+    constexpr size_t junk = ExportChanges::ListedPerKind + 1500;
+    Export withJunk = base();
+    for (size_t i = 0; i < junk; ++i)
+        withJunk.pupils.push_back({"Сміття-" + std::to_string(i), "Зайвий" + std::to_string(i), "Учень", "Іванович", "1",
+                                   static_cast<std::int64_t>(10000 + i), static_cast<std::int64_t>(10000 + i)});
+    const PreviousComparison c = compare(documentOf(withJunk), base());
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    EXPECT_EQ(c.changes.removed, junk);
+    EXPECT_EQ(c.changes.classesGone, junk);
+    EXPECT_LE(c.changes.classes.size(), ExportChanges::ListedPerKind);
+    const std::string text = ChangesText(c.changes);
+    const std::string summary = ChangesSummary(c.changes);
+    const auto lines = [](const std::string& t) { return static_cast<size_t>(std::count(t.begin(), t.end(), '\n')); };
+    EXPECT_LE(lines(summary), ExportChanges::ListedPerKind + 5);
+    EXPECT_LE(lines(text), 3 * ExportChanges::ListedPerKind + 20);
+    EXPECT_TRUE(hasLine(text, "… і ще " + std::to_string(junk - ExportChanges::ListedPerKind))) << "pupils counted";
+    // The classes listed and those counted after them come to all of them.
+    size_t listed = 0;
+    for (size_t at = summary.find("\nКласу "); at != std::string::npos; at = summary.find("\nКласу ", at + 1))
+        ++listed;
+    EXPECT_GT(listed, 0u);
+    EXPECT_TRUE(hasLine(summary, "… і ще класів, яких більше немає: " + std::to_string(junk - listed) + "."))
+        << summary.substr(summary.size() - 300);
+    EXPECT_NE(text.find("… і ще класів: "), std::string::npos);
+    EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: −" + std::to_string(junk));
 }
 
 // Ids that the names deny, whatever the record says of their database: a
