@@ -2,6 +2,7 @@
 
 #include "ui_FindingsWindow.h"
 
+#include "export/file/FileBackend.h"
 #include "export/texts/ChangeTexts.h"
 
 #include <QClipboard>
@@ -67,13 +68,15 @@ FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, QString pro
     : FindingsWindow(findings, noComparison(), std::move(proposedFile), std::move(saveFile), parent) {}
 
 FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const exporter::PreviousComparison& comparison,
-                               QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent)
+                               QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent,
+                               const QString& recordNote)
     : QDialog(parent), ui(new Ui::FindingsWindow), proposedFile_(std::move(proposedFile)),
       saveFile_(std::move(saveFile)) {
     ui->setupUi(this);
     const QString found = findingsText(findings);
-    const bool section = comparisonWorthShowing(comparison);
-    const bool compared = section && comparison.outcome == exporter::PreviousComparison::Outcome::Compared;
+    const bool worth = comparisonWorthShowing(comparison);
+    const bool section = worth || !recordNote.isEmpty();
+    const bool compared = worth && comparison.outcome == exporter::PreviousComparison::Outcome::Compared;
     QString headline, details;
     if (compared) {
         headline = QString::fromStdString(exporter::ChangesHeadline(comparison.changes));
@@ -84,9 +87,11 @@ FindingsWindow::FindingsWindow(const std::vector<Finding>& findings, const expor
             allChanges_ = details;
             details = summaryShown_ = QString::fromStdString(exporter::ChangesSummary(comparison.changes));
         }
-    } else if (section) {
+    } else if (worth) {
         headline = QString::fromStdString(exporter::NotComparableText(comparison.why));
     }
+    if (!recordNote.isEmpty())
+        headline = headline.isEmpty() ? recordNote : headline + QLatin1Char('\n') + recordNote;
     // Copied and saved as shown: the findings, then the comparison with its
     // totals first.
     text_ = found;
@@ -189,14 +194,18 @@ void FindingsWindow::saveAll() {
 }
 
 void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result) {
-    if (result.findings.empty() && !comparisonWorthShowing(result.comparison))
+    const QString recordNote =
+        result.recordNotWritten
+            ? QString::fromStdString(exporter::RecordNotWrittenText(exporter::backend::utf8FromPath(*result.recordNotWritten)))
+            : QString();
+    if (result.findings.empty() && !comparisonWorthShowing(result.comparison) && recordNote.isEmpty())
         return;
     // Beside the export, wherever that went (Documents, for a window
     // started in its own read-only folder).
     const QDir folder = result.file.empty() ? QDir::current()
                                             : QFileInfo(QString::fromStdU16String(result.file.u16string())).absoluteDir();
     const QString proposed = folder.absoluteFilePath(QString::fromStdString(result.gradeText) + "findings.txt");
-    FindingsWindow window(result.findings, result.comparison, proposed, dialogs.saveFile, parent);
+    FindingsWindow window(result.findings, result.comparison, proposed, dialogs.saveFile, parent, recordNote);
     dialogs.findings(window);
 }
 

@@ -42,9 +42,11 @@ public:
     FindingsWindow(const std::vector<exporter::Finding>& findings, QString proposedFile, WindowDialogs::SaveFile saveFile,
                    QWidget* parent = nullptr);
     // The findings (there may be none) and the comparison's section, which
-    // shows when it is worth showing.
+    // shows when it is worth showing or when `recordNote` (the record of the
+    // file not written) has something to say.
     FindingsWindow(const std::vector<exporter::Finding>& findings, const exporter::PreviousComparison& comparison,
-                   QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent = nullptr);
+                   QString proposedFile, WindowDialogs::SaveFile saveFile, QWidget* parent = nullptr,
+                   const QString& recordNote = {});
     ~FindingsWindow() override;
 
     // All the window shows, as it is copied and saved.

@@ -15,6 +15,10 @@ std::string pupils(size_t n) {
     return std::to_string(n) + (n == 1 ? " pupil" : " pupils");
 }
 
+std::string findings(size_t n) {
+    return std::to_string(n) + (n == 1 ? " finding" : " findings");
+}
+
 }  // namespace
 
 WriteMode writeMode(bool check, bool strict) {
@@ -60,6 +64,11 @@ void printChanges(std::ostream& err, const exporter::PreviousComparison& compari
     err << text << "\n";
 }
 
+void printRecordNotWritten(std::ostream& err, const exporter::ExportResult& result) {
+    if (result.recordNotWritten)
+        err << exporter::RecordNotWrittenText(exporter::backend::utf8FromPath(*result.recordNotWritten)) << "\n";
+}
+
 int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& out, std::ostream& err,
            bool everyChange) {
     out << "Semester: " << result.semester << "\n";
@@ -73,6 +82,7 @@ int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& o
             << "\": " << result.unwritable->why << "\n";
     printFindings(err, result.findings);
     printChanges(err, result.comparison, everyChange);
+    printRecordNotWritten(err, result);
     if (!result.file.empty()) {
         // UTF-8 whatever the system's code page, as every other line.
         out << "Written: " << exporter::backend::utf8FromPath(result.file) << " (" << pupils(result.pupilsWritten)
@@ -81,13 +91,13 @@ int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& o
     }
     switch (mode) {
     case WriteMode::CheckOnly:
-        out << "Checked: " << result.findings.size() << " findings, no file written\n";
+        out << "Checked: " << findings(result.findings.size()) << ", no file written\n";
         return result.findings.empty() ? Ok : Findings;
     case WriteMode::UnlessEmpty:
         out << "Not written: no pupils; the previous file is as it was\n";
         return Findings;
     default:
-        out << "Not written: " << result.findings.size() << " findings\n";
+        out << "Not written: " << findings(result.findings.size()) << "\n";
         return Findings;
     }
 }

@@ -25,6 +25,10 @@ void printFindings(std::ostream& err, const std::vector<exporter::Finding>& find
 // with the byte where that shows; nothing when there was no previous file.
 void printChanges(std::ostream& err, const exporter::PreviousComparison& comparison, bool everyChange);
 
+// That the record of who the written file's pupils are could not be
+// written: the next comparison goes by names.
+void printRecordNotWritten(std::ostream& err, const exporter::ExportResult& result);
+
 // The semester, the classes and the file on `out` (named as the export
 // named it: talviron-export gives it the full folder), the findings and the
 // changes on `err`; returns the exit status, which the changes never alter.

@@ -109,10 +109,15 @@ const char* const Description =
     "then it writes nothing, keeps the previous file and exits 3.\n"
     "\n"
     "An export compares itself with the file it replaces (--check: with the file it would\n"
-    "replace) and sums up on stderr what changed since: pupils added, removed, moved to\n"
-    "another class, and changed (name in the same place, sex, series, or a registration\n"
-    "number beyond the shift that pupils added or removed ahead bring). The comparison\n"
-    "never alters the exit code.\n"
+    "replace) and sums up on stderr, in one line, what changed since that a certificate\n"
+    "shows: pupils added, removed, moved to another class, and changed (name or sex in\n"
+    "the same class, or a registration number beyond the shift that pupils added or\n"
+    "removed ahead bring), each pupil counted once; a new series; a new first number,\n"
+    "numbering switched on or off, or numbers moved with none of these to tell why;\n"
+    "renamed classes. Pupils are known by their ids in the database when the record the\n"
+    "export keeps of each file it writes describes the file and comes from this\n"
+    "database, else by names, and the summary says why. The comparison never alters the\n"
+    "exit code.\n"
     "\n"
     "A server that stops answering is given up after read_timeout seconds of talviron.ini\n"
     "(connect_timeout for the first answer at connect, if it is the shorter).\n";
@@ -144,7 +149,8 @@ const char* const OptionsHelp =
     "  --strict            Write the file only when the check finds nothing;\n"
     "                      otherwise exit 3, the previous file untouched.\n"
     "  --changes           Every change since the previous file, one a line on\n"
-    "                      stderr, before the line that sums them up.\n";
+    "                      stderr (5000 of each kind at most, then how many more),\n"
+    "                      before the line that sums them up.\n";
 
 struct Options {
     std::vector<std::string> arguments;

@@ -123,8 +123,10 @@ const ClientLibrary& ClientLibrary::load(const std::string& name) {
               resolve(h, "isc_dsql_fetch", lib->dsql_fetch) &&
               resolve(h, "isc_dsql_free_statement", lib->dsql_free_statement) &&
               resolve(h, "fb_interpret", lib->interpret);
-    if (ok)
+    if (ok) {
         resolve(h, "fb_cancel_operation", lib->cancel_operation);
+        resolve(h, "isc_database_info", lib->database_info);
+    }
     if (!ok) {
         // Some other library of that name, or a Firebird too old for us.
         closeLibrary(h);

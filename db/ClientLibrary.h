@@ -25,6 +25,8 @@ struct ClientLibrary {
     using FreeFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
     using InterpretFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
     using CancelFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
+    using DatabaseInfoFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, short, const ISC_SCHAR*, short,
+                                                   ISC_SCHAR*);
 
     AttachFn attach_database = nullptr;
     DetachFn detach_database = nullptr;
@@ -41,6 +43,8 @@ struct ClientLibrary {
     InterpretFn interpret = nullptr;
     // fb_cancel_operation; null in a client library older than Firebird 2.5.
     CancelFn cancel_operation = nullptr;
+    // isc_database_info; null where the library lacks it (a test's stand-in).
+    DatabaseInfoFn database_info = nullptr;
 
     // The platform's name of the client library.
     static std::string defaultName();

@@ -492,6 +492,36 @@ void Session::close() {
     finish(true, Closing);
 }
 
+std::string Session::databaseIdentity() {
+    requireConnected();
+    if (library_->database_info == nullptr)
+        return {};
+    const ISC_SCHAR items[] = {isc_info_creation_date, isc_info_end};
+    ISC_SCHAR answer[64] = {};
+    bool answered = false;
+    // A server too old to know the item answers with isc_info_error: the
+    // identity is then unknown, and the comparison goes by names.
+    callQuietly([&](ISC_STATUS* status) {
+        const ISC_STATUS result = library_->database_info(status, &handle_, static_cast<short>(sizeof items), items,
+                                                          static_cast<short>(sizeof answer), answer);
+        answered = !failed(status);
+        return result;
+    });
+    if (!answered || static_cast<unsigned char>(answer[0]) != isc_info_creation_date)
+        return {};
+    const size_t length = static_cast<unsigned char>(answer[1]) | (static_cast<unsigned char>(answer[2]) << 8);
+    if (length == 0 || length > sizeof answer - 3)
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string identity = "created ";
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(answer[3 + i]);
+        identity += digits[byte >> 4];
+        identity += digits[byte & 15];
+    }
+    return identity;
+}
+
 void Session::finish(bool commit, Mode mode) {
     if (handle_ == 0)
         return;

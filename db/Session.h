@@ -143,6 +143,12 @@ public:
     Transaction& transaction() { return transaction_; }
     Query& query() { return query_; }
 
+    // Which database this is, as far as the server tells: its creation
+    // time, which a restore from a backup or a database made anew changes
+    // and a copy of the file keeps. Any login may ask; no table is read.
+    // Empty when the client library or the server cannot say.
+    std::string databaseIdentity();
+
     // Any thread: whether the session was stopped; see the top of this file.
     bool stopped() const noexcept;
 

@@ -98,8 +98,10 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
             unwritable = ExportResult::Unwritable{inputs.target(), e.what()};
         }
     }
-    // Read while the roster comes in, on a thread of its own.
-    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop);
+    // Read while the roster comes in, on a thread of its own; its record's
+    // ids count only when they come from this database.
+    const std::string database = inputs.recordFolder.empty() ? std::string() : session_.databaseIdentity();
+    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop, database);
 
     Students = LoadRoster(session_.query(), grade, CurrentSemester);
     db::throwIfStopped(hooks.stop);
@@ -153,12 +155,16 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         FirstRegNumber = document.firstNumberAfter();
         if (checking.valid())
             result.findings = checking.get();
+        if (hooks.committing)
+            hooks.committing();
         file.commit(hooks.stop);
         result.file = file.target();
-        // The file is in place: the record is a help for the next
-        // comparison, and none only means that one goes by names.
-        if (!inputs.recordFolder.empty())
-            WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text());
+        // Only once the file is in place: an export that fails before
+        // leaves the record of the file that stays. None only means the
+        // next comparison goes by names, which the export says.
+        if (!inputs.recordFolder.empty() &&
+            !WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text(), database))
+            result.recordNotWritten = inputs.recordFolder;
         result.comparison = comparing.get();
     } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {
         // A check, or a strict export that its findings kept from writing:

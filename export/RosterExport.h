@@ -75,6 +75,8 @@ struct ExportHooks {
     // Another thread may stop the export through it until the file is in
     // place; the export then ends with db::Stopped.
     std::stop_token stop = {};
+    // The new file is written, about to be put in place.
+    std::function<void()> committing = {};
 };
 
 struct ExportResult {
@@ -95,6 +97,9 @@ struct ExportResult {
     // The file this export replaced (a check: the file it would replace),
     // compared with the new one once that is in place.
     PreviousComparison comparison;
+    // The file is written, but the record of who its pupils are could not
+    // be (in this folder): the next comparison goes by names.
+    std::optional<std::filesystem::path> recordNotWritten;
 };
 
 // The export state that lives from one export to the next, and the command.

@@ -12,18 +12,22 @@ of each per round, in turns:
   hostile  with --hostile-mb N: a previous file of N MB that no export
            wrote, every pupil of it with long names of their own (the most
            the comparison can be made to keep), up to the most pupils it
-           reads back.
+           reads back;
+  junk     with --junk-classes N: the export's own file followed by N
+           classes of one pupil each that no export wrote (every list of
+           classes the comparison tells as long as it can be made).
 
     tools/bench-compare.py [--build DIR] [--runs N] [--databases DIR]
                            [--pupils P] [--classes C] [--changes N] [--save-previous FILE]
-                           [--hostile-mb N]
+                           [--hostile-mb N] [--junk-classes N] [--save-junk FILE]
 
 Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)"),
 an optimised build (RelWithDebInfo or Release) and GNU time, like
 tools/bench-export.py, whose helpers it uses. Prints per folder the median
 wall time, its ratio to "none" (median of the per-round ratios) and the
 largest peak RSS, and the line talviron-export printed for the changes.
---save-previous keeps the changed previous file, for bench_findings_window.
+--save-previous keeps the changed previous file, --save-junk the one with
+junk classes, for bench_findings_window.
 """
 import argparse
 import importlib.util
@@ -101,6 +105,22 @@ def hostile_previous(path, megabytes):
     return os.path.getsize(path)
 
 
+def junk_previous(path, export, classes):
+    """The export's own file, then `classes` classes of one pupil each, every
+    one of them gone from the next export."""
+    with open(export, "rb") as f:
+        own = f.read().decode("utf-8")
+    own = own.rstrip()
+    assert own.endswith("}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(own[:-1])
+        for i in range(classes):
+            f.write(f',"Сміття-{i:07d}":{{"1":{{"prizv":"Зайвий{i:07d}","uname":"Учень","pobat":"Іванович",'
+                    f'"sex":"1","rnum":"{1000000 + i}","seriya":"AB"}}}}')
+        f.write("}")
+    return os.path.getsize(path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -111,6 +131,9 @@ def main():
     ap.add_argument("--changes", type=int, default=2500, help="pupils changed in the previous file")
     ap.add_argument("--save-previous", help="keep a copy of the changed previous file here")
     ap.add_argument("--hostile-mb", type=int, default=0, help="also a hostile previous file of this many MB")
+    ap.add_argument("--junk-classes", type=int, default=0,
+                    help="also the export's own file followed by this many one-pupil classes")
+    ap.add_argument("--save-junk", help="keep a copy of the file with junk classes here")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -125,7 +148,8 @@ def main():
 
     # The records the export keeps of its files: here, not in the user's own.
     os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
-    names = ("none", "same", "changed") + (("hostile",) if args.hostile_mb else ())
+    names = ("none", "same", "changed") + (("hostile",) if args.hostile_mb else ()) + \
+        (("junk",) if args.junk_classes else ())
     folders = {name: os.path.join(work, name) for name in names}
     for folder in folders.values():
         os.makedirs(folder)
@@ -143,6 +167,12 @@ def main():
     if args.hostile_mb:
         size = hostile_previous(hostile, args.hostile_mb)
         print(f"hostile previous file: {size / 1e6:.0f} MB")
+    junk = os.path.join(work, "junk.json")
+    if args.junk_classes:
+        size = junk_previous(junk, target("same"), args.junk_classes)
+        print(f"previous file with {args.junk_classes} junk classes: {size / 1e6:.0f} MB")
+        if args.save_junk:
+            shutil.copyfile(junk, args.save_junk)
 
     def prepare(name):
         if name == "none" and os.path.exists(target(name)):
@@ -151,6 +181,8 @@ def main():
             shutil.copyfile(previous, target(name))
         elif name == "hostile":
             shutil.copyfile(hostile, target(name))
+        elif name == "junk":
+            shutil.copyfile(junk, target(name))
 
     def summary(name):
         done = subprocess.run(cmd + ["--output-dir", folders[name]], capture_output=True)
@@ -180,9 +212,17 @@ def main():
     for name in folders:
         print(f"{name:>9} {statistics.median(times[name]) * 1000:>6.0f} ms {statistics.median(ratios[name]):>7.3f} "
               f"{rss[name] / 1024:>6.1f} MB {(rss[name] - rss['none']) / 1024:>5.1f} MB")
-    for name in ("changed", "hostile") if args.hostile_mb else ("changed",):
+    for name in [n for n in ("changed", "hostile", "junk") if n in folders]:
         prepare(name)
         print(f"{name}: {summary(name)}")
+    if args.junk_classes:
+        # --changes: every list bounded, whatever the previous file holds.
+        prepare("junk")
+        elapsed, peak, _ = bench_export.run(cmd + ["--output-dir", folders["junk"], "--changes"], work)
+        prepare("junk")
+        done = subprocess.run(cmd + ["--output-dir", folders["junk"], "--changes"], capture_output=True)
+        lines = done.stderr.decode(errors="replace").splitlines()
+        print(f"junk --changes: {elapsed * 1000:.0f} ms, {peak / 1024:.1f} MB, {len(lines)} lines on stderr")
     print(f"load average after: {os.getloadavg()[0]:.2f}")
     shutil.rmtree(work, ignore_errors=True)
 

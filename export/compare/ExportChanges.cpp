@@ -89,43 +89,61 @@ private:
 };
 
 // Changes of registration numbers of pupils in both files, gathered into
-// runs of the same shift.
+// runs of the same shift over numbers that follow each other in both files.
 class Runs {
 public:
-    explicit Runs(std::vector<NumberRun>& out) : out_(out) {}
+    // `oldLast`: the number of the previous file's last pupil.
+    Runs(ExportChanges& out, std::optional<std::int64_t> oldLast) : out_(out), oldLast_(oldLast) {}
 
-    void add(NumberRun::Kind kind, std::int64_t by, std::string was, std::string is, const Document& d, size_t n) {
-        if (open_ && out_.back().kind == kind && out_.back().by == by) {
-            NumberRun& run = out_.back();
-            run.lastBefore = std::move(was);
-            run.lastAfter = std::move(is);
-            ++run.pupils;
-            return;
+    void add(NumberRun::Kind kind, std::int64_t by, std::string was, std::string is, std::optional<std::int64_t> wasN,
+             std::optional<std::int64_t> isN, const Document& d, size_t n) {
+        const bool follows = kind != NumberRun::Kind::MovedBy || (wasN && isN && lastWas_ && lastIs_ &&
+                                                                  *wasN == *lastWas_ + 1 && *isN == *lastIs_ + 1);
+        if (open_ && current_.kind == kind && current_.by == by && follows) {
+            current_.lastBefore = std::move(was);
+            current_.lastAfter = std::move(is);
+            ++current_.pupils;
+        } else {
+            interrupt();
+            current_ = NumberRun{kind, by, was, std::move(was), is, std::move(is), 1, false, {}, {}};
+            current_.who = nameOf(d, n);
+            current_.classKey = d.classKey(d.classOf(n));
+            open_ = true;
         }
-        interrupt();
-        NumberRun run{kind, by, was, std::move(was), is, std::move(is), 1, false, {}, {}};
-        run.who = nameOf(d, n);
-        run.classKey = d.classKey(d.classOf(n));
-        out_.push_back(std::move(run));
-        open_ = true;
+        lastWas_ = wasN;
+        lastIs_ = isN;
     }
-    // A pupil in both files whose number stayed.
-    void interrupt() { open_ = false; }
-    // After the last pupil in both files.
-    void finish() {
-        if (open_)
-            out_.back().toTheEnd = true;
-        open_ = false;
-        for (NumberRun& run : out_)
-            if (run.pupils > 1) {
-                run.who.clear();
-                run.classKey.clear();
-            }
-    }
+    // A pupil in both files whose number stayed, or one in the new file only.
+    void interrupt() { close(false); }
+    // After the last pupil of the new file.
+    void finish() { close(true); }
 
 private:
-    std::vector<NumberRun>& out_;
+    void close(bool atTheEnd) {
+        if (!open_)
+            return;
+        open_ = false;
+        if (current_.pupils > 1) {
+            current_.who.clear();
+            current_.classKey.clear();
+        }
+        // "To the end of the list" only when the previous file's numbers
+        // from the run's first on all moved with it.
+        current_.toTheEnd = atTheEnd && current_.kind == NumberRun::Kind::MovedBy && oldLast_ && lastWas_ &&
+                            *lastWas_ == *oldLast_;
+        if (out_.numbers.size() < ExportChanges::ListedPerKind) {
+            out_.numbers.push_back(std::move(current_));
+        } else {
+            ++out_.numberRunsMore;
+            out_.numberRunsMorePupils += current_.pupils;
+        }
+    }
+
+    ExportChanges& out_;
+    std::optional<std::int64_t> oldLast_;
+    NumberRun current_{};
     bool open_ = false;
+    std::optional<std::int64_t> lastWas_, lastIs_;
 };
 
 class Comparison {
@@ -143,6 +161,9 @@ public:
             pairSameNames();
             pairSameNamesElsewhere();
             mapRenamedClasses();
+            // Namesakes who stayed in a class renamed pair only now that
+            // the class is known.
+            pairSameNames();
             pairSimilarNames(true);
             pairSimilarNames(false);
             // A rename of a pupil in a renamed class shows only now.
@@ -153,6 +174,7 @@ public:
         changes.pupilsAfter = a_.size();
         countClasses(changes);
         listPupils(changes);
+        compareNumbering(changes);
         return changes;
     }
 
@@ -229,7 +251,8 @@ private:
         for (size_t n = 0; n < a_.size(); ++n) {
             const std::int64_t id = *a_.pupilId(n);
             std::uint32_t o = None;
-            if (expected < b_.size() && newOf_[expected] == None && *b_.pupilId(expected) == id) {
+            if (expected < b_.size() && newOf_[expected] == None && *b_.pupilId(expected) == id &&
+                sameClass(expected, n)) {
                 o = static_cast<std::uint32_t>(expected);
             } else {
                 if (!chains.built())
@@ -259,6 +282,8 @@ private:
     void pairSameNames() {
         size_t expected = 0;
         for (size_t n = 0; n < a_.size(); ++n) {
+            if (how_[n] != How::None)
+                continue;
             std::uint32_t o = None;
             if (expected < b_.size() && newOf_[expected] == None && sameClass(expected, n) && sameNames(expected, n) &&
                 sameSex(expected, n)) {
@@ -277,32 +302,59 @@ private:
     }
 
     // The same names in another class, where only one pupil on each side
-    // bears them, and neither has a pupil of two of its names and its sex
+    // bears them (or namesakes, as many on each side, all in one class on
+    // each), and neither has a pupil of two of its names and its sex
     // unpaired in its own class: she may as well have been renamed there,
     // while a namesake joined or left elsewhere.
     void pairSameNamesElsewhere() {
-        std::unordered_map<std::uint64_t, std::uint32_t> newCount;
+        // The unpaired pupils of the new file bearing each three names: how
+        // many, and whether all in one class; those of the previous file
+        // bearing them, once looked up.
+        struct Bearers {
+            std::uint32_t count = 0, taken = 0;
+            std::uint32_t classNumber = None;
+            bool oneClass = true, looked = false;
+            std::vector<std::uint32_t> before;
+        };
+        std::unordered_map<std::uint64_t, Bearers> bearers;
         for (size_t n = 0; n < a_.size(); ++n)
-            if (how_[n] == How::None)
-                ++newCount[identity(a_, n)];
-        if (newCount.empty())
+            if (how_[n] == How::None) {
+                Bearers& b = bearers[identity(a_, n)];
+                if (b.count++ == 0)
+                    b.classNumber = a_.classOf(n);
+                else
+                    b.oneClass &= b.classNumber == a_.classOf(n);
+            }
+        if (bearers.empty())
             return;
+        // One pupil on each side, or namesakes as many on each side and
+        // together in one class on each (a class renamed): in file order.
         std::vector<std::pair<size_t, std::uint32_t>> pending;
         for (size_t n = 0; n < a_.size(); ++n) {
             if (how_[n] != How::None)
                 continue;
             const std::uint64_t h = identity(a_, n);
-            if (newCount[h] != 1)
+            Bearers& b = bearers[h];
+            if (!b.oneClass)
                 continue;
-            std::uint32_t o = None;
-            namesChains().each(h, [&](std::uint32_t old) {
-                if (newOf_[old] != None || !sameNames(old, n))
-                    return true;
-                o = o == None ? old : Many;
-                return o != Many;
-            });
-            if (o != None && o != Many)
-                pending.emplace_back(n, o);
+            if (!b.looked) {
+                b.looked = true;
+                std::uint32_t oldClass = None;
+                bool oneClass = true;
+                namesChains().each(h, [&](std::uint32_t old) {
+                    if (newOf_[old] != None || !sameNames(old, n))
+                        return true;
+                    b.before.push_back(old);
+                    if (b.before.size() == 1)
+                        oldClass = b_.classOf(old);
+                    oneClass &= oldClass == b_.classOf(old);
+                    return b.before.size() <= b.count;
+                });
+                if (b.before.size() != b.count || !oneClass)
+                    b.before.clear();
+            }
+            if (b.taken < b.before.size())
+                pending.emplace_back(n, b.before[b.taken++]);
         }
         if (pending.empty())
             return;
@@ -464,18 +516,58 @@ private:
             ++before[b_.classOf(o)];
         for (size_t n = 0; n < a_.size(); ++n)
             ++after[a_.classOf(n)];
+        constexpr size_t listed = ExportChanges::ListedPerKind;
+        // Changed classes first in the list's room; unchanged ones only
+        // while it is short.
+        const auto keep = [&](ClassCount count, bool changed) {
+            if (changed ? changes.classes.size() < listed : changes.classes.size() < listed / 2)
+                changes.classes.push_back(std::move(count));
+        };
         for (std::uint32_t c = 0; c < a_.classCount(); ++c) {
             ClassCount count{a_.classKey(c), {}, 0, after[c]};
             if (const std::uint32_t old = classBefore_[c]; old != None) {
                 count.before = before[old];
-                if (b_.classKey(old) != a_.classKey(c))
+                if (b_.classKey(old) != a_.classKey(c)) {
                     count.formerKey = utf8::replaceInvalid(b_.classKey(old));
+                    ++changes.classesRenamed;
+                }
+            } else if (after[c] > 0) {
+                ++changes.classesAdded;
             }
-            changes.classes.push_back(std::move(count));
+            changes.classesResized += count.before != count.after;
+            const bool changed = count.before != count.after || !count.formerKey.empty();
+            keep(std::move(count), changed);
         }
         for (std::uint32_t c = 0; c < b_.classCount(); ++c)
-            if (classNow_[c] == None)
-                changes.classes.push_back({utf8::replaceInvalid(b_.classKey(c)), {}, before[c], 0});
+            if (classNow_[c] == None) {
+                ++changes.classesGone;
+                changes.classesResized += before[c] > 0;
+                keep({utf8::replaceInvalid(b_.classKey(c)), {}, before[c], 0}, true);
+            }
+    }
+
+    // How the numbering begins in each file: a new first number changes
+    // every pupil's, which no pupil added or removed explains.
+    void compareNumbering(ExportChanges& changes) const {
+        const auto first = [](const Document& d) -> std::optional<std::int64_t> {
+            if (d.empty())
+                return std::nullopt;
+            return d.number(0);
+        };
+        const auto was = first(b_), is = first(a_);
+        Numbering& numbering = changes.numbering;
+        if (!b_.empty())
+            numbering.before = utf8::replaceInvalid(b_.rnum(0));
+        if (!a_.empty())
+            numbering.after = a_.rnum(0);
+        if (b_.empty() || a_.empty())
+            return;
+        if (was && is && *was != *is)
+            numbering.change = Numbering::Change::FirstNumber;
+        else if (!was && is && b_.rnum(0).empty())
+            numbering.change = Numbering::Change::SwitchedOn;
+        else if (was && !is && a_.rnum(0).empty())
+            numbering.change = Numbering::Change::SwitchedOff;
     }
 
     void listPupils(ExportChanges& changes) const {
@@ -493,12 +585,16 @@ private:
         std::map<std::pair<std::string_view, std::string_view>, size_t> seriesCount;
         std::vector<std::pair<std::string_view, std::string_view>> seriesOrder;
         std::vector<PupilChange> moved, changed;
-        Runs runs(changes.numbers);
+        Runs runs(changes, b_.empty() ? std::nullopt : b_.number(b_.size() - 1));
         for (size_t n = 0; n < a_.size(); ++n) {
-            if (how_[n] == How::None)
+            if (how_[n] == How::None) {
+                runs.interrupt();
                 continue;
+            }
             ++changes.paired;
             const size_t o = oldOf_[n];
+            if (byIds_ && !similarNames(o, n))
+                ++changes.contradicted;
             PupilChange change{PupilChange::Kind::Changed, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))};
             change.guess = how_[n] == How::Guess;
             bool own = false;
@@ -520,11 +616,11 @@ private:
                 if (*was == *is)
                     runs.interrupt();
                 else
-                    runs.add(NumberRun::Kind::MovedBy, *is - *was, b_.rnum(o), a_.rnum(n), a_, n);
+                    runs.add(NumberRun::Kind::MovedBy, *is - *was, b_.rnum(o), a_.rnum(n), was, is, a_, n);
             } else if (is && b_.rnum(o).empty()) {
-                runs.add(NumberRun::Kind::Appeared, 0, {}, a_.rnum(n), a_, n);
+                runs.add(NumberRun::Kind::Appeared, 0, {}, a_.rnum(n), was, is, a_, n);
             } else if (was && a_.rnum(n).empty()) {
-                runs.add(NumberRun::Kind::Gone, 0, b_.rnum(o), {}, a_, n);
+                runs.add(NumberRun::Kind::Gone, 0, b_.rnum(o), {}, was, is, a_, n);
             } else if (b_.rnum(o) != a_.rnum(n)) {
                 runs.interrupt();
                 change.number.emplace(utf8::replaceInvalid(b_.rnum(o)), utf8::replaceInvalid(a_.rnum(n)));
@@ -574,26 +670,50 @@ bool ExportChanges::anotherRoster() const {
 }
 
 bool ExportChanges::any() const {
-    return added + removed + moved + changed > 0 || !numbers.empty() || !series.empty() ||
-           std::any_of(classes.begin(), classes.end(),
-                       [](const ClassCount& c) { return c.before != c.after || !c.formerKey.empty(); });
+    return added + removed + moved + changed > 0 || !numbers.empty() || numberRunsMore > 0 || !series.empty() ||
+           classesRenamed + classesAdded + classesGone + classesResized > 0 ||
+           numbering.change != Numbering::Change::None;
 }
 
+namespace {
+
+// Every pupil of the two documents alike, in the same order and classes.
+bool sameContent(const Document& a, const Document& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.classKey(a.classOf(i)) != b.classKey(b.classOf(i)) || a.fam(i) != b.fam(i) || a.name(i) != b.name(i) ||
+            a.otch(i) != b.otch(i) || a.sex(i) != b.sex(i) || a.series(i) != b.series(i) || a.rnum(i) != b.rnum(i))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 ExportChanges CompareDocuments(const Document& before, const Document& after) {
-    const bool byIds = before.hasIds() && after.hasIds();
-    ExportChanges changes = Comparison(before, after, byIds).run();
-    if (byIds && changes.anotherRoster()) {
-        // The record's ids may belong to another database than this one (a
-        // copy restored or rebuilt, a test copy): then the names know the
-        // pupils better.
-        ExportChanges byNames = Comparison(before, after, false).run();
-        if (byNames.paired > changes.paired) {
-            byNames.knownBy = ExportChanges::KnownBy::NamesOtherDatabase;
-            return byNames;
-        }
+    if (!before.hasIds() || !after.hasIds())
+        return Comparison(before, after, false).run();
+    ExportChanges changes = Comparison(before, after, true).run();
+    changes.knownBy = ExportChanges::KnownBy::Ids;
+    const bool anyPupil = changes.pupilChanges() > 0;
+    if (changes.contradicted == 0 && !changes.anotherRoster() && !anyPupil)
+        return changes;
+    // Ids may belong to another database than the record says (a copy of
+    // another school's or year's database put at the same path, one
+    // rebuilt with its ids numbered anew): where the names deny them, the
+    // names know the pupils better. A pupil's surname and first name fixed
+    // at once stays a change of that pupil.
+    const bool identical = anyPupil && sameContent(before, after);
+    if (changes.contradicted == 0 && !changes.anotherRoster() && !identical)
+        return changes;
+    ExportChanges byNames = Comparison(before, after, false).run();
+    const bool wholesale = changes.contradicted > 0 && changes.contradicted * 2 >= changes.paired;
+    const bool namesTellLess = changes.contradicted > 0 && byNames.pupilChanges() < changes.pupilChanges();
+    const bool fewByIds = changes.anotherRoster() && byNames.paired > changes.paired;
+    if (identical || wholesale || namesTellLess || fewByIds) {
+        byNames.knownBy = ExportChanges::KnownBy::NamesIdsContradicted;
+        return byNames;
     }
-    if (byIds)
-        changes.knownBy = ExportChanges::KnownBy::Ids;
     return changes;
 }
 

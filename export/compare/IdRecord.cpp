@@ -3,6 +3,7 @@
 #include "export/file/FileBackend.h"
 #include "export/document/FileHash.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -14,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view Heading = "TALVIRON pupil ids 1";
+// Version 1 knew no database: its records are no records now.
+constexpr std::string_view Heading = "TALVIRON pupil ids 2";
+constexpr std::string_view NoteHeading = "TALVIRON pupil ids not written";
 // Far above the record of any roster: 200,000 pupils take 2 MB.
 constexpr std::uintmax_t LargestRecord = 64ull * 1024 * 1024;
 
@@ -44,8 +47,9 @@ fs::path RecordFile(const fs::path& folder, const fs::path& target) {
     return folder / (hash.substr(hash.find(':') + 1) + ".ids");
 }
 
-IdRecord RecordOf(const Document& document, std::string fileHash) {
+IdRecord RecordOf(const Document& document, std::string fileHash, std::string database) {
     IdRecord record;
+    record.database = std::move(database);
     record.fileHash = std::move(fileHash);
     std::vector<size_t> sizes(document.classCount());
     record.pupils.reserve(document.size());
@@ -68,6 +72,9 @@ std::optional<IdRecord> ReadRecord(const fs::path& file) {
         if (!std::getline(in, line) || line != Heading)
             return std::nullopt;
         IdRecord record;
+        if (!std::getline(in, line) || line.rfind("database ", 0) != 0)
+            return std::nullopt;
+        record.database = line.substr(9);
         if (!std::getline(in, line) || line.rfind("file ", 0) != 0)
             return std::nullopt;
         record.fileHash = line.substr(5);
@@ -109,8 +116,124 @@ std::optional<IdRecord> ReadRecord(const fs::path& file) {
 
 namespace {
 
+// What the head of a file in the record folder says: a record's database
+// and file hash, or a note's file hash. Reads a few lines, never the whole.
+struct Head {
+    bool record = false, note = false;
+    bool older = false;  // a record of an older version, which knew no database
+    std::string fileHash;
+};
+
+Head headOf(const fs::path& file) {
+    Head head;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        if (!std::getline(in, line))
+            return head;
+        if (line == "TALVIRON pupil ids 1") {
+            head.older = true;
+            return head;
+        }
+        if (line == Heading) {
+            if (!std::getline(in, line) || line.rfind("database ", 0) != 0 || !std::getline(in, line) ||
+                line.rfind("file ", 0) != 0)
+                return head;
+            head.record = true;
+        } else if (line == NoteHeading) {
+            if (!std::getline(in, line) || line.rfind("file ", 0) != 0)
+                return head;
+            head.note = true;
+        } else {
+            return head;
+        }
+        head.fileHash = line.substr(5);
+    } catch (const std::exception&) {
+        head = {};
+    }
+    return head;
+}
+
+// The notes of records not written: in the record folder, else in the
+// system's temporary folder.
+fs::path noteInFolder(const fs::path& folder, const fs::path& target) {
+    fs::path note = RecordFile(folder, target);
+    note.replace_extension(".unwritten");
+    return note;
+}
+
+fs::path noteInTemporary(const fs::path& folder, const fs::path& target) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error || temporary.empty())
+        return {};
+    // Named after the file alone: the record folder may be another by the
+    // next export (the one that refused it, then one that works).
+    return temporary / "TALVIRON-records" / RecordFile(folder, target).filename().replace_extension(".unwritten");
+}
+
+bool writeSmallFile(const fs::path& file, const std::string& text) {
+    try {
+        std::error_code error;
+        fs::create_directories(file.parent_path(), error);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        return static_cast<bool>(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void removeNotes(const fs::path& folder, const fs::path& target) {
+    std::error_code ignored;
+    fs::remove(noteInFolder(folder, target), ignored);
+    if (const fs::path note = noteInTemporary(folder, target); !note.empty())
+        fs::remove(note, ignored);
+}
+
+// The record not written: a note of the file it should have described, so
+// the next export says why it goes by names.
+void leaveNote(const fs::path& folder, const fs::path& target, const std::string& fileHash) {
+    const std::string text = std::string(NoteHeading) + "\nfile " + fileHash + "\n";
+    if (writeSmallFile(noteInFolder(folder, target), text))
+        return;
+    if (const fs::path note = noteInTemporary(folder, target); !note.empty())
+        writeSmallFile(note, text);
+}
+
+// Records of files no export has written for long describe a past school
+// year: they go, and the oldest go past RecordsKept.
+void prune(const fs::path& folder, const fs::path& kept) {
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<std::pair<fs::file_time_type, fs::path>> records;
+    size_t seen = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && seen < 4 * RecordsKept;
+         it.increment(error), ++seen) {
+        const fs::path ext = it->path().extension();
+        if ((ext != ".ids" && ext != ".unwritten") || it->path() == kept)
+            continue;
+        std::error_code ignored;
+        const auto written = fs::last_write_time(it->path(), ignored);
+        if (ignored)
+            continue;
+        if (now - written > RecordLifetime)
+            fs::remove(it->path(), ignored);
+        else if (ext == ".ids")
+            records.emplace_back(written, it->path());
+    }
+    if (records.size() + 1 > RecordsKept) {
+        std::sort(records.begin(), records.end());
+        for (size_t i = 0; i + RecordsKept < records.size() + 1; ++i) {
+            std::error_code ignored;
+            fs::remove(records[i].second, ignored);
+        }
+    }
+}
+
 // Writes the record through `lines` (which hands out the lines after the
-// heading, the file's hash first) into a new file put in place of the old.
+// heading) into a new file put in place of the old.
 template <class Lines>
 bool writeRecord(const fs::path& folder, const fs::path& target, Lines&& lines) {
     try {
@@ -136,17 +259,7 @@ bool writeRecord(const fs::path& folder, const fs::path& target, Lines&& lines) 
             fs::remove(temporary, error);
             return false;
         }
-        // Records of files no export has written for long describe a past
-        // school year: they go.
-        const auto now = fs::file_time_type::clock::now();
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            if (it->path().extension() != ".ids" || it->path() == file)
-                continue;
-            std::error_code ignored;
-            const auto written = fs::last_write_time(it->path(), ignored);
-            if (!ignored && now - written > RecordLifetime)
-                fs::remove(it->path(), ignored);
-        }
+        prune(folder, file);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -160,8 +273,10 @@ void classLine(std::ostream& out, const std::optional<std::int64_t>& id, size_t 
 }  // namespace
 
 bool WriteRecord(const fs::path& folder, const fs::path& target, const Document& document,
-                 const std::string& fileHash) {
-    return writeRecord(folder, target, [&](std::ostream& out) {
+                 const std::string& fileHash, const std::string& database) {
+    const bool written = writeRecord(folder, target, [&](std::ostream& out) {
+        // A line of its own: an identity holds no line break.
+        out << "database " << database << '\n';
         out << "file " << fileHash << '\n';
         // A document written from the roster has its classes' pupils
         // together, in class order.
@@ -172,6 +287,53 @@ bool WriteRecord(const fs::path& folder, const fs::path& target, const Document&
                 out << document.pupilId(i).value_or(0) << '\n';
         }
     });
+    if (written) {
+        removeNotes(folder, target);
+    } else {
+        // The record that stays describes the file before this export.
+        leaveNote(folder, target, fileHash);
+    }
+    return written;
+}
+
+RecordSearch FindRecord(const fs::path& folder, const fs::path& target, const std::string& fileHash) {
+    RecordSearch search;
+    if (folder.empty())
+        return search;
+    const fs::path own = RecordFile(folder, target);
+    std::error_code error;
+    const bool ownThere = fs::exists(own, error);
+    const Head ownHead = ownThere ? headOf(own) : Head{};
+    if (ownHead.record && ownHead.fileHash == fileHash) {
+        search.record = ReadRecord(own);
+        search.found = search.record ? RecordSearch::Found::Describes : RecordSearch::Found::Unreadable;
+        return search;
+    }
+    // Moved, renamed or carried elsewhere and back: its bytes name it.
+    size_t seen = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && seen < 4 * RecordsKept;
+         it.increment(error), ++seen) {
+        if (it->path().extension() != ".ids" || it->path() == own)
+            continue;
+        if (const Head head = headOf(it->path()); head.record && head.fileHash == fileHash) {
+            if (auto record = ReadRecord(it->path())) {
+                search.record = std::move(record);
+                search.found = RecordSearch::Found::Describes;
+                return search;
+            }
+        }
+    }
+    for (const fs::path& note : {noteInFolder(folder, target), noteInTemporary(folder, target)}) {
+        if (note.empty() || !fs::exists(note, error))
+            continue;
+        if (const Head head = headOf(note); head.note && head.fileHash == fileHash) {
+            search.found = RecordSearch::Found::NotWritten;
+            return search;
+        }
+    }
+    if (ownThere && !ownHead.older)
+        search.found = ownHead.record ? RecordSearch::Found::Stale : RecordSearch::Found::Unreadable;
+    return search;
 }
 
 bool ApplyRecord(IdRecord record, Document& document) {

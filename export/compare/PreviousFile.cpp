@@ -18,17 +18,28 @@ PreviousComparison notComparable(NotComparableReason reason, std::string what) {
 
 }  // namespace
 
-Previous KnowPupils(PreviousFile file, const fs::path& recordFolder, const fs::path& target) {
-    Previous previous{std::move(file), ExportChanges::KnownBy::NamesNoRecord};
+Previous KnowPupils(PreviousFile file, const fs::path& recordFolder, const fs::path& target,
+                    const std::string& database) {
+    using KnownBy = ExportChanges::KnownBy;
+    Previous previous{std::move(file), KnownBy::NamesNoRecord};
     if (previous.file.state != PreviousFile::State::Read || recordFolder.empty())
         return previous;
-    std::optional<IdRecord> record = ReadRecord(RecordFile(recordFolder, target));
-    if (!record)
-        return previous;
-    if (record->fileHash == previous.file.hash && ApplyRecord(std::move(*record), previous.file.document))
-        previous.knownBy = ExportChanges::KnownBy::Ids;
+    RecordSearch search = FindRecord(recordFolder, target, previous.file.hash);
+    switch (search.found) {
+    case RecordSearch::Found::None: return previous;
+    case RecordSearch::Found::Unreadable: previous.knownBy = KnownBy::NamesRecordUnreadable; return previous;
+    case RecordSearch::Found::Stale: previous.knownBy = KnownBy::NamesOtherFile; return previous;
+    case RecordSearch::Found::NotWritten: previous.knownBy = KnownBy::NamesRecordNotWritten; return previous;
+    case RecordSearch::Found::Describes: break;
+    }
+    // Ids mean a pupil only in the database they were read from: a restore,
+    // a database made anew or another school's have other ones.
+    if (search.record->database != database)
+        previous.knownBy = KnownBy::NamesOtherDatabase;
+    else if (ApplyRecord(std::move(*search.record), previous.file.document))
+        previous.knownBy = KnownBy::Ids;
     else
-        previous.knownBy = ExportChanges::KnownBy::NamesOtherFile;
+        previous.knownBy = KnownBy::NamesRecordUnreadable;
     return previous;
 }
 
@@ -47,7 +58,9 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now) {
     }
     try {
         comparison.changes = CompareDocuments(previous.file.document, now);
-        if (comparison.changes.knownBy != ExportChanges::KnownBy::NamesOtherDatabase)
+        // By ids, unless the names set them aside; by names, for the reason
+        // the record gave.
+        if (previous.knownBy != ExportChanges::KnownBy::Ids)
             comparison.changes.knownBy = previous.knownBy;
         comparison.changes.windows1251 = previous.file.windows1251;
         comparison.outcome = PreviousComparison::Outcome::Compared;
@@ -57,8 +70,10 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now) {
     return comparison;
 }
 
-PreviousFileReading::PreviousFileReading(fs::path file, fs::path recordFolder, std::stop_token stop)
-    : file_(std::move(file)), recordFolder_(std::move(recordFolder)), stop_(std::move(stop)) {
+PreviousFileReading::PreviousFileReading(fs::path file, fs::path recordFolder, std::stop_token stop,
+                                         std::string database)
+    : file_(std::move(file)), recordFolder_(std::move(recordFolder)), stop_(std::move(stop)),
+      database_(std::move(database)) {
     try {
         reading_ = std::async(std::launch::async, [this] { return read(); });
     } catch (...) {
@@ -77,7 +92,7 @@ bool PreviousFileReading::abandoned() const {
 }
 
 Previous PreviousFileReading::read() {
-    return KnowPupils(ReadPreviousFile(file_, [this] { return abandoned(); }), recordFolder_, file_);
+    return KnowPupils(ReadPreviousFile(file_, [this] { return abandoned(); }), recordFolder_, file_, database_);
 }
 
 Previous PreviousFileReading::take() {

@@ -22,10 +22,11 @@ struct Previous {
     ExportChanges::KnownBy knownBy = ExportChanges::KnownBy::NamesNoRecord;
 };
 
-// The record of `target` in `recordFolder` (none: no record) onto the file
-// as read.
+// The record of the file at `target` in `recordFolder` (none: no record)
+// onto the file as read, when it describes the file as it is and comes from
+// the database `database` (Session::databaseIdentity()) being exported.
 Previous KnowPupils(PreviousFile file, const std::filesystem::path& recordFolder,
-                    const std::filesystem::path& target);
+                    const std::filesystem::path& target, const std::string& database = {});
 
 // The previous file beside the new export, as the window and talviron-export
 // show it once the new file is in place (a check: with no file written).
@@ -47,7 +48,8 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now);
 // destructor tells it to stop and waits for it.
 class PreviousFileReading {
 public:
-    PreviousFileReading(std::filesystem::path file, std::filesystem::path recordFolder, std::stop_token stop);
+    PreviousFileReading(std::filesystem::path file, std::filesystem::path recordFolder, std::stop_token stop,
+                        std::string database = {});
     ~PreviousFileReading();
     PreviousFileReading(const PreviousFileReading&) = delete;
     PreviousFileReading& operator=(const PreviousFileReading&) = delete;
@@ -61,6 +63,7 @@ private:
 
     std::filesystem::path file_, recordFolder_;
     std::stop_token stop_;
+    std::string database_;
     std::atomic<bool> leaving_{false};
     std::future<Previous> reading_;
 };

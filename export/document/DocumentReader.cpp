@@ -178,6 +178,22 @@ private:
     std::string_view shown(std::string_view text, std::string& scratch) {
         if (utf8::isValid(text))
             return text;
+        // UTF-8 with a damaged byte or two spoils only those: more letters
+        // of several bytes well formed than runs of bytes that are none.
+        // Cyrillic in Windows-1251 seldom pairs into UTF-8 (В and і do).
+        size_t formed = 0, damaged = 0;
+        for (size_t i = 0; i < text.size();) {
+            const utf8::Step step = utf8::next(text.substr(i));
+            if (step.valid)
+                formed += step.length > 1;
+            else
+                ++damaged;
+            i += step.length;
+        }
+        if (formed > damaged) {
+            scratch = utf8::replaceInvalid(text);
+            return scratch;
+        }
         windows1251_ = true;
         scratch.clear();
         windows1251Decoder().append(scratch, text);

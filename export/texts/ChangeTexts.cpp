@@ -11,13 +11,16 @@ std::string count(size_t n) {
     return std::to_string(n);
 }
 
-// "1 учень", "3 учні", "25 учнів".
-std::string pupilsUk(size_t n) {
+// The Ukrainian word for `n` things: "1 учень", "3 учні", "25 учнів".
+const char* pluralUk(size_t n, const char* one, const char* few, const char* many) {
     const size_t last = n % 10, lastTwo = n % 100;
-    const char* word = last == 1 && lastTwo != 11                               ? "учень"
-                       : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? "учні"
-                                                                                  : "учнів";
-    return count(n) + " " + word;
+    return last == 1 && lastTwo != 11                                 ? one
+           : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? few
+                                                                      : many;
+}
+
+std::string pupilsUk(size_t n) {
+    return count(n) + " " + pluralUk(n, "учень", "учні", "учнів");
 }
 
 // "з 84 учнів" and the like: the genitive after "з".
@@ -25,9 +28,9 @@ std::string ofPupilsUk(size_t n) {
     return count(n) + (n % 10 == 1 && n % 100 != 11 ? " учня" : " учнів");
 }
 
-// With its sign, a true minus for the minus.
-std::string signedNumber(std::int64_t n) {
-    return n < 0 ? "\u2212" + std::to_string(-n) : "+" + std::to_string(n);
+// "на 1 менше", "на 14 більше".
+std::string shiftUk(std::int64_t by) {
+    return "на " + std::to_string(by < 0 ? -by : by) + (by < 0 ? " менше" : " більше");
 }
 
 std::string range(const std::string& first, const std::string& last) {
@@ -67,10 +70,11 @@ std::string numberRunText(const NumberRun& run) {
         if (run.pupils == 1)
             return arrow(run.firstBefore, run.firstAfter) + ": " + run.who + ", клас " + run.classKey;
         if (run.toTheEnd)
-            return "з " + run.firstBefore + " до кінця списку стали на " + signedNumber(run.by) + " (тепер з " +
-                   run.firstAfter + ", " + pupilsUk(run.pupils) + ")";
+            return "з " + run.firstBefore + " до кінця списку " + (run.by < 0 ? "зменшилися" : "збільшилися") +
+                   " на " + std::to_string(run.by < 0 ? -run.by : run.by) + " (тепер з " + run.firstAfter + ", " +
+                   pupilsUk(run.pupils) + ")";
         return arrow(range(run.firstBefore, run.lastBefore), range(run.firstAfter, run.lastAfter)) + " (" +
-               signedNumber(run.by) + ", " + pupilsUk(run.pupils) + ")";
+               shiftUk(run.by) + ", " + pupilsUk(run.pupils) + ")";
     case NumberRun::Kind::Appeared:
         return "з\u2019явилися: " + range(run.firstAfter, run.lastAfter) + " (" + pupilsUk(run.pupils) + ")";
     case NumberRun::Kind::Gone:
@@ -115,44 +119,95 @@ std::string ChangesHeadline(const ExportChanges& changes) {
         add("\u2212" + count(changes.removed));
     if (changes.moved > 0)
         add("перейшли до іншого класу: " + count(changes.moved));
-    if (changes.changed > 0)
-        add("змінено: " + count(changes.changed));
+    // A pupil who moved is counted there alone, whatever else changed.
+    if (changes.changedInPlace > 0)
+        add("змінено: " + count(changes.changedInPlace));
+    // What else reaches a certificate: the series, the numbers, the class.
+    if (changes.series.size() == 1 && changes.series.front().everyPupil)
+        add("нова серія: " + arrow(orNone(changes.series.front().before, "(порожня)"),
+                                   orNone(changes.series.front().after, "(порожня)")));
+    else if (!changes.series.empty()) {
+        size_t pupils = 0;
+        for (const SeriesChange& series : changes.series)
+            pupils += series.pupils;
+        add("інша серія: " + pupilsUk(pupils));
+    }
+    const Numbering& numbering = changes.numbering;
+    switch (numbering.change) {
+    case Numbering::Change::None: break;
+    case Numbering::Change::FirstNumber: add("перший номер: " + arrow(numbering.before, numbering.after)); break;
+    case Numbering::Change::SwitchedOn: add("реєстраційні номери з\u2019явилися (з " + numbering.after + ")"); break;
+    case Numbering::Change::SwitchedOff: add("реєстраційних номерів більше немає"); break;
+    }
+    if (changes.classesRenamed == 1) {
+        for (const ClassCount& c : changes.classes)
+            if (!c.formerKey.empty())
+                add("клас перейменовано: " + arrow(c.formerKey, c.key));
+    } else if (changes.classesRenamed > 1) {
+        add("перейменовано класів: " + count(changes.classesRenamed));
+    }
+    // Numbers that moved with nothing above to tell why.
+    if (parts.empty() && (!changes.numbers.empty() || changes.numberRunsMore > 0))
+        add("змінилися реєстраційні номери");
     if (parts.empty())
         parts = "учні ті самі";
     return "Порівняно з попереднім файлом: " + parts;
 }
 
+std::string KnownByText(ExportChanges::KnownBy knownBy) {
+    using KnownBy = ExportChanges::KnownBy;
+    switch (knownBy) {
+    case KnownBy::Ids: return {};
+    case KnownBy::NamesNoRecord:
+        return "Учнів упізнано за іменами: запису про учнів цього файлу немає (файл зроблено на іншому "
+               "комп\u2019ютері, іншим користувачем або старішою версією програми).";
+    case KnownBy::NamesRecordUnreadable:
+        return "Учнів упізнано за іменами: запис про учнів цього файлу пошкоджений, тож його не прочитано.";
+    case KnownBy::NamesRecordNotWritten:
+        return "Учнів упізнано за іменами: коли цей файл записували, запис про його учнів зберегти не вдалося.";
+    case KnownBy::NamesOtherFile:
+        return "Учнів упізнано за іменами: файл змінено після того, як його записала ця програма на цьому "
+               "комп\u2019ютері (вручну, іншою програмою або на іншому комп\u2019ютері), тож запис про його учнів "
+               "до нього не пасує.";
+    case KnownBy::NamesOtherDatabase:
+        return "Учнів упізнано за іменами: попередній файл записано з іншої бази (або базу відтоді відновлено з "
+               "архіву чи створено наново), а внутрішні номери учнів у різних базах різні.";
+    case KnownBy::NamesIdsContradicted:
+        return "Учнів упізнано за іменами: внутрішні номери учнів у базі не відповідають їхнім іменам у "
+               "попередньому файлі (мабуть, на місці бази тепер інша, з тими самими номерами).";
+    }
+    return {};
+}
+
 std::string ChangesSummary(const ExportChanges& changes) {
     std::string text;
     line(text, "Учнів було " + count(changes.pupilsBefore) + ", тепер " + count(changes.pupilsAfter) + ".");
-    switch (changes.knownBy) {
-    case ExportChanges::KnownBy::Ids: break;
-    case ExportChanges::KnownBy::NamesNoRecord:
-        line(text, "Учнів упізнано за іменами: запису про учнів цього файлу немає (його зроблено на іншому "
-                   "комп\u2019ютері або старішою версією програми).");
-        break;
-    case ExportChanges::KnownBy::NamesOtherFile:
-        line(text, "Учнів упізнано за іменами: файл змінено після експорту, тож запис про його учнів до нього "
-                   "не пасує.");
-        break;
-    case ExportChanges::KnownBy::NamesOtherDatabase:
-        line(text, "Учнів упізнано за іменами: у базі немає учнів, яких записано для цього файлу (базу, мабуть, "
-                   "відновлено з копії або замінено).");
-        break;
-    }
+    if (const std::string why = KnownByText(changes.knownBy); !why.empty())
+        line(text, why);
     if (changes.windows1251)
         line(text, "Попередній файл записано не в UTF-8; його тексти прочитано як Windows-1251.");
     if (changes.anotherRoster())
         line(text, "Спільних учнів лише " + count(changes.paired) + ": схоже, попередній файл \u2014 іншого року "
                    "або іншого класу, тож порівняння мало що каже.");
+    size_t renamed = 0, added = 0, gone = 0;
     for (const ClassCount& c : changes.classes) {
-        if (!c.formerKey.empty())
+        if (!c.formerKey.empty()) {
             line(text, "Клас перейменовано: " + arrow(c.formerKey, c.key) + ".");
-        else if (c.before == 0 && c.after > 0)
+            ++renamed;
+        } else if (c.before == 0 && c.after > 0) {
             line(text, "Новий клас " + c.key + ": " + pupilsUk(c.after) + ".");
-        else if (c.after == 0)
+            ++added;
+        } else if (c.after == 0) {
             line(text, "Класу " + c.key + " більше немає (було " + pupilsUk(c.before) + ").");
+            ++gone;
+        }
     }
+    if (changes.classesRenamed > renamed)
+        line(text, "\u2026 і ще перейменовано класів: " + count(changes.classesRenamed - renamed) + ".");
+    if (changes.classesAdded > added)
+        line(text, "\u2026 і ще нових класів: " + count(changes.classesAdded - added) + ".");
+    if (changes.classesGone > gone)
+        line(text, "\u2026 і ще класів, яких більше немає: " + count(changes.classesGone - gone) + ".");
     return text;
 }
 
@@ -206,25 +261,33 @@ std::string ChangesText(const ExportChanges& changes) {
             line(text, numberRunText(run));
             ++shown;
         }
-        if (changes.numbers.size() > shown) {
-            size_t pupils = 0;
+        if (changes.numbers.size() + changes.numberRunsMore > shown) {
+            size_t pupils = changes.numberRunsMorePupils;
             for (size_t i = shown; i < changes.numbers.size(); ++i)
                 pupils += changes.numbers[i].pupils;
-            line(text, "\u2026 і ще " + count(changes.numbers.size() - shown) + " таких змін (" + pupilsUk(pupils) +
-                           ")");
+            const size_t more = changes.numbers.size() + changes.numberRunsMore - shown;
+            line(text, "\u2026 і ще " + count(more) + " " + pluralUk(more, "така зміна", "такі зміни", "таких змін") +
+                           " (" + pupilsUk(pupils) + ")");
         }
     }
-    bool anyClass = false;
-    for (const ClassCount& c : changes.classes)
-        anyClass |= c.before != c.after;
-    if (anyClass) {
+    if (changes.classesResized > 0) {
         text += '\n';
         line(text, "Учнів у класах (було \u2192 тепер):");
+        size_t listed = 0;
         for (const ClassCount& c : changes.classes)
-            if (c.before != c.after)
+            if (c.before != c.after) {
                 line(text, c.key + ": " + arrow(count(c.before), count(c.after)));
+                ++listed;
+            }
+        if (changes.classesResized > listed)
+            line(text, "\u2026 і ще класів: " + count(changes.classesResized - listed));
     }
     return text;
+}
+
+std::string RecordNotWrittenText(const std::string& folder) {
+    return "Файл записано, але запис про його учнів зберегти не вдалося (папка \u00AB" + folder +
+           "\u00BB): наступне порівняння з цим файлом упізнає учнів лише за іменами.";
 }
 
 std::string NotComparableText(const NotComparable& why) {

@@ -23,6 +23,14 @@ std::string ChangesSummary(const ExportChanges& changes);
 // under a heading for each kind that has any.
 std::string ChangesText(const ExportChanges& changes);
 
+// Why the pupils were known by names ("Учнів упізнано за іменами: …");
+// nothing when by ids.
+std::string KnownByText(ExportChanges::KnownBy knownBy);
+
+// What an export says when the record of its file could not be written in
+// `folder` (as the system spells it, UTF-8).
+std::string RecordNotWrittenText(const std::string& folder);
+
 // "Попередній файл не порівняно: …", in words a secretary reads.
 std::string NotComparableText(const NotComparable& why);
 // The same with what an engineer needs besides (the byte, the system's

@@ -884,15 +884,24 @@ private slots:
         talviron::app::showFindings(nullptr, dialogs, result);
         result.comparison = comparisonOf("previous", onePupil);
         talviron::app::showFindings(nullptr, dialogs, result);
+        // The record of the new file not written: said, whatever the comparison.
+        result.comparison = {};
+        result.comparison.outcome = ex::PreviousComparison::Outcome::NoPreviousFile;
+        result.recordNotWritten = std::filesystem::path("/home/секретар/.local/share/TALVIRON/records");
+        talviron::app::showFindings(nullptr, dialogs, result);
         QCOMPARE(log_->findings,
                  (QStringList{"Порівняно з попереднім файлом: −1\nУчнів було 2, тепер 1.\nУчнів упізнано за "
-                              "іменами: запису про учнів цього файлу немає (його зроблено на іншому комп’ютері або "
-                              "старішою версією програми).\n\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n\nУчнів "
-                              "у класах (було → тепер):\n11А: 2 → 1\n",
-                              "Попередній файл не порівняно: він пошкоджений або обірваний.\n"}));
+                              "іменами: запису про учнів цього файлу немає (файл зроблено на іншому комп’ютері, "
+                              "іншим користувачем або старішою версією програми).\n\nВилучено (1):\nГнатюк Іван "
+                              "Олегович, клас 11А\n\nУчнів у класах (було → тепер):\n11А: 2 → 1\n",
+                              "Попередній файл не порівняно: він пошкоджений або обірваний.\n",
+                              "Файл записано, але запис про його учнів зберегти не вдалося (папка "
+                              "«/home/секретар/.local/share/TALVIRON/records»): наступне порівняння з цим файлом "
+                              "упізнає учнів лише за іменами.\n"}));
         QCOMPARE(shown, (QStringList{"Файл створено, зауважень до даних немає. Нижче — що змінилося від "
                                      "попереднього файлу; список можна скопіювати або зберегти. | changesHeading "
                                      "changesText",
+                                     "Файл створено, зауважень до даних немає. | changesHeading",
                                      "Файл створено, зауважень до даних немає. | changesHeading"}));
     }
 

@@ -564,6 +564,49 @@ TEST_F(CliTest, SaysWhatChangedSinceThePreviousFile) {
     EXPECT_EQ(twice[1].exit, 0);
 }
 
+// The record of who a written file's pupils are goes into the user's data
+// folder (XDG_DATA_HOME), never the cache. One that cannot be written is
+// said by the export that wrote the file, and the next export says why it
+// knows the pupils by names only.
+TEST_F(CliTest, TheRecordGoesIntoTheDataFolderAndOneNotWrittenIsSaid) {
+    const fs::path data = dir_ / "data", cache = dir_ / "cache", temporary = dir_ / "tmp", blocked = dir_ / "blocked";
+    fs::create_directories(temporary);
+    std::ofstream(blocked) << "a file where the data folder would be";
+    const auto runWith = [&](const fs::path& dataHome, const std::string& args) {
+        return runIn("env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " HOME=" + quote(dir_.string()) +
+                         " XDG_CACHE_HOME=" + quote(cache.string()) + " TMPDIR=" + quote(temporary.string()) +
+                         " XDG_DATA_HOME=" + quote(dataHome.string()) + " ",
+                     target() + " --first-number 1" + args, tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
+    };
+    const fs::path records = data / "TALVIRON" / "records";
+    const Outcome first = runWith(data, "");
+    ASSERT_EQ(first.exit, 0) << first.err;
+    ASSERT_TRUE(fs::is_directory(records)) << "no record under XDG_DATA_HOME";
+    EXPECT_EQ(tt::filesIn(records).size(), 1u);
+    EXPECT_FALSE(fs::exists(cache)) << "nothing in the cache folder";
+    EXPECT_EQ(first.err.find("зберегти не вдалося"), std::string::npos) << first.err;
+
+    tt::runSql(school_, "UPDATE CONTACTS SET C_LEAVE = 0 WHERE ID_C = 5;");
+    const Outcome refused = runWith(blocked / "share", "");
+    EXPECT_EQ(refused.exit, 0) << "the file is written all the same: " << refused.err;
+    EXPECT_EQ(lastLine(refused.err), "Файл записано, але запис про його учнів зберегти не вдалося (папка «" +
+                                         (blocked / "share" / "TALVIRON" / "records").string() +
+                                         "»): наступне порівняння з цим файлом упізнає учнів лише за іменами.")
+        << refused.err;
+
+    tt::runSql(school_, "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = 5;");
+    const Outcome next = runWith(data, " --changes");
+    EXPECT_EQ(next.exit, 0) << next.err;
+    EXPECT_NE(next.err.find("\nУчнів упізнано за іменами: коли цей файл записували, запис про його учнів зберегти не "
+                            "вдалося.\n"),
+              std::string::npos)
+        << next.err;
+    EXPECT_EQ(lastLine(next.err), "Порівняно з попереднім файлом: −1") << next.err;
+    const Outcome byIds = runWith(data, " --changes");
+    EXPECT_EQ(byIds.err.find("Учнів упізнано за іменами"), std::string::npos) << byIds.err;
+    EXPECT_EQ(lastLine(byIds.err), "Порівняно з попереднім файлом: учні ті самі") << byIds.err;
+}
+
 struct Unreadable {
     std::string name;
     std::function<void(const fs::path& file)> make;
@@ -722,8 +765,10 @@ TEST_F(CliTest, PreviousFileWithoutReadPermissionIsReplacedAllTheSame) {
     const fs::path file = dir_ / "11students.json";
     std::ofstream(file) << "{}";
     fs::permissions(file, fs::perms::owner_write);
-    const Outcome r = runIn(asUser + "env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) + " ", target(),
-                            tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
+    // A data folder of that user's own, for the record of the file.
+    const Outcome r = runIn(asUser + "env ISC_PASSWORD=" + quote(tt::sysdbaPassword()) +
+                                " XDG_DATA_HOME=" + quote((dir_ / "data").string()) + " ",
+                            target(), tt::sysdbaPassword(), TALVIRON_EXPORT_BINARY);
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(lastLine(r.err), "Попередній файл не порівняно: його не вдалося прочитати (Permission denied).") << r.err;
     EXPECT_EQ(tt::readFile(file), tt::grade11Json(0, ""));

@@ -23,6 +23,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,9 +76,13 @@ INSERT INTO STUD_CLASS VALUES (23, 3);
 // the change in the database.
 enum class Between {
     Nothing,
-    RecordsLost,     // the record folder emptied
-    FileEdited,      // the previous file edited by hand
-    Grade9FileThere  // grade 9's file saved over grade 11's
+    RecordsLost,      // the record folder emptied
+    FileEdited,       // the previous file edited by hand
+    Grade9FileThere,  // grade 9's file saved over grade 11's
+    FolderRenamed,    // the export folder renamed: the next export goes there
+    Rebuilt,          // the database made anew at its path, the same pupils under new ids
+    NewYear,          // at its path a new year's database, whose ids start again
+    Restored,         // the database backed up and restored over itself
 };
 
 // What the comparison must tell.
@@ -99,13 +104,20 @@ struct Case {
     // Without a record, where it is told otherwise than beside the record;
     // nothing: the same, but for the line saying how pupils were known.
     std::optional<Told> byNames{};
+    // The second export's first number and series, when not the first's.
+    std::string againFirst{};
+    std::string againSeries{};
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-const std::string noRecord = "Учнів упізнано за іменами: запису про учнів цього файлу немає (його зроблено на іншому "
-                             "комп’ютері або старішою версією програми).\n";
+const std::string noRecord = "Учнів упізнано за іменами: запису про учнів цього файлу немає (файл зроблено на іншому "
+                             "комп’ютері, іншим користувачем або старішою версією програми).\n";
 const std::string otherFile =
-    "Учнів упізнано за іменами: файл змінено після експорту, тож запис про його учнів до нього не пасує.\n";
+    "Учнів упізнано за іменами: файл змінено після того, як його записала ця програма на цьому комп’ютері (вручну, "
+    "іншою програмою або на іншому комп’ютері), тож запис про його учнів до нього не пасує.\n";
+const std::string otherDatabase =
+    "Учнів упізнано за іменами: попередній файл записано з іншої бази (або базу відтоді відновлено з архіву чи "
+    "створено наново), а внутрішні номери учнів у різних базах різні.\n";
 const std::string guess = " (можливо, це інший учень: зіставлено лише за схожістю імен)";
 const std::string numbersHeading =
     "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n";
@@ -145,6 +157,55 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
         text.replace(at, what.size(), with);
 }
 
+// The same rows with every pupil's ID_C numbered anew (N becomes 200 - N),
+// as a database rebuilt from an export of its data may have them.
+std::string renumbered(const std::string& rows) {
+    std::istringstream in(rows);
+    std::string out, l;
+    while (std::getline(in, l)) {
+        for (const std::string table : {"INSERT INTO CONTACTS VALUES (", "INSERT INTO STUD_CLASS VALUES ("})
+            if (l.rfind(table, 0) == 0) {
+                const size_t comma = l.find(',', table.size());
+                l = table + std::to_string(200 - std::stoi(l.substr(table.size(), comma - table.size()))) +
+                    l.substr(comma);
+            }
+        out += l + '\n';
+    }
+    return out;
+}
+
+// A new school year's database: its grade 11 are other pupils, under the
+// ids the old one gave its own.
+const char* const newYearRows = R"(
+INSERT INTO CLASS VALUES (1, 11, '11-А');
+INSERT INTO CLASS VALUES (2, 11, '11-Б');
+INSERT INTO CONTACTS VALUES (1, 'Гаврилюк', 'Денис', 'Олексійович', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Кравченко', 'Юлія', 'Миколаївна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (3, 'Савчук', 'Максим', 'Ігорович', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (4, 'Бабенко', 'Ольга', 'Павлівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (5, 'Руденко', 'Віктор', 'Андрійович', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (6, 'Федоренко', 'Христина', 'Олегівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (7, 'Ярош', 'Степан', 'Юрійович', 1, 42, 0);
+INSERT INTO STUD_CLASS VALUES (1, 1);
+INSERT INTO STUD_CLASS VALUES (2, 1);
+INSERT INTO STUD_CLASS VALUES (3, 1);
+INSERT INTO STUD_CLASS VALUES (4, 2);
+INSERT INTO STUD_CLASS VALUES (5, 2);
+INSERT INTO STUD_CLASS VALUES (6, 2);
+INSERT INTO STUD_CLASS VALUES (7, 2);
+)";
+
+// A backup of the database restored over it, as gbak does it: the same
+// rows, a database made anew.
+void backUpAndRestore(const fs::path& database) {
+    const fs::path backup = fs::path(database).replace_extension(".fbk");
+    const std::string at = tt::serverHost() + ":" + database.string();
+    const std::string login = " -user SYSDBA -password '" + tt::sysdbaPassword() + "' ";
+    ASSERT_EQ(tt::shell("gbak -b" + login + "'" + at + "' '" + backup.string() + "'"), 0);
+    ASSERT_EQ(tt::shell("gbak -rep" + login + "'" + backup.string() + "' '" + at + "'"), 0);
+    fs::remove(backup);
+}
+
 class Reexport : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Reexport, TellsWhatChangedInTheDatabase) {
@@ -156,15 +217,26 @@ TEST_P(Reexport, TellsWhatChangedInTheDatabase) {
     fs::create_directories(without);
     const auto db = tt::createDatabase("reexport-" + c.name, tt::schoolSchema() + schoolRows + c.rows);
     tt::ExportWindow w(db);
-    const auto inputs = [&](const fs::path& folder, const std::string& grade = "11") {
-        ExportInputs in = tt::inputs(folder, grade, c.first, "АБ");
+    const auto inputs = [&](const fs::path& folder, const std::string& grade = "11", bool again = false) {
+        ExportInputs in = tt::inputs(folder, grade, again && !c.againFirst.empty() ? c.againFirst : c.first,
+                                     again && !c.againSeries.empty() ? c.againSeries : "АБ");
         in.recordFolder = records;
         return in;
     };
 
     const ExportResult first = w.command.run(inputs(withRecord));
     ASSERT_EQ(first.comparison.outcome, PreviousComparison::Outcome::NoPreviousFile);
+    ASSERT_FALSE(first.recordNotWritten);
     const fs::path file = withRecord / "11students.json";
+    fs::path againIn = withRecord;
+    // The database replaced at its path: nothing may hold it meanwhile.
+    const auto replaceDatabase = [&](const auto& replace) {
+        const std::string identity = w.IBXdb.databaseIdentity();
+        w.IBXdb.close();
+        replace();
+        w.IBXdb.open(tt::sysdbaLogin(db));
+        EXPECT_NE(w.IBXdb.databaseIdentity(), identity) << "another database for the server";
+    };
     switch (c.between) {
     case Between::Nothing: break;
     case Between::RecordsLost: fs::remove_all(records); break;
@@ -178,18 +250,35 @@ TEST_P(Reexport, TellsWhatChangedInTheDatabase) {
         w.command.run(inputs(withRecord, "9"));
         fs::copy_file(withRecord / "9students.json", file, fs::copy_options::overwrite_existing);
         break;
+    case Between::FolderRenamed:
+        againIn = root / "renamed";
+        fs::rename(withRecord, againIn);
+        break;
+    case Between::Rebuilt:
+        replaceDatabase([&] { tt::createDatabase("reexport-" + c.name, tt::schoolSchema() + renumbered(schoolRows + c.rows)); });
+        break;
+    case Between::NewYear:
+        replaceDatabase([&] { tt::createDatabase("reexport-" + c.name, tt::schoolSchema() + newYearRows); });
+        break;
+    case Between::Restored:
+        replaceDatabase([&] { backUpAndRestore(db); });
+        break;
     }
-    // The same file where no record describes it: its full path names its record.
-    fs::copy_file(file, without / "11students.json");
+    // The same file where no record describes it: its full path names its
+    // record, and its bytes another (whose database, unlike the file, the
+    // copy does not know).
+    fs::copy_file(againIn / "11students.json", without / "11students.json");
+    std::ofstream(without / "11students.json", std::ios::binary | std::ios::app) << "\n";
     if (!c.change.empty())
         tt::runSql(db, c.change);
 
-    const ExportResult again = w.command.run(inputs(withRecord));
+    const ExportResult again = w.command.run(inputs(againIn, "11", true));
+    EXPECT_FALSE(again.recordNotWritten);
     ASSERT_EQ(again.comparison.outcome, PreviousComparison::Outcome::Compared);
     EXPECT_EQ(again.comparison.changes.knownBy, c.knownBy);
     expectTold(again.comparison.changes, c.told, "with the record");
 
-    const ExportResult other = w.command.run(inputs(without));
+    const ExportResult other = w.command.run(inputs(without, "11", true));
     ASSERT_EQ(other.comparison.outcome, PreviousComparison::Outcome::Compared);
     EXPECT_EQ(other.comparison.changes.knownBy, KnownBy::NamesNoRecord);
     EXPECT_TRUE(hasLine(ChangesText(other.comparison.changes), noRecord.substr(0, noRecord.size() - 1)));
@@ -208,7 +297,7 @@ const std::string renameBehindAJoiner =
     "\nДодано (1):\nАнтоненко Тарас Андрійович, клас 11А\n"
     "\nЗмінено (1):\nКоваль Ірина Ярославівна → Ковальчук Ірина Ярославівна, клас 11А";
 const std::string renameBehindAJoinerNumbers =
-    numbersHeading + "з 1 до кінця списку стали на +1 (тепер з 2, 9 учнів)\n" + perClass + "11А: 5 → 6\n";
+    numbersHeading + "з 1 до кінця списку збільшилися на 1 (тепер з 2, 9 учнів)\n" + perClass + "11А: 5 → 6\n";
 
 const std::string renamedClass =
     "Учнів було 9, тепер 9.\n%Клас перейменовано: 11Б → 11В.\n"
@@ -278,8 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClassRenamed", "", "1", Between::Nothing,
              "UPDATE CLASS SET NAME_VIEW = '11-В' WHERE ID_CLASS = 2;\n"
              "UPDATE CONTACTS SET FAM = 'Вовк-Литвин' WHERE ID_C = 7;",
-             KnownBy::Ids, {"Порівняно з попереднім файлом: змінено: 1", with(renamedClass, "") + "\n"},
-             Told{"Порівняно з попереднім файлом: змінено: 1", with(renamedClass, noRecord) + guess + "\n"}},
+             KnownBy::Ids,
+             {"Порівняно з попереднім файлом: змінено: 1, клас перейменовано: 11Б → 11В", with(renamedClass, "") + "\n"},
+             Told{"Порівняно з попереднім файлом: змінено: 1, клас перейменовано: 11Б → 11В",
+                  with(renamedClass, noRecord) + guess + "\n"}},
         // A new class, with a joiner and a pupil moved into it.
         Case{"ClassAdded", "", "1", Between::Nothing,
              "INSERT INTO CLASS VALUES (4, 11, '11-В');\n"
@@ -310,15 +401,54 @@ INSTANTIATE_TEST_SUITE_P(
               "", "Учнів було 9, тепер 6.\n" + anotherRoster,
               {"Додано (6):", "Вилучено (9):", "Гаврилюк Денис Олексійович, клас 11А",
                "Бондаренко Анна Вікторівна, клас 11А"}}},
-        // Grade 9's file saved as grade 11's: the record of grade 11's file
-        // does not describe it.
-        Case{"AnotherGrade", "", "0", Between::Grade9FileThere, "", KnownBy::NamesOtherFile,
+        // Grade 9's file saved as grade 11's: the record of grade 9's file
+        // describes it, and its pupils are others.
+        Case{"AnotherGrade", "", "0", Between::Grade9FileThere, "", KnownBy::Ids,
              {"Попередній файл схожий на файл іншого року або іншого класу: спільних учнів лише 0 з 4 учнів "
               "попереднього файлу (у новому 9 учнів)",
               "",
-              "Учнів було 4, тепер 9.\n" + otherFile + anotherRoster +
+              "Учнів було 4, тепер 9.\n" + anotherRoster +
                   "Новий клас 11А: 5 учнів.\nНовий клас 11Б: 4 учні.\nКласу 9А більше немає (було 4 учні).\n",
               {"Додано (9):", "Вилучено (4):", "Дорош Петро Іванович, клас 9А"}}},
+        // The export folder renamed: the file finds its record by its bytes.
+        Case{"FolderRenamed", "", "1", Between::FolderRenamed,
+             "INSERT INTO CONTACTS VALUES (30, 'Антоненко', 'Тарас', 'Андрійович', 1, 42, 0);\n"
+             "INSERT INTO STUD_CLASS VALUES (30, 1);\n"
+             "UPDATE CONTACTS SET FAM = 'Ковальчук' WHERE ID_C = 3;",
+             KnownBy::Ids,
+             {"Порівняно з попереднім файлом: +1, змінено: 1",
+              "Учнів було 9, тепер 10.\n" + renameBehindAJoiner + "\n" + renameBehindAJoinerNumbers},
+             Told{"Порівняно з попереднім файлом: +1, змінено: 1",
+                  "Учнів було 9, тепер 10.\n" + noRecord + renameBehindAJoiner + guess + "\n" +
+                      renameBehindAJoinerNumbers}},
+        // The same pupils under new ids at the database's path: another
+        // database, so nobody changed.
+        Case{"DatabaseRebuilt", "", "1", Between::Rebuilt, "", KnownBy::NamesOtherDatabase,
+             {"Порівняно з попереднім файлом: учні ті самі", "Учнів було 9, тепер 9.\n" + otherDatabase}},
+        // A new year's database at the same path, its ids starting again:
+        // its pupils are other pupils, not the old ones renamed.
+        Case{"NewYearDatabase", "", "0", Between::NewYear, "", KnownBy::NamesOtherDatabase,
+             {"Попередній файл схожий на файл іншого року або іншого класу: спільних учнів лише 0 з 9 учнів "
+              "попереднього файлу (у новому 7 учнів)",
+              "", "Учнів було 9, тепер 7.\n" + otherDatabase + anotherRoster,
+              {"Додано (7):", "Вилучено (9):", "Гаврилюк Денис Олексійович, клас 11А"}}},
+        // Restored from a backup over itself, then a pupil left: by names,
+        // and the summary says why.
+        Case{"Restored", "", "1", Between::Restored, "UPDATE CONTACTS SET C_LEAVE = 1 WHERE ID_C = 2;",
+             KnownBy::NamesOtherDatabase,
+             {"Порівняно з попереднім файлом: −1",
+              "Учнів було 9, тепер 8.\n" + otherDatabase + "\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n" +
+                  numbersHeading + "з 3 до кінця списку зменшилися на 1 (тепер з 2, 7 учнів)\n" + perClass +
+                  "11А: 5 → 4\n"}},
+        // A new series and a new first number: every certificate changes,
+        // and the summary line says so.
+        Case{"NewSeriesAndFirstNumber", "", "1", Between::Nothing, "", KnownBy::Ids,
+             {"Порівняно з попереднім файлом: нова серія: АБ → ВГ, перший номер: 1 → 100", "", "",
+              {"АБ → ВГ (в усіх учнів)", "з 1 до кінця списку збільшилися на 99 (тепер з 100, 9 учнів)"}},
+             std::nullopt, "100", "ВГ"},
+        Case{"NumberingSwitchedOff", "", "1", Between::Nothing, "", KnownBy::Ids,
+             {"Порівняно з попереднім файлом: реєстраційних номерів більше немає", "", "", {"зникли: були 1–9 (9 учнів)"}},
+             std::nullopt, "0"},
         // No record of the file any more: by names, and the rename behind
         // the one who left is a guess that says so.
         Case{"NoRecord", "", "1", Between::RecordsLost,
@@ -328,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Порівняно з попереднім файлом: −1, змінено: 1",
               "Учнів було 9, тепер 8.\n" + noRecord + "\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n" +
                   "\nЗмінено (1):\nМельник Андрій Сергійович → Мельничук Андрій Сергійович, клас 11А" + guess +
-                  "\n" + numbersHeading + "з 3 до кінця списку стали на −1 (тепер з 2, 7 учнів)\n" + perClass +
+                  "\n" + numbersHeading + "з 3 до кінця списку зменшилися на 1 (тепер з 2, 7 учнів)\n" + perClass +
                   "11А: 5 → 4\n"}},
         // The previous file edited by hand after the export: its record no
         // longer describes it, and the names it has now are compared.
@@ -340,6 +470,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nЗмінено (1):\nГнатюк-Бондар Іван Олегович → Гнатюк Іван Олегович, клас 11А" +
                   guess + "\n" + perClass + "11А: 5 → 6\n11Б: 4 → 3\n"}}),
     [](const auto& info) { return info.param.name; });
+
+// An export stopped as its file was to be put in place leaves the previous
+// file and the record of it as they were: the next export still knows its
+// pupils by who they are.
+TEST(ReexportStopped, AtTheCommitTheRecordStaysAsItWas) {
+    const fs::path root = tt::scratchFolder() / "reexport-stopped-at-commit";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const auto db = tt::createDatabase("reexport-stopped", tt::schoolSchema() + schoolRows);
+    tt::ExportWindow w(db);
+    ExportInputs in = tt::inputs(root, "11", "1", "АБ");
+    in.recordFolder = root / "records";
+    w.command.run(in);
+    const std::string written = tt::readFile(root / "11students.json");
+
+    tt::runSql(db, "UPDATE CONTACTS SET FAM = 'Ковальчук' WHERE ID_C = 3;\n"
+                   "INSERT INTO CONTACTS VALUES (30, 'Антоненко', 'Тарас', 'Андрійович', 1, 42, 0);\n"
+                   "INSERT INTO STUD_CLASS VALUES (30, 1);");
+    std::stop_source stop;
+    ExportHooks hooks;
+    hooks.stop = stop.get_token();
+    hooks.committing = [&stop] { stop.request_stop(); };
+    EXPECT_THROW(w.command.run(in, hooks), db::Stopped);
+    ASSERT_EQ(tt::readFile(root / "11students.json"), written);
+
+    const ExportResult again = w.command.run(in);
+    EXPECT_EQ(again.comparison.changes.knownBy, KnownBy::Ids);
+    EXPECT_EQ(ChangesHeadline(again.comparison.changes), "Порівняно з попереднім файлом: +1, змінено: 1");
+    EXPECT_EQ(ChangesText(again.comparison.changes).find("можливо, це інший учень"), std::string::npos);
+    fs::remove_all(root);
+}
 
 // ---- A big school ----
 
@@ -479,6 +640,8 @@ TEST(ReexportBigSchool, EveryRenameFoundWithTheRecordNoneWrongWithout) {
     const ExportResult first = w.command.run(inputs(withRecord));
     ASSERT_EQ(first.pupilsWritten, static_cast<size_t>(BigPupils));
     fs::copy_file(withRecord / "11students.json", without / "11students.json");
+    // Another file's bytes, which no record describes.
+    std::ofstream(without / "11students.json", std::ios::binary | std::ios::app) << "\n";
 
     // The pupils as written, class by class in file order.
     std::map<std::string, std::vector<BigPupil>> classes;

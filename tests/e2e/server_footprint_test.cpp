@@ -262,6 +262,16 @@ TEST_P(ReaderTest, AReaderLoginExportsWhatSysdbaExportsAndAMissingGrantIsNamed) 
             EXPECT_FALSE(asReader.first.empty());
     }
 
+    // Which database it is, as the record of a written file keeps it: the
+    // reader may ask as SYSDBA may, and hears the same.
+    {
+        db::Session asReader, asSysdba;
+        asReader.open(readerLogin);
+        asSysdba.open(tt::sysdbaLogin(db, host));
+        EXPECT_FALSE(asReader.databaseIdentity().empty());
+        EXPECT_EQ(asReader.databaseIdentity(), asSysdba.databaseIdentity());
+    }
+
     tt::runSql(db, "REVOKE SELECT ON CLASS FROM " + reader.name() + ";\n", host);
     const Error e = tt::thrown([&] { exportAs(readerLogin, "11", freshFolder("revoked")); });
     EXPECT_EQ(e.outcome(), Outcome::MissingGrant);

@@ -28,6 +28,9 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb
 export XDG_RUNTIME_DIR=$work/xdg
+# The records of the files it writes, and anything for a cache, stay here,
+# out of the home folder of whoever runs the tests.
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_RUNTIME_DIR" "$work/window" "$work/cli"
 chmod 700 "$XDG_RUNTIME_DIR"
 

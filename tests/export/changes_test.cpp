@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,10 @@ PreviousComparison reexport(const Export& before, const Export& now, bool record
     return ComparePrevious(std::move(previous), Document::fromRoster(table, GroupClasses(table), {now.seriya, now.first}));
 }
 
+bool hasLine(const std::string& text, const std::string& l) {
+    return ("\n" + text).find("\n" + l + "\n") != std::string::npos;
+}
+
 const Pupil bondar{"11А", "Бондар", "Анна", "Петрівна", "2", 1};
 const Pupil hnatiuk{"11А", "Гнатюк", "Іван", "Олегович", "1", 2};
 const Pupil ivanenko{"11А", "Іваненко", "Олена", "Петрівна", "2", 3};
@@ -139,8 +144,8 @@ TEST_P(Changes, AreToldAsTheSecretaryReadsThem) {
     EXPECT_EQ(ChangesText(comparison.changes), c.text);
 }
 
-const std::string byNames = "Учнів упізнано за іменами: запису про учнів цього файлу немає (його зроблено на іншому "
-                            "комп’ютері або старішою версією програми).\n";
+const std::string byNames = "Учнів упізнано за іменами: запису про учнів цього файлу немає (файл зроблено на іншому "
+                            "комп’ютері, іншим користувачем або старішою версією програми).\n";
 const Pupil dorosh{"11А", "Дорош", "Петро", "Іванович", "1", 8};
 // Another girl of the same first name and patronymic.
 const Pupil bondarenko{"11А", "Бондаренко", "Анна", "Петрівна", "2", 9};
@@ -157,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Порівняно з попереднім файлом: −1",
              "Учнів було 7, тепер 6.\n" + byNames + "\nВилучено (1):\nГнатюк Іван Олегович, клас 11А\n"
              "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "з 52 до кінця списку стали на −1 (тепер з 51, 5 учнів)\n"
+             "з 52 до кінця списку зменшилися на 1 (тепер з 51, 5 учнів)\n"
              "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n"},
         // A surname set right behind a pupil who joined ahead of her: the
         // record knows her; by names, two of three names and her sex agree
@@ -168,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Учнів було 7, тепер 8.\n\nДодано (1):\nДорош Петро Іванович, клас 11А\n"
              "\nЗмінено (1):\nІваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А\n"
              "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "з 51 до кінця списку стали на +1 (тепер з 52, 6 учнів)\n"
+             "з 51 до кінця списку збільшилися на 1 (тепер з 52, 6 учнів)\n"
              "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n"},
         Case{"RenameBehindAJoinerByNames", base(),
              changed({bondar, dorosh, hnatiuk, renamed(ivanenko, "Іваненко-Петренко"), koval, andriienko, vovk, lytvyn}),
@@ -177,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
              "\nЗмінено (1):\nІваненко Олена Петрівна → Іваненко-Петренко Олена Петрівна, клас 11А (можливо, це "
              "інший учень: зіставлено лише за схожістю імен)\n"
              "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "з 51 до кінця списку стали на +1 (тепер з 52, 6 учнів)\n"
+             "з 51 до кінця списку збільшилися на 1 (тепер з 52, 6 учнів)\n"
              "\nУчнів у класах (було → тепер):\n11А: 4 → 5\n"},
         // One girl left, another of the same first name and patronymic came:
         // the record tells two pupils apart.
@@ -213,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Порівняно з попереднім файлом: −1",
              "Учнів було 8, тепер 7.\n" + byNames + "\nВилучено (1):\nКоваль Ірина Ярославівна, клас 11А\n"
              "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "з 54 до кінця списку стали на −1 (тепер з 53, 4 учні)\n"
+             "з 54 до кінця списку зменшилися на 1 (тепер з 53, 4 учні)\n"
              "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n"},
         // Namesakes of both sexes in one class, and the boy left: by names
         // the girl stays herself, no sex changes.
@@ -228,18 +233,22 @@ INSTANTIATE_TEST_SUITE_P(
              "Порівняно з попереднім файлом: перейшли до іншого класу: 1",
              "Учнів було 7, тепер 7.\n\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна: клас 11А → 11Б\n"
              "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "54–55 → 53–54 (−1, 2 учні)\n53 → 55: Коваль Ірина Ярославівна, клас 11Б\n"
+             "54–55 → 53–54 (на 1 менше, 2 учні)\n53 → 55: Коваль Ірина Ярославівна, клас 11Б\n"
              "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 3 → 4\n"},
         Case{"SexChanged", base(),
              changed({bondar, hnatiuk, ivanenko, koval, {"11Б", "Андрієнко", "Олег", "Ігорович", "2", 5}, vovk, lytvyn}),
              true, "Порівняно з попереднім файлом: змінено: 1",
              "Учнів було 7, тепер 7.\n\nЗмінено (1):\nАндрієнко Олег Ігорович, клас 11Б: стать: чоловіча → жіноча\n"},
-        Case{"SeriesChanged", base(), changed(base().pupils, 50, "ВА"), true, "Порівняно з попереднім файлом: учні ті самі",
+        // What reaches every certificate is in the summary line too.
+        Case{"SeriesChanged", base(), changed(base().pupils, 50, "ВА"), true,
+             "Порівняно з попереднім файлом: нова серія: AB → ВА",
              "Учнів було 7, тепер 7.\n\nСерія:\nAB → ВА (в усіх учнів)\n"},
-        Case{"FirstNumberChanged", base(), changed(base().pupils, 1), true, "Порівняно з попереднім файлом: учні ті самі",
+        Case{"FirstNumberChanged", base(), changed(base().pupils, 1), true,
+             "Порівняно з попереднім файлом: перший номер: 50 → 1",
              "Учнів було 7, тепер 7.\n\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
-             "з 50 до кінця списку стали на −49 (тепер з 1, 7 учнів)\n"},
-        Case{"NumberingSwitchedOn", changed(base().pupils, 0), base(), true, "Порівняно з попереднім файлом: учні ті самі",
+             "з 50 до кінця списку зменшилися на 49 (тепер з 1, 7 учнів)\n"},
+        Case{"NumberingSwitchedOn", changed(base().pupils, 0), base(), true,
+             "Порівняно з попереднім файлом: реєстраційні номери з’явилися (з 50)",
              "Учнів було 7, тепер 7.\n\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
              "з’явилися: 50–56 (7 учнів)\n"},
         // Renamed in the school system, and a pupil of it renamed too: one
@@ -247,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClassRenamed", base(),
              changed({bondar, hnatiuk, ivanenko, koval, {"11В", "Андрієнко", "Олег", "Ігорович", "1", 5, 2},
                       {"11В", "Вовк-Литвин", "Марія", "Карпівна", "2", 6, 2}, {"11В", "Литвин", "Богдан", "Васильович", "1", 7, 2}}),
-             true, "Порівняно з попереднім файлом: змінено: 1",
+             true, "Порівняно з попереднім файлом: змінено: 1, клас перейменовано: 11Б → 11В",
              "Учнів було 7, тепер 7.\nКлас перейменовано: 11Б → 11В.\n"
              "\nЗмінено (1):\nВовк Марія Карпівна → Вовк-Литвин Марія Карпівна, клас 11В\n"},
         Case{"ClassRenamedByNames", base(),
              changed({bondar, hnatiuk, ivanenko, koval, {"11В", "Андрієнко", "Олег", "Ігорович", "1", 5, 2},
                       {"11В", "Вовк-Литвин", "Марія", "Карпівна", "2", 6, 2}, {"11В", "Литвин", "Богдан", "Васильович", "1", 7, 2}}),
-             false, "Порівняно з попереднім файлом: змінено: 1",
+             false, "Порівняно з попереднім файлом: змінено: 1, клас перейменовано: 11Б → 11В",
              "Учнів було 7, тепер 7.\n" + byNames + "Клас перейменовано: 11Б → 11В.\n"
              "\nЗмінено (1):\nВовк Марія Карпівна → Вовк-Литвин Марія Карпівна, клас 11В (можливо, це інший учень: "
              "зіставлено лише за схожістю імен)\n"},
@@ -261,6 +270,51 @@ INSTANTIATE_TEST_SUITE_P(
              true, "Порівняно з попереднім файлом: +1",
              "Учнів було 7, тепер 8.\nНовий клас 11В: 1 учень.\n\nДодано (1):\nДорош Петро Іванович, клас 11В\n"
              "\nУчнів у класах (було → тепер):\n11В: 0 → 1\n"},
+        // Namesakes who stayed in a class renamed: themselves, not two who
+        // left and two who came.
+        Case{"NamesakesStayInARenamedClass",
+             changed({bondar, hnatiuk, ivanenko, koval, andriienko, vovk, {"11Б", "Вовк", "Марія", "Карпівна", "2", 12}, lytvyn}),
+             changed({bondar, hnatiuk, ivanenko, koval, {"11В", "Андрієнко", "Олег", "Ігорович", "1", 5, 2},
+                      {"11В", "Вовк", "Марія", "Карпівна", "2", 6, 2}, {"11В", "Вовк", "Марія", "Карпівна", "2", 12, 2},
+                      {"11В", "Литвин", "Богдан", "Васильович", "1", 7, 2}}),
+             false, "Порівняно з попереднім файлом: клас перейменовано: 11Б → 11В",
+             "Учнів було 8, тепер 8.\n" + byNames + "Клас перейменовано: 11Б → 11В.\n"},
+        // Listed in two classes, and a joiner ahead of the one in 11Б: with
+        // the record she pairs in her own class, and only 11А lost her.
+        Case{"PupilInTwoClassesBehindAJoiner", changed({bondar, with(andriienko, "11А"), andriienko, vovk}),
+             changed({bondar, with(dorosh, "11Б"), andriienko, vovk}), true, "Порівняно з попереднім файлом: +1, −1",
+             "Учнів було 4, тепер 4.\n\nДодано (1):\nДорош Петро Іванович, клас 11Б\n"
+             "\nВилучено (1):\nАндрієнко Олег Ігорович, клас 11А\n"
+             "\nУчнів у класах (було → тепер):\n11А: 2 → 1\n11Б: 2 → 3\n"},
+        // Married and moved: one pupil, counted once in the summary line.
+        Case{"RenamedAndMoved", base(),
+             changed({bondar, hnatiuk, ivanenko, andriienko, renamed(with(koval, "11Б"), "Коваль-Вовк"), vovk, lytvyn}),
+             true, "Порівняно з попереднім файлом: перейшли до іншого класу: 1",
+             "Учнів було 7, тепер 7.\n\nПерейшли до іншого класу (1):\nКоваль Ірина Ярославівна → Коваль-Вовк Ірина "
+             "Ярославівна: клас 11А → 11Б\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "54 → 53: Андрієнко Олег Ігорович, клас 11Б\n53 → 54: Коваль-Вовк Ірина Ярославівна, клас 11Б\n"
+             "\nУчнів у класах (було → тепер):\n11А: 4 → 3\n11Б: 3 → 4\n"},
+        // Two pupils moved to a new class at the end of the list: their
+        // numbers are the last now, but the numbers after theirs moved the
+        // other way, so no run goes "to the end of the list".
+        Case{"NumbersOfPupilsMovedToTheEnd", changed({bondar, hnatiuk, ivanenko, andriienko, vovk, lytvyn}, 100),
+             changed({ivanenko, andriienko, vovk, lytvyn, with(bondar, "11В"), with(hnatiuk, "11В")}, 100), true,
+             "Порівняно з попереднім файлом: перейшли до іншого класу: 2",
+             "Учнів було 6, тепер 6.\nНовий клас 11В: 2 учні.\n"
+             "\nПерейшли до іншого класу (2):\nБондар Анна Петрівна: клас 11А → 11В\nГнатюк Іван Олегович: клас 11А → "
+             "11В\n"
+             "\nРеєстраційні номери (зсунулися разом з учнями, що додані, вилучені чи перейшли):\n"
+             "102–105 → 100–103 (на 2 менше, 4 учні)\n100–101 → 104–105 (на 4 більше, 2 учні)\n"
+             "\nУчнів у класах (було → тепер):\n11А: 3 → 1\n11В: 0 → 2\n"},
+        // Exactly half the pupils of the smaller file in common: still this
+        // year's file, told pupil by pupil.
+        Case{"HalfInCommonIsNoOtherRoster", changed({bondar, hnatiuk, ivanenko, koval}, 0),
+             changed({bondar, hnatiuk, dorosh, {"11А", "Остапчук", "Ігор", "Петрович", "1", 21}}, 0), false,
+             "Порівняно з попереднім файлом: +2, −2",
+             "Учнів було 4, тепер 4.\n" + byNames +
+                 "\nДодано (2):\nДорош Петро Іванович, клас 11А\nОстапчук Ігор Петрович, клас 11А\n"
+                 "\nВилучено (2):\nІваненко Олена Петрівна, клас 11А\nКоваль Ірина Ярославівна, клас 11А\n"},
         // A grade without pupils wrote {} last time.
         Case{"PreviousFileEmptyObject", changed({}), changed({bondar, andriienko}), false,
              "Порівняно з попереднім файлом: +2",
@@ -305,7 +359,7 @@ TEST(Changes, IdsOfAnotherDatabaseGiveWayToNames) {
         p.id += 500;
     const PreviousComparison c = reexport(base(), rebuilt, true);
     ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
-    EXPECT_EQ(c.changes.knownBy, ExportChanges::KnownBy::NamesOtherDatabase);
+    EXPECT_EQ(c.changes.knownBy, ExportChanges::KnownBy::NamesIdsContradicted);
     EXPECT_EQ(c.changes.paired, 7u);
     EXPECT_FALSE(c.changes.any()) << ChangesText(c.changes);
     // Another year's pupils stay another year's, ids or not.
@@ -316,6 +370,72 @@ TEST(Changes, IdsOfAnotherDatabaseGiveWayToNames) {
         p.name += "-Інший";
     }
     EXPECT_EQ(reexport(base(), nextYear, true).changes.knownBy, ExportChanges::KnownBy::Ids);
+}
+
+// A previous file of the real export followed by junk: thousands of classes
+// of one pupil each. Every list stops at ListedPerKind and counts the rest,
+// classes as pupils.
+TEST(Changes, EveryListIsBoundedClassesToo) {
+    constexpr size_t junk = ExportChanges::ListedPerKind + 1500;
+    Export withJunk = base();
+    for (size_t i = 0; i < junk; ++i)
+        withJunk.pupils.push_back({"Сміття-" + std::to_string(i), "Зайвий" + std::to_string(i), "Учень", "Іванович", "1",
+                                   static_cast<std::int64_t>(10000 + i), static_cast<std::int64_t>(10000 + i)});
+    const PreviousComparison c = compare(documentOf(withJunk), base());
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    EXPECT_EQ(c.changes.removed, junk);
+    EXPECT_EQ(c.changes.classesGone, junk);
+    EXPECT_LE(c.changes.classes.size(), ExportChanges::ListedPerKind);
+    const std::string text = ChangesText(c.changes);
+    const std::string summary = ChangesSummary(c.changes);
+    const auto lines = [](const std::string& t) { return static_cast<size_t>(std::count(t.begin(), t.end(), '\n')); };
+    EXPECT_LE(lines(summary), ExportChanges::ListedPerKind + 5);
+    EXPECT_LE(lines(text), 3 * ExportChanges::ListedPerKind + 20);
+    EXPECT_TRUE(hasLine(text, "… і ще " + std::to_string(junk - ExportChanges::ListedPerKind))) << "pupils counted";
+    // The classes listed and those counted after them come to all of them.
+    size_t listed = 0;
+    for (size_t at = summary.find("\nКласу "); at != std::string::npos; at = summary.find("\nКласу ", at + 1))
+        ++listed;
+    EXPECT_GT(listed, 0u);
+    EXPECT_TRUE(hasLine(summary, "… і ще класів, яких більше немає: " + std::to_string(junk - listed) + "."))
+        << summary.substr(summary.size() - 300);
+    EXPECT_NE(text.find("… і ще класів: "), std::string::npos);
+    EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: −" + std::to_string(junk));
+}
+
+// Ids that the names deny, whatever the record says of their database: a
+// database at the same path rebuilt with its ids numbered anew, or a new
+// year's database whose ids start again. A pupil's two names fixed at once
+// stays that pupil.
+TEST(Changes, IdsTheNamesContradictAreSetAside) {
+    using KnownBy = ExportChanges::KnownBy;
+    Export renumbered = base();
+    for (Pupil& p : renumbered.pupils)
+        p.id = p.id % 7 + 1;
+    const PreviousComparison same = reexport(base(), renumbered, true);
+    EXPECT_EQ(same.changes.knownBy, KnownBy::NamesIdsContradicted);
+    EXPECT_FALSE(same.changes.any()) << "two files alike, no pupil changed:\n" << ChangesText(same.changes);
+    EXPECT_EQ(ChangesHeadline(same.changes), "Порівняно з попереднім файлом: учні ті самі");
+    // Only two pupils' ids swapped: the files alike all the same.
+    Export swapped = base();
+    std::swap(swapped.pupils[0].id, swapped.pupils[2].id);
+    EXPECT_FALSE(reexport(base(), swapped, true).changes.any());
+
+    Export nextYear = changed({{"11А", "Гаврилюк", "Денис", "Олексійович", "1", 1}, {"11А", "Кравченко", "Юлія", "Миколаївна", "2", 2},
+                               {"11А", "Савчук", "Максим", "Ігорович", "1", 3}, {"11А", "Бабенко", "Ольга", "Павлівна", "2", 4},
+                               {"11Б", "Руденко", "Віктор", "Андрійович", "1", 5}, {"11Б", "Федоренко", "Христина", "Олегівна", "2", 6},
+                               {"11Б", "Ярош", "Степан", "Юрійович", "1", 7}});
+    const PreviousComparison year = reexport(base(), nextYear, true);
+    EXPECT_EQ(year.changes.knownBy, KnownBy::NamesIdsContradicted);
+    EXPECT_TRUE(year.changes.anotherRoster());
+    EXPECT_EQ(year.changes.changed + year.changes.moved, 0u) << ChangesText(year.changes);
+    EXPECT_NE(ChangesText(year.changes).find("не відповідають їхнім іменам"), std::string::npos);
+
+    Export fixed = base();
+    fixed.pupils[1] = {"11А", "Гнатів", "Іванко", "Олегович", "1", 2};
+    const PreviousComparison one = reexport(base(), fixed, true);
+    EXPECT_EQ(one.changes.knownBy, KnownBy::Ids);
+    EXPECT_EQ(ChangesHeadline(one.changes), "Порівняно з попереднім файлом: змінено: 1");
 }
 
 // The previous file as someone else may have left it: spaced out, members
@@ -361,9 +481,30 @@ TEST(Changes, PreviousFileInWindows1251IsReadAsSuch) {
     EXPECT_NE(ChangesText(c.changes).find("Windows-1251"), std::string::npos);
 }
 
-// A record that describes the file as it was written, not as someone has
-// since edited it, is not believed: the pupils go by names.
-TEST(Changes, AStaleRecordIsNotBelieved) {
+// One damaged byte in a UTF-8 file spoils only the name it is in: that one
+// shows "�" where the byte was, every other pupil reads as written, and the
+// file is not taken for Windows-1251.
+TEST(Changes, ADamagedByteSpoilsOnlyItsOwnName) {
+    std::string damaged = documentOf(base());
+    const size_t at = damaged.find("Гнатюк");
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 2] = '\xFF';  // the first byte of "н"
+    const PreviousComparison c = compare(damaged, base());
+    ASSERT_EQ(c.outcome, PreviousComparison::Outcome::Compared);
+    EXPECT_FALSE(c.changes.windows1251);
+    EXPECT_EQ(c.changes.paired, 7u);
+    EXPECT_EQ(ChangesHeadline(c.changes), "Порівняно з попереднім файлом: змінено: 1");
+    EXPECT_TRUE(hasLine(ChangesText(c.changes), "Г\uFFFD\uFFFDатюк Іван Олегович → Гнатюк Іван Олегович, клас 11А (можливо, "
+                                                "це інший учень: зіставлено лише за схожістю імен)"))
+        << ChangesText(c.changes);
+}
+
+// A record is believed only where it describes the file as it is (not as
+// someone has since edited it), every class's pupils included, and comes
+// from the database being exported; a file that was moved finds its record
+// by its bytes. Otherwise the pupils go by names, for the reason that holds.
+TEST(Changes, ARecordIsBelievedOnlyWhereItDescribesTheFile) {
+    using KnownBy = ExportChanges::KnownBy;
     const StudentTable table = tableOf(base().pupils);
     const Document written = Document::fromRoster(table, GroupClasses(table), {"AB", 50});
     const std::string text = DocumentText(written);
@@ -372,23 +513,84 @@ TEST(Changes, AStaleRecordIsNotBelieved) {
     const fs::path folder =
         fs::temp_directory_path() /
         ("talviron-records-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const fs::path target = folder / "11students.json";
+    const fs::path records = folder / "records", target = folder / "11students.json";
     fs::create_directories(folder);
-    ASSERT_TRUE(WriteRecord(folder / "records", target, written, HashOf(text)));
+    ASSERT_TRUE(WriteRecord(records, target, written, HashOf(text), "created 01"));
+    const auto knownBy = [&](const std::string& file, const fs::path& at, const std::string& database = "created 01") {
+        return KnowPupils(ParsePreviousFile(file), records, at, database).knownBy;
+    };
 
-    const Previous same = KnowPupils(ParsePreviousFile(text), folder / "records", target);
-    EXPECT_EQ(same.knownBy, ExportChanges::KnownBy::Ids);
+    const Previous same = KnowPupils(ParsePreviousFile(text), records, target, "created 01");
+    EXPECT_EQ(same.knownBy, KnownBy::Ids);
     EXPECT_EQ(same.file.document.pupilId(1), 2);
-    const Previous stale = KnowPupils(ParsePreviousFile(edited), folder / "records", target);
-    EXPECT_EQ(stale.knownBy, ExportChanges::KnownBy::NamesOtherFile);
+    const Previous stale = KnowPupils(ParsePreviousFile(edited), records, target, "created 01");
+    EXPECT_EQ(stale.knownBy, KnownBy::NamesOtherFile);
     EXPECT_FALSE(stale.file.document.hasIds());
-    const Previous none = KnowPupils(ParsePreviousFile(text), folder / "records", folder / "9students.json");
-    EXPECT_EQ(none.knownBy, ExportChanges::KnownBy::NamesNoRecord);
+    // The folder renamed, the file carried on a USB stick: the same bytes.
+    EXPECT_EQ(knownBy(text, folder / "moved" / "11students.json"), KnownBy::Ids);
+    EXPECT_EQ(knownBy(edited, folder / "moved" / "11students.json"), KnownBy::NamesNoRecord);
+    // Restored, or made anew: another database, whose ids mean other pupils.
+    EXPECT_EQ(knownBy(text, target, "created 02"), KnownBy::NamesOtherDatabase);
 
-    // A record damaged on disk is only no record.
-    std::ofstream(RecordFile(folder / "records", target), std::ios::binary) << "TALVIRON pupil ids 1\nfile x\n7\n";
-    EXPECT_EQ(KnowPupils(ParsePreviousFile(text), folder / "records", target).knownBy,
-              ExportChanges::KnownBy::NamesNoRecord);
+    // The pupils of each class counted: a record whose classes split the
+    // same pupils otherwise describes another file.
+    const std::string hash = HashOf(text);
+    std::ofstream(RecordFile(records, target), std::ios::binary | std::ios::trunc)
+        << "TALVIRON pupil ids 2\ndatabase created 01\nfile " << hash
+        << "\nclass 1 3\n1\n2\n3\nclass 2 4\n4\n5\n6\n7\n";
+    EXPECT_EQ(ReadRecord(RecordFile(records, target))->pupils.size(), 7u);
+    EXPECT_EQ(knownBy(text, target), KnownBy::NamesRecordUnreadable);
+    // A record damaged on disk says so.
+    std::ofstream(RecordFile(records, target), std::ios::binary | std::ios::trunc)
+        << "TALVIRON pupil ids 2\ndatabase created 01\nfile " << hash << "\n7\n";
+    EXPECT_EQ(knownBy(text, target), KnownBy::NamesRecordUnreadable);
+    // One of an older version knew no database: as none.
+    std::ofstream(RecordFile(records, target), std::ios::binary | std::ios::trunc)
+        << "TALVIRON pupil ids 1\nfile " << hash << "\nclass 1 4\n1\n2\n3\n4\nclass 2 3\n5\n6\n7\n";
+    EXPECT_EQ(knownBy(text, target), KnownBy::NamesNoRecord);
+
+    // An export whose record could not be written: the next one says so,
+    // until a record is written again.
+    fs::remove(RecordFile(records, target));
+    fs::create_directory(RecordFile(records, target));
+    EXPECT_FALSE(WriteRecord(records, target, written, HashOf(edited), "created 01"));
+    EXPECT_EQ(knownBy(edited, target), KnownBy::NamesRecordNotWritten);
+    fs::remove(RecordFile(records, target));
+    EXPECT_TRUE(WriteRecord(records, target, written, HashOf(text), "created 01"));
+    EXPECT_EQ(knownBy(edited, target), KnownBy::NamesOtherFile);
+    EXPECT_EQ(knownBy(text, target), KnownBy::Ids);
+    fs::remove_all(folder);
+}
+
+// Records of files no export has written for long go, and never more than
+// a bounded number stay.
+TEST(Changes, RecordsArePruned) {
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("talviron-pruned-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const StudentTable table = tableOf(base().pupils);
+    const Document written = Document::fromRoster(table, GroupClasses(table), {"AB", 50});
+    ASSERT_TRUE(WriteRecord(folder, folder / "old.json", written, "1:0"));
+    fs::last_write_time(RecordFile(folder, folder / "old.json"),
+                        fs::file_time_type::clock::now() - RecordLifetime - std::chrono::hours(24));
+    ASSERT_TRUE(WriteRecord(folder, folder / "recent.json", written, "1:1"));
+    EXPECT_FALSE(fs::exists(RecordFile(folder, folder / "old.json")));
+    // More records than are kept, each a minute younger than the one
+    // before: the oldest go when the next is written.
+    const auto now = fs::file_time_type::clock::now();
+    for (size_t i = 0; i < RecordsKept + 5; ++i) {
+        const fs::path record = folder / ("record-" + std::to_string(i) + ".ids");
+        std::ofstream(record) << "TALVIRON pupil ids 2\n";
+        fs::last_write_time(record, now - std::chrono::minutes(RecordsKept + 5 - i));
+    }
+    ASSERT_TRUE(WriteRecord(folder, folder / "next.json", written, "1:2"));
+    size_t kept = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++kept;
+    EXPECT_EQ(kept, RecordsKept);
+    EXPECT_FALSE(fs::exists(folder / "record-6.ids"));
+    EXPECT_TRUE(fs::exists(folder / "record-7.ids"));
+    EXPECT_TRUE(fs::exists(RecordFile(folder, folder / "next.json")));
     fs::remove_all(folder);
 }
 
