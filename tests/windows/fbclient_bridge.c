@@ -47,6 +47,7 @@ static struct {
     status_t (SYSV* free_statement)(status_t*, handle_t*, unsigned short);
     int (SYSV* interpret)(char*, unsigned int, const status_t**);
     status_t (SYSV* cancel)(status_t*, handle_t*, unsigned short);
+    status_t (SYSV* database_info)(status_t*, handle_t*, short, const char*, short, char*);
     int (SYSV* shutdown)(unsigned int, int);
 } fb;
 
@@ -78,6 +79,7 @@ static int load(void) {
     RESOLVE(free_statement, "isc_dsql_free_statement");
     RESOLVE(interpret, "fb_interpret");
     RESOLVE(cancel, "fb_cancel_operation");
+    RESOLVE(database_info, "isc_database_info");
     RESOLVE(shutdown, "fb_shutdown");
 #undef RESOLVE
     loaded = 1;
@@ -163,6 +165,11 @@ int WINAPI bridge_interpret(char* buffer, unsigned int size, const status_t** ve
 }
 status_t WINAPI bridge_cancel_operation(status_t* s, handle_t* db, unsigned short option) {
     return load() && fb.cancel ? fb.cancel(s, db, option) : unavailable(s);
+}
+status_t WINAPI bridge_database_info(status_t* s, handle_t* db, short items_length, const char* items,
+                                     short buffer_length, char* buffer) {
+    return load() && fb.database_info ? fb.database_info(s, db, items_length, items, buffer_length, buffer)
+                                      : unavailable(s);
 }
 int WINAPI bridge_shutdown(unsigned int timeout, int reason) {
     return load() && fb.shutdown ? fb.shutdown(timeout, reason) : 0;
