@@ -469,8 +469,9 @@ void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Findin
 
 }  // namespace
 
-std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
+std::vector<Finding> CheckRoster(const Document& document, std::string_view gradeText, std::int32_t semester,
                                  std::string_view seriya, const SemesterCounts* noPupils, bool noSeriesMeant) {
+    const StudentTable& table = document.students();
     std::vector<Finding> findings;
 
     bool anyWritten = false;
