@@ -5,11 +5,13 @@
 
 namespace talviron::db {
 
-// The connection character set the program asks for. UTF8, so that names
-// stored in UTF8 columns with letters Windows-1251 lacks (a foreign pupil's
-// "Müller", an emoji) reach the export instead of failing it; the server
-// converts WIN1251 columns to UTF8 on the way.
-inline constexpr const char* ConnectionCharset = "utf8";
+// The connection character set the program asks for: none, so every text
+// column comes as it is stored and the program decodes it (Query.cpp asks
+// the server for UTF8 only for columns of a character set it does not
+// decode itself). Names stored in UTF8 columns with letters Windows-1251
+// lacks (a foreign pupil's "Müller", an emoji) reach the export as they
+// are, and the server spends no time converting a whole roster.
+inline constexpr const char* ConnectionCharset = "none";
 
 // Whether the connection's traffic is encrypted (Firebird 3 and newer can;
 // a Firebird 2.5 server cannot). Enabled: when the server offers it, as the

@@ -7,6 +7,7 @@
 #include "db/TextCodec.h"
 #include "text/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ constexpr short kInitialColumns = 8;
 // Width of the text that other types (dates, scaled numbers, floats) are
 // turned into by the server.
 constexpr short kCoercedTextLength = 64;
+
+// The most bytes a CHAR or VARCHAR value can hold.
+constexpr int kLongestText = 32765;
 
 bool isIntegerType(const XSQLVAR& v) {
     const int t = v.sqltype & ~1;
@@ -137,10 +141,19 @@ void Query::prepare() {
         }
         c.type = v.sqltype & ~1;
         c.charset = v.sqlsubtype & 0xFF;
+        if (!c.coercedText && (c.type == SQL_TEXT || c.type == SQL_VARYING) && !decodedHere(c.charset)) {
+            // Text we do not turn into UTF-8 ourselves comes as UTF8 from
+            // the server, which then needs room for four bytes a character.
+            const CharacterSet* set = characterSetById(c.charset);
+            const int characters = v.sqllen / (set ? set->bytesPerCharacter : 1);
+            v.sqlsubtype = static_cast<short>(charset::Utf8);
+            v.sqllen = static_cast<short>(std::min(characters * 4, kLongestText));
+            c.charset = charset::Utf8;
+        }
         // Coerced values are digits, signs and punctuation: the same in every
         // character set.
         if (c.type == SQL_TEXT || c.type == SQL_VARYING)
-            c.decoder = ColumnDecoder(c.coercedText ? charset::None : c.charset);
+            c.decoder = ColumnDecoder(c.coercedText ? charset::None : c.charset, ColumnDecoder::Undefined::AsServer);
         size_t size = static_cast<size_t>(v.sqllen);
         if (c.type == SQL_VARYING)
             size += 2;
@@ -198,9 +211,9 @@ void Query::open() {
                 v.sqllen = sizeof(ISC_LONG);
                 v.sqldata = reinterpret_cast<ISC_SCHAR*>(&ints[k]);
             } else if (std::holds_alternative<std::string>(p)) {
-                // Sent in the connection's character set; the server takes
-                // it from there.
-                const int cs = session_.charsetId();
+                // Sent in the connection's character set, or as UTF8 on a
+                // connection without one; the server takes it from there.
+                const int cs = session_.charsetId() == charset::None ? charset::Utf8 : session_.charsetId();
                 const unsigned cp = codePageOfCharset(cs);
                 texts[k] = cp ? utf8ToCodePage(std::get<std::string>(p), cp) : std::get<std::string>(p);
                 if (texts[k].size() > 32765)

@@ -212,6 +212,18 @@ std::string columnTextToUtf8(std::string_view bytes, int charsetId) {
 }
 
 
+bool decodedHere(int charsetId) {
+    switch (charsetId & 0xFF) {
+    case charset::None:
+    case charset::Octets:
+    case charset::Utf8:
+    case charset::Win1251:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct ColumnDecoder::ByteTable {
     // UTF-8 of each byte value, at most three bytes (every single-byte code
     // page maps into the Basic Multilingual Plane), and its length.
@@ -230,24 +242,26 @@ bool convertsByteByByte(unsigned codePage) {
 
 }  // namespace
 
-ColumnDecoder::ColumnDecoder(int charsetId)
+ColumnDecoder::ColumnDecoder(int charsetId, Undefined undefined)
     : charsetId_(charsetId & 0xFF), codePage_(codePageOfCharset(charsetId_)) {
     const unsigned cp = codePage_;
     if (cp == 0 || !convertsByteByByte(cp))
         return;
     static std::mutex lock;
-    static std::map<unsigned, std::unique_ptr<ByteTable>> tables;
+    static std::map<std::pair<unsigned, Undefined>, std::unique_ptr<ByteTable>> tables;
     const std::lock_guard<std::mutex> guard(lock);
-    std::unique_ptr<ByteTable>& table = tables[cp];
+    std::unique_ptr<ByteTable>& table = tables[{cp, undefined}];
     if (!table) {
         // Built from the system converter itself, one byte at a time, so the
         // table says exactly what a whole-text conversion would.
         auto made = std::make_unique<ByteTable>();
         for (unsigned b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            const std::string utf8 = codePageToUtf8(std::string_view(&byte, 1), cp);
+            std::string utf8 = codePageToUtf8(std::string_view(&byte, 1), cp);
             if (utf8.empty() || utf8.size() > sizeof made->utf8[b])
                 return;  // not a single-byte code page after all: convert text by text
+            if (undefined == Undefined::AsServer && utf8 == "\xEF\xBF\xBD")
+                utf8.assign(1, '\0');
             std::memcpy(made->utf8[b], utf8.data(), utf8.size());
             made->length[b] = static_cast<unsigned char>(utf8.size());
         }

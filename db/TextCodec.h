@@ -27,12 +27,27 @@ unsigned codePageOfCharset(int charsetId);
 // UTF-8 ever leaves the database layer.
 std::string columnTextToUtf8(std::string_view bytes, int charsetId);
 
+// Whether a column of this character set is read as it is stored and turned
+// into UTF-8 here (ColumnDecoder), giving the bytes the server's own
+// conversion to UTF8 gives; NONE and OCTETS keep their rules above. The
+// server converts a whole roster faster than it sends it, but it is the
+// program's time all the same: only for the character sets a school's
+// database holds is it spent here. A query asks the server for UTF8 for
+// every other one.
+bool decodedHere(int charsetId);
+
 // The same conversion, appended to out. Single-byte code pages go through a
 // table made once per code page, so a row of a big roster costs no call into
 // the system's converter and, once out has room, no allocation.
 class ColumnDecoder {
 public:
-    explicit ColumnDecoder(int charsetId = charset::None);
+    // What a byte the code page leaves undefined becomes: U+FFFD as
+    // everywhere in the program, or, for a column read as stored, U+0000,
+    // which is what the server's conversion to UTF8 makes of it
+    // (Windows-1251 0x98), so that a file is the same whichever of the two
+    // decoded the column.
+    enum class Undefined { Replaced, AsServer };
+    explicit ColumnDecoder(int charsetId = charset::None, Undefined undefined = Undefined::Replaced);
     void append(std::string& out, std::string_view bytes) const;
 
 private:

@@ -103,12 +103,14 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const std::string database = inputs.recordFolder.empty() ? std::string() : session_.databaseIdentity();
     PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop, database);
 
-    Students = LoadRoster(session_.query(), grade, CurrentSemester);
+    const DocumentOptions options{inputs.seriya, inputs.firstNumber};
+    // The last export's pupils go before this one's come in.
+    Roster = Document(options);
+    LoadRoster(session_.query(), grade, CurrentSemester, Roster.students());
     db::throwIfStopped(hooks.stop);
-    const Grouping grouping = GroupClasses(Students);
-    size_t pupils = 0;
-    for (const ClassGroup& c : grouping.classes)
-        pupils += c.rows.size();
+    Roster.groupClasses();
+    const Document& document = Roster;
+    const size_t pupils = document.size();
     // Rare, and the user cannot tell why without it: two small statements
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
@@ -120,24 +122,23 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
 
     ExportResult result;
     const auto check = [&] {
-        return CheckRoster(Students, grade.text(), CurrentSemester, inputs.seriya,
-                           noPupils ? &*noPupils : nullptr, inputs.noSeriesMeant);
+        return CheckRoster(document, grade.text(), CurrentSemester, inputs.seriya, noPupils ? &*noPupils : nullptr,
+                           inputs.noSeriesMeant);
     };
     // A plain export writes the file whatever the check finds, so on a large
     // roster the check runs beside the writing instead of before it. Both
-    // only read the table. Its findings are in hand before the file is put
-    // in place: should the check fail, no file is either.
+    // only read the document. Its findings are in hand before the file is
+    // put in place: should the check fail, no file is either.
     const bool whateverFound = inputs.mode == WriteMode::Always || inputs.mode == WriteMode::UnlessEmpty;
     std::future<std::vector<Finding>> checking;
-    if (whateverFound && Students.size() >= ConcurrentCheckFrom)
+    if (whateverFound && document.students().size() >= ConcurrentCheckFrom)
         checking = std::async(std::launch::async, check);
     else
         result.findings = check();
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
-    const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     if (write) {
-        const Document document = Document::fromRoster(Students, grouping, options);
+        document.refuseNumbersPastTheLast();
         // The file about to be replaced, read while the roster came in, is
         // let go of (Windows renames over no open file) and compared while
         // the new one is written and brought to disk.
@@ -171,7 +172,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // what the file would change is told all the same. Numbers that
         // would not fit leave it untold; the export itself says why.
         try {
-            const Document document = Document::fromRoster(Students, grouping, options);
+            document.refuseNumbersPastTheLast();
             result.comparison = ComparePrevious(previous.take(), document);
         } catch (const Error&) {
         }
@@ -184,10 +185,10 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     result.unwritable = std::move(unwritable);
     result.gradeText = grade.text();
     result.semester = CurrentSemester;
-    result.leftOut = grouping.leftOut;
+    result.leftOut = document.leftOut();
     result.pupilsWritten = pupils;
-    for (const ClassGroup& c : grouping.classes)
-        result.classes.emplace_back(c.key, c.rows.size());
+    for (std::uint32_t c = 0; c < document.classCount(); ++c)
+        result.classes.emplace_back(document.classKey(c), document.classSize(c));
     return result;
 }
 

@@ -6,23 +6,24 @@
 //   2. one read-only snapshot transaction starts; the current semester is
 //      the highest ID_C_SEM in CONTACTS;
 //   3. the roster export proper: the export file is created (ExportFile),
-//      the pupils of the grade are read in the same snapshot (LoadRoster),
-//      and the transaction ends (nothing of the export stays open on the
-//      server); the pupils are grouped by class (GroupClasses), checked for
-//      what would print wrong
-//      (CheckRoster), made into the document (Document::fromRoster), which
-//      is written as it is made into the temporary file (WriteDocument),
-//      then brought to disk and put in place, and who its pupils are is
-//      recorded (IdRecord); a check-only run or a strict one with findings
-//      stops before the file. Meanwhile the file about to be replaced is
-//      read back with its record (PreviousFileReading) and compared with the
-//      new document (ComparePrevious) while that is written; the export
-//      reports the comparison once the new file is in place.
+//      the pupils of the grade are read in the same snapshot straight into
+//      the document (LoadRoster into Document::students()), and the
+//      transaction ends (nothing of the export stays open on the server);
+//      the document puts the pupils under their classes (groupClasses), the
+//      check reads it for what would print wrong (CheckRoster), and it is
+//      written as it is into the temporary file (WriteDocument), then
+//      brought to disk and put in place, and who its pupils are is recorded
+//      (IdRecord); a check-only run or a strict one with findings stops
+//      before the file. Meanwhile the file about to be replaced is read
+//      back with its record (PreviousFileReading) and compared with the new
+//      document (ComparePrevious) while that is written; the export reports
+//      the comparison once the new file is in place.
 // The window and talviron-export both run it through RosterExport::run on a
 // db::Session; they only gather and parse the texts and show the outcome.
 
 #include "export/check/RosterCheck.h"
 #include "export/compare/PreviousFile.h"
+#include "export/document/Document.h"
 #include "export/roster/Grade.h"
 #include "export/roster/Grouping.h"
 #include "export/roster/RosterQuery.h"
@@ -117,7 +118,10 @@ public:
     std::int32_t CurrentSemester = 0;
     std::int32_t FirstRegNumber = 0;
     bool NumberingOn = false;
-    StudentTable Students;
+    // The last export's document: its pupils as the roster statement gave
+    // them are the pupil table.
+    Document Roster;
+    const StudentTable& Students() const { return Roster.students(); }
 
 private:
     ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading);

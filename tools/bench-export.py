@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Whole-process exports of generated schools with talviron-export, each run
 paired with the floor: tools/bench-floor.c, a minimal C client that attaches
-with the same parameter block, runs the same two statements with the same
-bound parameters and fetches every row, and does nothing else.
+with the same login, runs the same two statements with the same bound
+parameters and fetches every row, reading the text columns in the character
+set they are stored in (as talviron-export does), and does nothing else.
 
-    tools/bench-export.py [--build DIR] [--runs N] [--databases DIR] [--sizes P:C,...]
+    tools/bench-export.py [--build DIR] [--runs N] [--databases DIR] [--sizes P:C,...] [--utf8-floor]
 
 Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)")
 and an optimised build (RelWithDebInfo or Release) of talviron-export.
-The two programs alternate in one loop, the first of each pair taking turns,
-so load on the machine hits both alike. Prints per size the medians of the
-wall times and of the per-pair ratio talviron-export / floor, and the peak
+The programs alternate in one loop, the first of each round taking turns,
+so load on the machine hits them alike. Every timed export replaces its own
+previous file (one untimed export first makes it), reading and comparing it
+as a school's next export does. Prints per size the medians of the wall
+times and of the per-pair ratio talviron-export / floor, and the peak
 resident memory (largest of all runs) of both; then the resident memory of
-talviron-export --version, which is Qt Core and the C++ runtime alone.
+talviron-export --version. --utf8-floor adds a second floor to each round,
+one that asks the server for UTF8 and so has it convert every text, and
+its median and the export's ratio to it.
 """
 import argparse
 import os
@@ -78,6 +83,7 @@ def main():
     ap.add_argument("--runs", type=int, default=7, help="pairs per size")
     ap.add_argument("--databases", help="folder for the generated schools, reused when already there")
     ap.add_argument("--sizes", default="600:12,50000:400,200000:1000", help="pupils:classes,...")
+    ap.add_argument("--utf8-floor", action="store_true", help="also time the floor that asks for UTF8")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -90,37 +96,52 @@ def main():
     os.makedirs(databases, exist_ok=True)
 
     print(f"load average before: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores")
-    print(f"{'pupils':>7} {'classes':>7} {'talviron-export':>15} {'floor':>9} {'ratio':>6} "
-          f"{'peak RSS':>9} {'floor RSS':>9}")
+    header = (f"{'pupils':>7} {'classes':>7} {'talviron-export':>15} {'floor':>9} {'ratio':>6} "
+              f"{'peak RSS':>9} {'floor RSS':>9}")
+    if args.utf8_floor:
+        header += f" {'UTF8 floor':>10} {'ratio':>6}"
+    print(header)
     for size in args.sizes.split(","):
         pupils, classes = (int(x) for x in size.split(":"))
         db = os.path.join(databases, f"school-{pupils}-{classes}.fdb")
         if not os.path.exists(db):
             subprocess.run([os.path.join(ROOT, "tools", "make-big-school.sh"), db, str(pupils), str(classes)],
                            check=True)
-        # A folder of each size's own: from the second run on, the export
-        # compares with its own previous file, as a school's next export does.
+        # A folder of each size's own, with the export's own previous file
+        # in it before the first timed run: every timed export reads and
+        # compares the file it replaces, as a school's next export does.
         out = os.path.join(work, f"out-{pupils}")
         os.makedirs(out)
         export_cmd = [tool, "--host", host, "--database", db, "--grade", "11", "--first-number", "1",
                       "--series", "AB", "--output-dir", out]
-        floor_cmd = [floor, f"{host}:{db}", "11"]
-        ours, theirs, ratios, rss, floor_rss = [], [], [], 0, 0
+        commands = {"ours": export_cmd, "floor": [floor, f"{host}:{db}", "11"]}
+        if args.utf8_floor:
+            commands["utf8"] = [floor, "--utf8", f"{host}:{db}", "11"]
+        run(export_cmd, work)
+        times = {name: [] for name in commands}
+        ratios = {name: [] for name in commands if name != "ours"}
+        rss = {name: 0 for name in commands}
+        order = list(commands)
         for i in range(args.runs):
-            pair = {}
-            for which in (("ours", "floor") if i % 2 == 0 else ("floor", "ours")):
-                pair[which] = run(export_cmd if which == "ours" else floor_cmd, work)
-            if int(pair["floor"][2].strip()) != pupils or f"({pupils} pupils)" not in pair["ours"][2]:
-                sys.exit(f"bench-export: the two programs did not read {pupils} pupils")
-            ours.append(pair["ours"][0])
-            theirs.append(pair["floor"][0])
-            ratios.append(pair["ours"][0] / pair["floor"][0])
-            rss = max(rss, pair["ours"][1])
-            floor_rss = max(floor_rss, pair["floor"][1])
-        a, b = statistics.median(ours), statistics.median(theirs)
-        print(f"{pupils:>7} {classes:>7} {a * 1000:>12.0f} ms {b * 1000:>6.0f} ms {statistics.median(ratios):>6.2f} "
-              f"{rss / 1024:>6.1f} MB {floor_rss / 1024:>6.1f} MB", flush=True)
-    print(f"talviron-export --version: {run([tool, '--version'], work)[1] / 1024:.1f} MB peak RSS (Qt Core alone)")
+            rotated = order[i % len(order):] + order[:i % len(order)]
+            round_ = {name: run(commands[name], work) for name in rotated}
+            for name, (elapsed, peak, stdout) in round_.items():
+                if name == "ours":
+                    if f"({pupils} pupils)" not in stdout:
+                        sys.exit(f"bench-export: talviron-export did not write {pupils} pupils")
+                elif int(stdout.strip()) != pupils:
+                    sys.exit(f"bench-export: the floor did not read {pupils} pupils")
+                times[name].append(elapsed)
+                rss[name] = max(rss[name], peak)
+            for name in ratios:
+                ratios[name].append(round_["ours"][0] / round_[name][0])
+        line = (f"{pupils:>7} {classes:>7} {statistics.median(times['ours']) * 1000:>12.0f} ms "
+                f"{statistics.median(times['floor']) * 1000:>6.0f} ms {statistics.median(ratios['floor']):>6.2f} "
+                f"{rss['ours'] / 1024:>6.1f} MB {rss['floor'] / 1024:>6.1f} MB")
+        if args.utf8_floor:
+            line += f" {statistics.median(times['utf8']) * 1000:>7.0f} ms {statistics.median(ratios['utf8']):>6.2f}"
+        print(line, flush=True)
+    print(f"talviron-export --version: {run([tool, '--version'], work)[1] / 1024:.1f} MB peak RSS")
     print(f"load average after: {os.getloadavg()[0]:.2f}")
 
 

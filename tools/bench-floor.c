@@ -1,10 +1,14 @@
 /* The floor for tools/bench-export.py: the least a program can do to get the
- * roster out of the server. It attaches with the parameter block talviron-export
- * uses (user, password, utf8), reads the current semester, then runs the
- * roster statement with the semester and the grade bound as parameters and
- * fetches every row into buffers; nothing is converted, kept or written.
+ * roster out of the server. It attaches with user and password, reads the
+ * current semester, then runs the roster statement with the semester and the
+ * grade bound as parameters and fetches every row into buffers; nothing is
+ * converted, kept or written.
  *
- *   bench-floor HOST:PATH [GRADE]     (ISC_USER, ISC_PASSWORD from the environment)
+ *   bench-floor [--utf8] HOST:PATH [GRADE]   (ISC_USER, ISC_PASSWORD from the environment)
+ *
+ * By default it asks for no connection character set, so every text column
+ * arrives as it is stored, as talviron-export reads it. --utf8 asks the
+ * server for UTF8 instead, which makes the server convert every text.
  *
  * Prints the number of roster rows, so a run can be checked against the export.
  * Build: cc -O2 tools/bench-floor.c -lfbclient -o bench-floor
@@ -77,8 +81,14 @@ static XSQLDA* output_area(isc_stmt_handle* stmt, isc_tr_handle* tr, const char*
 }
 
 int main(int argc, char** argv) {
+    int utf8 = 0;
+    if (argc > 1 && strcmp(argv[1], "--utf8") == 0) {
+        utf8 = 1;
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: bench-floor HOST:PATH [GRADE]\n");
+        fprintf(stderr, "usage: bench-floor [--utf8] HOST:PATH [GRADE]\n");
         return 2;
     }
     const char* name = argv[1];
@@ -91,7 +101,8 @@ int main(int argc, char** argv) {
     *p++ = isc_dpb_version1;
     add_item(&p, isc_dpb_user_name, user);
     add_item(&p, isc_dpb_password, password);
-    add_item(&p, isc_dpb_lc_ctype, "utf8");
+    if (utf8)
+        add_item(&p, isc_dpb_lc_ctype, "utf8");
 
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
@@ -133,7 +144,7 @@ int main(int argc, char** argv) {
     in->sqlvar[0].sqldata = (ISC_SCHAR*)&semester;
     in->sqlvar[0].sqlind = &nulls[0];
     in->sqlvar[1].sqltype = SQL_TEXT + 1;
-    in->sqlvar[1].sqlsubtype = 4; /* UTF8, the connection's character set, as the export binds text */
+    in->sqlvar[1].sqlsubtype = 4; /* UTF8, as the export binds text */
     in->sqlvar[1].sqllen = (short)strlen(grade);
     in->sqlvar[1].sqldata = (ISC_SCHAR*)grade;
     in->sqlvar[1].sqlind = &nulls[1];

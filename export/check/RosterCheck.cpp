@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <cstdint>
 
@@ -258,7 +259,7 @@ bool plainCyrillic(std::string_view utf8) {
     return letter;
 }
 
-void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::vector<Finding>& out) {
+void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::deque<Finding>& out) {
     if (plainCyrillic(utf8))
         return;
     const std::u32string text = decode(utf8);
@@ -367,38 +368,39 @@ std::string lookalikeText(const std::string& firstKey, const std::string& key) {
 
 // The first row of each ID_C, for a roster of up to hundreds of thousands of
 // pupils: one flat table with open addressing instead of a node a pupil.
+// A slot holds only a row; its ID_C is looked up in the table, which keeps
+// the slots at a quarter of what they would take with the IDs in them.
 class FirstRows {
 public:
-    explicit FirstRows(size_t rows) {
+    explicit FirstRows(const StudentTable& table) : table_(table) {
         size_t slots = 16;
-        while (slots < 2 * rows)
+        while (slots < 2 * table.size())
             slots *= 2;
-        slots_.assign(slots, Slot{0, Empty});
+        slots_.assign(slots, Empty);
     }
-    // The row where `id` was first seen; `row` itself when it is new.
-    size_t emplace(std::int64_t id, size_t row) {
+    // The row where the ID_C of `row` was first seen; `row` itself when it
+    // is new.
+    size_t emplace(size_t row) {
+        const std::int64_t id = table_.id(row);
         const size_t mask = slots_.size() - 1;
         // Fibonacci hashing spreads consecutive IDs, the usual case, evenly;
         // the high half folded in keeps IDs past 32 bits apart.
         const std::uint64_t bits = static_cast<std::uint64_t>(id);
         size_t i = static_cast<size_t>(((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (slots_[i].row != Empty) {
-            if (slots_[i].id == id)
-                return slots_[i].row;
+        while (slots_[i] != Empty) {
+            if (table_.id(slots_[i]) == id)
+                return slots_[i];
             i = (i + 1) & mask;
         }
-        slots_[i] = Slot{id, static_cast<std::uint32_t>(row)};
+        slots_[i] = static_cast<std::uint32_t>(row);
         return row;
     }
 
 private:
     // A table holds fewer rows than this (StudentTable::add sees to it).
     static constexpr std::uint32_t Empty = UINT32_MAX;
-    struct Slot {
-        std::int64_t id;
-        std::uint32_t row;
-    };
-    std::vector<Slot> slots_;
+    const StudentTable& table_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // ---- The export as a whole ------------------------------------------------------
@@ -435,7 +437,7 @@ std::string hexBytes(std::string_view bytes) {
 // The series as the file will hold it, and which bytes become what there:
 // each maximal subpart of damaged bytes is one U+FFFD in the file, as in the
 // text shown.
-void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Finding>& out) {
+void checkSeries(std::string_view seriya, bool noSeriesMeant, std::deque<Finding>& out) {
     const std::string quoted = "Серія додатка до свідоцтва «";
     std::u32string text, printable;
     std::vector<std::string> damaged;
@@ -469,9 +471,13 @@ void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Findin
 
 }  // namespace
 
-std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
+std::vector<Finding> CheckRoster(const Document& document, std::string_view gradeText, std::int32_t semester,
                                  std::string_view seriya, const SemesterCounts* noPupils, bool noSeriesMeant) {
-    std::vector<Finding> findings;
+    const StudentTable& table = document.students();
+    // A roster may bring a finding a pupil (every unrecorded sex): they are
+    // gathered in blocks and moved into a vector of their exact number, so
+    // the findings never take twice their room while a vector grows.
+    std::deque<Finding> findings;
 
     bool anyWritten = false;
     for (size_t r = 0; r < table.size() && !anyWritten; ++r)
@@ -483,7 +489,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
     // Nothing here points into the table's rows: keys are few, copies cheap.
     std::vector<bool> seenClasses;
     std::map<std::u32string, std::string> keyOfSkeleton;
-    FirstRows firstRowOfId(table.size());
+    FirstRows firstRowOfId(table);
 
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRowView row = table.row(r);
@@ -507,7 +513,7 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
         if (row.ClassKey.empty())
             findings.push_back({FindingKind::NoClassName, r, who() + ": учня не включено до файлу"});
 
-        if (const size_t first = firstRowOfId.emplace(row.Id, r); first != r) {
+        if (const size_t first = firstRowOfId.emplace(r); first != r) {
             const std::string earlierKey(table.classKey(first));
             findings.push_back({FindingKind::ListedAgain, r,
                                 who() + ": той самий учень (ID_C " + std::to_string(row.Id) + ") уже є в списку, " +
@@ -528,7 +534,13 @@ std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gra
             findings.push_back({FindingKind::UnknownSexCode, r,
                                 who() + ": невідомий код статі " + std::to_string(code) + " (має бути 1 або 2)"});
     }
-    return findings;
+    std::vector<Finding> all;
+    all.reserve(findings.size());
+    while (!findings.empty()) {
+        all.push_back(std::move(findings.front()));
+        findings.pop_front();
+    }
+    return all;
 }
 
 const char* FindingKindTitle(FindingKind kind) {

@@ -6,6 +6,7 @@
 // Cyrillic surname or a pupil in two classes must be named before the file
 // goes. The check only reports: the file is the same with or without it.
 
+#include "export/document/Document.h"
 #include "export/roster/RosterQuery.h"
 #include "export/roster/StudentTable.h"
 
@@ -40,13 +41,15 @@ struct Finding {
     std::string text;           // one line of Ukrainian for the user, never a line break in it
 };
 
-// Findings about the export as a whole come first (no pupils, the series);
-// then, in table order, whatever each row brings: findings about a class at
+// The check reads the pupils of an export's document as the roster
+// statement gave them (Document::students()), those the file leaves out
+// included. Findings about the export as a whole come first (no pupils, the
+// series); then, in table order, whatever each row brings: findings about a class at
 // the first row of that class, then those about the pupil. The grade, the
 // semester and `noPupils` only go into the text of the no-pupils finding.
 // `noSeriesMeant`: the series was given empty on purpose (the school uses
 // none), so an empty one is no finding; a damaged one still is.
-std::vector<Finding> CheckRoster(const StudentTable& table, std::string_view gradeText, std::int32_t semester,
+std::vector<Finding> CheckRoster(const Document& document, std::string_view gradeText, std::int32_t semester,
                                  std::string_view seriya, const SemesterCounts* noPupils = nullptr,
                                  bool noSeriesMeant = false);
 

@@ -72,38 +72,55 @@ std::uint32_t Document::Texts::intern(std::string_view text) {
 
 // ---- Document --------------------------------------------------------------
 
-Document Document::fromRoster(const StudentTable& table, const Grouping& grouping, const DocumentOptions& options) {
-    Document document;
-    document.roster_ = &table;
-    document.options_ = options;
-    document.options_.series = utf8::replaceInvalid(options.series);
+Document::Document(const DocumentOptions& options) : roster_(true), options_(options) {
+    options_.series = utf8::replaceInvalid(options.series);
+}
+
+Document Document::fromRoster(StudentTable table, const Grouping& grouping, const DocumentOptions& options) {
+    Document document(options);
+    document.table_ = std::move(table);
+    document.takeGrouping(grouping);
+    document.refuseNumbersPastTheLast();
+    return document;
+}
+
+void Document::groupClasses() {
+    takeGrouping(GroupClasses(table_));
+}
+
+void Document::takeGrouping(const Grouping& grouping) {
     size_t pupils = 0;
     for (const ClassGroup& group : grouping.classes) {
         pupils += group.rows.size();
         for (size_t row : group.rows)
-            if (row >= table.size())
+            if (row >= table_.size())
                 throw std::out_of_range("Pupil " + std::to_string(row) + " is not in the roster");
     }
     if (pupils >= None)
         throw Error(kind::RangeError, "Too many pupils for one document");
+    classes_.clear();
+    classNumbers_.clear();
+    rows_.clear();
+    rows_.reserve(pupils);
+    for (const ClassGroup& group : grouping.classes) {
+        const auto c = static_cast<std::uint32_t>(classes_.size());
+        classes_.push_back({utf8::replaceInvalid(group.key), group.id, rows_.size(), group.rows.size()});
+        classNumbers_.emplace(classes_.back().key, c);
+        for (size_t row : group.rows)
+            rows_.push_back(static_cast<std::uint32_t>(row));
+    }
+    leftOut_ = grouping.leftOut;
+}
 
-    // Refuse before anything is written: a certificate number that wrapped
-    // round would be a forged-looking document, not a cosmetic fault.
+void Document::refuseNumbersPastTheLast() const {
+    // A certificate number that wrapped round would be a forged-looking
+    // document, not a cosmetic fault.
     constexpr std::int64_t maxNumber = std::numeric_limits<std::int32_t>::max();
-    if (options.numbered() && static_cast<std::int64_t>(pupils) > maxNumber - options.firstNumber + 1)
-        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(options.firstNumber) +
+    const auto pupils = static_cast<std::int64_t>(size());
+    if (options_.numbered() && pupils > maxNumber - options_.firstNumber + 1)
+        throw Error(kind::RangeError, "Registration numbers starting at " + std::to_string(options_.firstNumber) +
                                           " for " + std::to_string(pupils) + " pupils would exceed " +
                                           std::to_string(maxNumber));
-
-    document.rows_.reserve(pupils);
-    for (const ClassGroup& group : grouping.classes) {
-        const auto c = static_cast<std::uint32_t>(document.classes_.size());
-        document.classes_.push_back({utf8::replaceInvalid(group.key), group.id, document.rows_.size(), group.rows.size()});
-        document.classNumbers_.emplace(document.classes_.back().key, c);
-        for (size_t row : group.rows)
-            document.rows_.push_back(static_cast<std::uint32_t>(row));
-    }
-    return document;
 }
 
 std::uint32_t Document::rosterClassOf(size_t i) const {
@@ -149,7 +166,7 @@ std::string Document::rnum(size_t i) const {
 
 std::optional<std::int64_t> Document::pupilId(size_t i) const {
     if (roster_)
-        return roster_->row(rows_[i]).Id;
+        return table_.row(rows_[i]).Id;
     if (ids_.empty())
         return std::nullopt;
     return ids_[i];

@@ -2,14 +2,16 @@
 
 // The document the certificate service imports, as one model: classes in
 // file order, each with its pupils in order, each pupil with the members of
-// the format (Format.h). The export makes it once from the roster and its
-// inputs and the writer writes it; a previous file is read back into it;
-// the comparison compares two of them.
+// the format (Format.h). An export reads the roster straight into it and
+// the writer writes it; a previous file is read back into it; the
+// comparison compares two of them.
 //
-// A document made from the roster keeps no copy of the pupils' texts (a
-// roster may hold 200,000 pupils): it looks them up in the table, which
-// must outlive it. A document read from a file keeps each distinct text
-// once, since first names, patronymics and most surnames repeat.
+// A document of an export holds the roster itself, once: the pupil table
+// (StudentTable) that the roster statement fills, in the statement's
+// order, pupils without a class name included; the roster check reads that
+// table, the document's classes list its pupils by their rows in it. A
+// document read from a file keeps each distinct text once, since first
+// names, patronymics and most surnames repeat.
 //
 // Where the database knows them, a document also carries who its pupils and
 // classes are (CONTACTS.ID_C, CLASS.ID_CLASS): the comparison pairs by them.
@@ -46,10 +48,27 @@ public:
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;
 
-    // The document an export writes for this roster. Throws a RangeError,
-    // before anything is written, when the registration numbers would pass
-    // 2147483647.
-    static Document fromRoster(const StudentTable& table, const Grouping& grouping, const DocumentOptions& options);
+    // The document of an export, without pupils: LoadRoster fills
+    // students(), then groupClasses() puts them under their classes.
+    explicit Document(const DocumentOptions& options);
+    // The pupils as the roster statement gave them; filled before
+    // groupClasses(), only read after it.
+    StudentTable& students() { return table_; }
+    const StudentTable& students() const { return table_; }
+    // Puts the pupils of students() under their classes as GroupClasses
+    // does (Grouping.h); those without a class name are in none.
+    void groupClasses();
+    // Pupils of the roster in no class: their class has no name.
+    size_t leftOut() const { return leftOut_; }
+    // Throws a RangeError, before anything is written, when the
+    // registration numbers would pass 2147483647.
+    void refuseNumbersPastTheLast() const;
+
+    // The document an export writes for this roster, grouped as given (by
+    // GroupClasses of the table), its numbers refused as
+    // refuseNumbersPastTheLast() does: for tests and tools, which make a
+    // table first. The table is moved in when it is given so.
+    static Document fromRoster(StudentTable table, const Grouping& grouping, const DocumentOptions& options);
 
     size_t size() const { return roster_ ? rows_.size() : stored_.size(); }
     bool empty() const { return size() == 0; }
@@ -66,10 +85,10 @@ public:
     std::uint32_t findClass(std::string_view key) const;
 
     std::uint32_t classOf(size_t i) const { return roster_ ? rosterClassOf(i) : stored_[i].classNumber; }
-    std::string_view fam(size_t i) const { return roster_ ? roster_->fam(rows_[i]) : texts_.text(stored_[i].fam); }
-    std::string_view name(size_t i) const { return roster_ ? roster_->name(rows_[i]) : texts_.text(stored_[i].name); }
-    std::string_view otch(size_t i) const { return roster_ ? roster_->otch(rows_[i]) : texts_.text(stored_[i].otch); }
-    std::string_view sex(size_t i) const { return roster_ ? roster_->sex(rows_[i]) : values_.text(stored_[i].sex); }
+    std::string_view fam(size_t i) const { return roster_ ? table_.fam(rows_[i]) : texts_.text(stored_[i].fam); }
+    std::string_view name(size_t i) const { return roster_ ? table_.name(rows_[i]) : texts_.text(stored_[i].name); }
+    std::string_view otch(size_t i) const { return roster_ ? table_.otch(rows_[i]) : texts_.text(stored_[i].otch); }
+    std::string_view sex(size_t i) const { return roster_ ? table_.sex(rows_[i]) : values_.text(stored_[i].sex); }
     std::string_view series(size_t i) const {
         return roster_ ? std::string_view(options_.series) : values_.text(stored_[i].series);
     }
@@ -79,7 +98,7 @@ public:
     std::string rnum(size_t i) const;
     // CONTACTS.ID_C, when known.
     std::optional<std::int64_t> pupilId(size_t i) const;
-    bool hasIds() const { return roster_ != nullptr || !ids_.empty(); }
+    bool hasIds() const { return roster_ || !ids_.empty(); }
 
     // With numbering on: the number after the last pupil's.
     std::int64_t nextNumber() const { return std::int64_t{options_.firstNumber} + static_cast<std::int64_t>(size()); }
@@ -142,9 +161,12 @@ private:
     enum RnumKind : std::uint8_t { RnumEmpty, RnumNumber, RnumText };
 
     // Made from the roster: its pupils lie class after class.
+    void takeGrouping(const Grouping& grouping);
     std::uint32_t rosterClassOf(size_t i) const;
-    const StudentTable* roster_ = nullptr;
+    bool roster_ = false;
+    StudentTable table_;
     std::vector<std::uint32_t> rows_;  // table row, by pupil
+    size_t leftOut_ = 0;
     DocumentOptions options_;
 
     // Read from a file.

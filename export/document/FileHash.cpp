@@ -1,5 +1,6 @@
 #include "export/document/FileHash.h"
 
+#include <bit>
 #include <cstring>
 
 namespace talviron::exporter {
@@ -14,14 +15,25 @@ std::uint64_t rotl(std::uint64_t x, int r) {
 }
 
 // Little-endian whatever the machine, so a record means the same everywhere.
+// On a little-endian machine that is a plain load: byte by byte, the hash
+// of a large file cost more than writing it.
 std::uint64_t read64(const unsigned char* p) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+    }
     return v;
 }
 
 std::uint32_t read32(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }

@@ -25,13 +25,12 @@ const char* const EarlierSemesterStatement =
     "WHERE u.ID_C_SEM < ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
     "GROUP BY u.ID_C_SEM ORDER BY u.ID_C_SEM DESC";
 
-StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester) {
+void LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester, StudentTable& table) {
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
     query.setParam(1, grade.number());
     query.open();
-    StudentTable table;
     const auto idField = query.field("ID_C");
     const auto famField = query.field("FAM");
     const auto nameField = query.field("NAME");
@@ -69,7 +68,6 @@ StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semes
         query.next();
     }
     query.close();
-    return table;
 }
 
 SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester) {

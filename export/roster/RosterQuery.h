@@ -28,8 +28,9 @@ inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONT
 extern const char* const RosterStatement;
 
 // Runs the roster statement for a grade and semester on a query whose
-// transaction is active, and returns the pupils in statement order.
-StudentTable LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester);
+// transaction is active, and adds the pupils to `table` in statement order:
+// an export reads them straight into its document (Document::students()).
+void LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester, StudentTable& table);
 
 // Only for a grade without pupils, on the roster's transaction: how many
 // pupil rows carry the semester, and the latest earlier semester that holds

@@ -39,9 +39,10 @@ struct StudentRowView {
 };
 
 // The pupils of one export, in the order of the roster statement. A roster
-// can hold hundreds of thousands of pupils, so the table keeps their texts
-// side by side in one block and each distinct class key once, instead of
-// five strings a pupil.
+// can hold hundreds of thousands of pupils, so the table keeps their
+// surnames side by side in blocks, and each distinct first name,
+// patronymic, sex and class key once (a school's first names and
+// patronymics are a few hundred), instead of five strings a pupil.
 class StudentTable {
 public:
     // Class number of a pupil whose class has no name.
@@ -65,11 +66,12 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    std::string_view fam(size_t row) const { return text(row, 0); }
-    std::string_view name(size_t row) const { return text(row, 1); }
-    std::string_view otch(size_t row) const { return text(row, 2); }
-    std::string_view sex(size_t row) const { return text(row, 3); }
+    std::string_view fam(size_t row) const;
+    std::string_view name(size_t row) const { return repeated_.text(at(row).name); }
+    std::string_view otch(size_t row) const { return repeated_.text(at(row).otch); }
+    std::string_view sex(size_t row) const { return repeated_.text(at(row).sex); }
     std::uint32_t classOf(size_t row) const { return at(row).classNumber; }
+    std::int64_t id(size_t row) const { return at(row).id; }
     std::string_view classKey(size_t row) const;
     const std::string& keyOfClass(std::uint32_t number) const { return keys_[number]; }
 
@@ -107,25 +109,45 @@ public:
     const_iterator end() const { return {this, size_}; }
 
 private:
-    // Texts and rows grow in blocks that stay where they are: a table of
+    // Surnames and rows grow in blocks that stay where they are: a table of
     // 200,000 pupils neither copies all it holds each time it doubles nor
     // touches twice the memory it keeps. Rows find their texts by block and
-    // offset, so a copied table is as good as the original.
+    // offset or by number, so a copied table is as good as the original.
     static constexpr size_t RowsPerBlock = 4096;
     static constexpr size_t FirstTextBlock = 64 * 1024;
     static constexpr size_t LargestTextBlock = 1024 * 1024;
     struct Row {
         std::uint32_t block;   // in texts_
-        std::uint32_t offset;  // of Fam in that block; Name, Otch and Sex follow it
-        std::uint32_t length[4];
+        std::uint32_t offset;  // of Fam in that block
+        std::uint32_t famLength;
+        std::uint32_t name, otch, sex;  // in repeated_
         std::uint32_t classNumber;
         std::int32_t sexValue;
         std::int64_t id;
     };
     const Row& at(size_t row) const { return rows_[row / RowsPerBlock][row % RowsPerBlock]; }
-    std::string_view text(size_t row, int field) const;
+
+    // Texts kept once each, numbered, found again by their bytes.
+    class Repeated {
+    public:
+        std::uint32_t intern(std::string_view text);
+        std::string_view text(std::uint32_t number) const {
+            const Span& s = spans_[number];
+            return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
+        }
+
+    private:
+        struct Span {
+            std::uint32_t block, offset, length;
+        };
+        void grow();
+        std::vector<std::string> blocks_;
+        std::vector<Span> spans_;
+        std::vector<std::uint32_t> slots_;  // open addressing: number + 1, 0 for empty
+    };
 
     std::vector<std::string> texts_;
+    Repeated repeated_;
     std::vector<std::vector<Row>> rows_;
     size_t size_ = 0;
     struct KeyHash {

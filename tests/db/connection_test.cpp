@@ -73,7 +73,7 @@ TEST_F(ConnectionTest, RightPasswordConnectsAndCloseDetaches) {
     db.open(tt::sysdbaLogin(path_));
     EXPECT_TRUE(db.connected());
     EXPECT_EQ(db.login().databaseName(), tt::serverHost() + ":" + path_.string());
-    EXPECT_EQ(db.charsetId(), 4);
+    EXPECT_EQ(db.charsetId(), charset::None) << "text comes as stored";
     EXPECT_EQ(integer(db, "SELECT 1 AS N FROM RDB$DATABASE"), 1);
     db.close();
     EXPECT_FALSE(db.connected());

@@ -1,4 +1,5 @@
 #include "db/Errors.h"
+#include "db/CharacterSets.h"
 #include "db/Query.h"
 #include "db/Session.h"
 #include "support/TestDatabase.h"
@@ -82,9 +83,9 @@ TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
     EXPECT_STREQ(e.what(), "IBXq : Field not found : \"MAXX\"");
 }
 
-class BothCharsets : public QueryTest, public ::testing::WithParamInterface<std::string> {};
+class ConnectionCharsets : public QueryTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
+TEST_P(ConnectionCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
     Opened s(path_, GetParam());
     s.single("SELECT * FROM TEXTS WHERE ID = 1");
     EXPECT_EQ(s.q.fieldAsString("W"), "АҐЄІЇ");
@@ -108,7 +109,7 @@ TEST_P(BothCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
 
 // A loop over many rows finds its fields once and reads them by position; it
 // must read exactly what the lookup by name reads, row after row.
-TEST_P(BothCharsets, FieldsFoundOnceReadAsByName) {
+TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
     Opened s(path_, GetParam());
     // Row 5 holds letters Windows-1251 lacks.
     s.single("SELECT * FROM TEXTS WHERE ID < 5 ORDER BY ID");
@@ -177,7 +178,7 @@ TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
     EXPECT_STREQ(e.what(), "\"abc\" is an invalid integer");
 }
 
-TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
+TEST_P(ConnectionCharsets, ParametersAreBoundNotPasted) {
     Opened s(path_, GetParam());
     s.t.start();
     s.q.setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
@@ -195,18 +196,74 @@ TEST_P(BothCharsets, ParametersAreBoundNotPasted) {
     EXPECT_TRUE(s.q.eof()) << "a quote in the value is only a character";
 }
 
-INSTANTIATE_TEST_SUITE_P(Connection, BothCharsets, ::testing::Values("utf8", "win1251"));
+INSTANTIATE_TEST_SUITE_P(Connection, ConnectionCharsets, ::testing::Values("none", "utf8", "win1251"));
 
-TEST_F(QueryTest, LettersWindows1251LacksSurviveOnlyOnAUtf8Connection) {
-    Opened s(path_);
-    s.single("SELECT U FROM TEXTS WHERE ID = 5");
-    EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян");
+TEST_F(QueryTest, LettersWindows1251LacksSurviveUnlessTheConnectionAsksForIt) {
+    for (const char* charset : {"none", "utf8"}) {
+        Opened s(path_, charset);
+        s.single("SELECT U FROM TEXTS WHERE ID = 5");
+        EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян") << charset;
+    }
 
     Opened old(path_, "win1251");
     old.t.start();
     old.q.setSQL("SELECT U FROM TEXTS WHERE ID = 5");
     const Error e = thrown([&] { old.q.open(); });
     EXPECT_NE(std::string(e.what()).find("Cannot transliterate"), std::string::npos) << e.what();
+}
+
+// The program reads Windows-1251, UTF8 and NONE columns as they are stored
+// and decodes them itself, and has the server convert every other character
+// set: either way a column must give what the server's conversion on a UTF8
+// connection gives, for every byte (Windows-1251 leaves 0x98 undefined, and
+// the server makes U+0000 of it; its KOI8-U has letters iconv's lacks).
+TEST_F(QueryTest, EveryByteReadsAsAUtf8ConnectionReadsIt) {
+    std::string columns, values;
+    std::vector<std::string> names;
+    for (int id = 0; id < 256; ++id) {
+        const CharacterSet* set = characterSetById(id);
+        if (!set || set->codePage == 0)
+            continue;
+        names.push_back(std::string(set->name));
+        columns += ", " + names.back() + " VARCHAR(1) CHARACTER SET " + std::string(set->name);
+        values += ", :c";
+    }
+    // CHAR: the server pads what it converts to the room of UTF8 characters.
+    columns += ", PADDED CHAR(2) CHARACTER SET KOI8U, NAMES VARCHAR(8) CHARACTER SET NONE";
+    values += ", :c, :c || ASCII_CHAR(120)";
+    const auto path = tt::createDatabase("every-byte", "CREATE TABLE BYTES (B INTEGER" + columns + R"();
+COMMIT;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE i INTEGER = 0;
+  DECLARE c CHAR(1) CHARACTER SET NONE;
+BEGIN
+  WHILE (i < 256) DO BEGIN
+    c = ASCII_CHAR(:i);
+    INSERT INTO BYTES VALUES (:i)" + values + R"();
+    i = :i + 1;
+  END
+END^
+SET TERM ; ^
+)");
+    names.insert(names.end(), {"PADDED", "NAMES"});
+    ASSERT_GT(names.size(), 20u);
+    Opened asStored(path), converted(path, "utf8");
+    for (Opened* s : {&asStored, &converted})
+        s->single("SELECT * FROM BYTES ORDER BY B");
+    int rows = 0;
+    for (; !asStored.q.eof() && !converted.q.eof(); asStored.q.next(), converted.q.next(), ++rows)
+        for (const std::string& name : names)
+            EXPECT_EQ(asStored.q.fieldAsString(name), converted.q.fieldAsString(name)) << name << " byte " << rows;
+    EXPECT_EQ(rows, 256);
+    EXPECT_TRUE(asStored.q.eof() && converted.q.eof());
+
+    asStored.q.setSQL("SELECT WIN1251, KOI8U, PADDED FROM BYTES WHERE B = 152 OR B = 174 ORDER BY B");
+    asStored.q.open();
+    EXPECT_EQ(asStored.q.fieldAsString("WIN1251"), std::string(1, '\0'));
+    asStored.q.next();
+    EXPECT_EQ(asStored.q.fieldAsString("KOI8U"), "ў");
+    EXPECT_EQ(asStored.q.fieldAsString("PADDED"), "ў ");
 }
 
 TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {

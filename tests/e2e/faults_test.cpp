@@ -125,7 +125,9 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         tt::ExportWindow w(db, server.host());
         const auto roster = [&] {
             w.IBXt.start();
-            return LoadRoster(w.IBXq, Grade::parse("11"), 42);
+            StudentTable table;
+            LoadRoster(w.IBXq, Grade::parse("11"), 42, table);
+            return table;
         };
         EXPECT_EQ(roster().size(), 20000u);
         w.IBXt.rollback();

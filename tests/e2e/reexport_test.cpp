@@ -645,7 +645,7 @@ TEST(ReexportBigSchool, EveryRenameFoundWithTheRecordNoneWrongWithout) {
 
     // The pupils as written, class by class in file order.
     std::map<std::string, std::vector<BigPupil>> classes;
-    for (const StudentRow& row : w.command.Students)
+    for (const StudentRow& row : w.command.Students())
         classes[row.ClassKey].push_back({row.Fam, row.Name, row.Otch, row.Sex, row.ClassKey, row.Id});
     ASSERT_EQ(classes.size(), static_cast<size_t>(BigClasses));
 

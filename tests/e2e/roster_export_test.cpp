@@ -163,7 +163,7 @@ TEST_F(RosterExportTest, TheCheckSeesTheRowsAsTheExportReadsThem) {
     // ID_C and SEX as the database holds them (NULL reads as 0), beside the
     // "2" the file gets for both of the unrecorded ones.
     std::vector<std::int32_t> ids, sexes;
-    for (const auto& row : w.command.Students) {
+    for (const auto& row : w.command.Students()) {
         ids.push_back(row.Id);
         sexes.push_back(row.SexValue);
     }
@@ -222,7 +222,69 @@ INSERT INTO STUD_CLASS VALUES (3, 1);
     tt::ExportWindow w(db);
     w.IBXt.start(db::Transaction::Access::ReadOnlySnapshot);
     std::vector<std::string> order;
-    for (const StudentRow& row : LoadRoster(w.IBXq, Grade::parse("11"), 42))
+    StudentTable table;
+    LoadRoster(w.IBXq, Grade::parse("11"), 42, table);
+    for (const StudentRow& row : table)
         order.push_back(row.Name + " " + row.Otch);
     EXPECT_EQ(order, (std::vector<std::string>{"Анна Віталіївна", "Анна Петрівна", "Олег Андрійович"}));
+}
+
+// The program reads text as the database stores it and decodes it itself;
+// a connection that asks the server for UTF8 has the server do it. The
+// file must not tell the two apart, byte for byte, in a school database of
+// each character set: Windows-1251 (with 0x98, which it leaves undefined),
+// NONE (Windows-1251 bytes in one name, UTF-8 in another) and UTF8 (letters
+// Windows-1251 lacks).
+TEST(TextAsStored, TheFileIsTheSameAsWhenTheServerConvertsEveryText) {
+    struct School {
+        const char* charset;
+        std::string rows;
+    };
+    const std::string classes = "INSERT INTO CLASS VALUES (1, 11, '11-А');\nINSERT INTO CLASS VALUES (2, 11, '11 Б');\n"
+                                "INSERT INTO STUD_CLASS VALUES (1, 1);\nINSERT INTO STUD_CLASS VALUES (2, 2);\n"
+                                "INSERT INTO STUD_CLASS VALUES (3, 2);\n";
+    const School schools[] = {
+        {"WIN1251", classes + R"(
+INSERT INTO CONTACTS VALUES (1, 'Кар"як Ґудзь', CAST(x'AFE6E0EA98B9' AS VARCHAR(6) CHARACTER SET NONE), 'Євгенович', 1,
+  42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Бондар', 'Анна', 'Петрівна', 0, 42, 0);
+INSERT INTO CONTACTS VALUES (3, 'О’Ніл', 'Ірина', '', 2, 42, 0);
+)"},
+        {"NONE", classes + R"(
+INSERT INTO CONTACTS VALUES (1, x'CFE5F2F0E5EDEAEE', x'B2E2E0ED', x'CEEBE5E3EEE2E8F7', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (3, x'C0EDE4F0B3E9', x'D0AFD0BD98', '', 2, 42, 0);
+)"},
+        {"UTF8", classes + R"(
+INSERT INTO CONTACTS VALUES (1, 'Müller 😀', '𝔘𝔫𝔦', 'Ґ"Ї', 1, 42, 0);
+INSERT INTO CONTACTS VALUES (2, 'Бондар', 'Анна', 'Петрівна', 2, 42, 0);
+INSERT INTO CONTACTS VALUES (3, 'Łukasz', 'Ñandú', 'ﬁ', 2, 42, 0);
+)"},
+    };
+    for (const School& school : schools) {
+        SCOPED_TRACE(school.charset);
+        const auto db = tt::createDatabase(std::string("as-stored-") + school.charset,
+                                           std::string(tt::schoolSchema()) + school.rows, school.charset);
+        std::string files[2];
+        for (int converted = 0; converted < 2; ++converted) {
+            db::Session session;
+            db::Login login = tt::sysdbaLogin(db);
+            if (converted)
+                login.charset = "utf8";
+            session.open(login);
+            const fs::path out = tt::scratchFolder() / (std::string("as-stored-") + school.charset) /
+                                 (converted ? "converted" : "stored");
+            fs::remove_all(out);
+            fs::create_directories(out);
+            RosterExport command(session);
+            const auto result = command.run(tt::inputs(out, "11", "7", "АБ"));
+            EXPECT_EQ(result.pupilsWritten, 3u);
+            files[converted] = tt::readFile(out / "11students.json");
+        }
+        EXPECT_EQ(files[0], files[1]);
+        EXPECT_NE(files[0].find(school.charset == std::string("UTF8") ? "Müller 😀" : "Бондар"), std::string::npos)
+            << files[0];
+        if (school.charset == std::string("WIN1251"))
+            EXPECT_NE(files[0].find("Їжак\\u0000№"), std::string::npos) << "0x98 as the server makes it";
+    }
 }

@@ -4,6 +4,7 @@
 //   bench_roster_check [pupils] [runs]
 
 #include "export/check/RosterCheck.h"
+#include "export/roster/Grouping.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,11 +29,13 @@ int main(int argc, char** argv) {
         r.Id = i;
         table.push_back(std::move(r));
     }
+    const Grouping grouping = GroupClasses(table);
+    const Document document = Document::fromRoster(std::move(table), grouping, {});
     std::vector<double> ms;
     size_t findings = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        findings = CheckRoster(table, "11", 42, "АБ").size();
+        findings = CheckRoster(document, "11", 42, "АБ").size();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());

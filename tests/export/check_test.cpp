@@ -30,8 +30,13 @@ StudentRow clean(std::int32_t id = 1, const std::string& key = "11А") {
     return row;
 }
 
+// The check reads an export's document: the roster as read, grouped.
+Document roster(const StudentTable& table) {
+    return Document::fromRoster(table, GroupClasses(table), {});
+}
+
 std::vector<Finding> check(const StudentTable& table, const std::string& seriya = "АБ") {
-    return CheckRoster(table, "11", 42, seriya);
+    return CheckRoster(roster(table), "11", 42, seriya);
 }
 
 std::vector<K> kinds(const std::vector<Finding>& findings) {
@@ -342,16 +347,16 @@ TEST(NoPupils, SaysHowManyRowsCarryTheSemesterAndWhereThePupilsAre) {
     const std::string none = "У файлі немає жодного учня: паралель 11, семестр 43 (найбільший ID_C_SEM у CONTACTS; "
                              "записів учнів із ним: 1)";
     SemesterCounts stray{1, std::make_pair(31, size_t{57})};
-    EXPECT_EQ(CheckRoster({}, "11", 43, "АБ", &stray)[0].text,
+    EXPECT_EQ(CheckRoster(roster({}), "11", 43, "АБ", &stray)[0].text,
               none + "; учні паралелі 11 є в ранішому семестрі 31 (записів: 57)");
     SemesterCounts nowhere{1, std::nullopt};
-    EXPECT_EQ(CheckRoster({}, "11", 43, "АБ", &nowhere)[0].text, none);
+    EXPECT_EQ(CheckRoster(roster({}), "11", 43, "АБ", &nowhere)[0].text, none);
     // Only the no-pupils finding says it.
-    EXPECT_TRUE(CheckRoster({clean()}, "11", 43, "АБ", &stray).empty());
+    EXPECT_TRUE(CheckRoster(roster({clean()}), "11", 43, "АБ", &stray).empty());
 }
 
 TEST(NoPupils, NamesGradeAndSemesterWhetherTheRosterIsEmptyOrAllLeftOut) {
-    const auto empty = CheckRoster({}, "9", 41, "АБ");
+    const auto empty = CheckRoster(roster({}), "9", 41, "АБ");
     ASSERT_EQ(kinds(empty), std::vector<K>{K::NoPupils});
     EXPECT_EQ(empty[0].text, "У файлі немає жодного учня: паралель 9, семестр 41");
     EXPECT_EQ(empty[0].row, std::nullopt);
@@ -423,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeriesRules, testing::ValuesIn(seriesCases),
 TEST(CheckRoster, NoSeriesMeantSilencesOnlyTheEmptySeries) {
     for (const SeriesCase& c : seriesCases) {
         std::vector<std::string> got;
-        for (const auto& f : CheckRoster({clean()}, "11", 42, c.seriya, nullptr, true))
+        for (const auto& f : CheckRoster(roster({clean()}), "11", 42, c.seriya, nullptr, true))
             got.push_back(f.text);
         EXPECT_EQ(got, c.seriya.empty() ? std::vector<std::string>{} : c.texts) << c.label;
     }
@@ -487,7 +492,7 @@ TEST(CheckRoster, WholeExportFirstThenRowsInTableOrder) {
     c.Fam = "Шевчeнко";
     StudentRow d = clean(2, "11А");
     d.Name = "";
-    const auto findings = CheckRoster({a, b, c, d}, "11", 42, "");
+    const auto findings = CheckRoster(roster({a, b, c, d}), "11", 42, "");
     EXPECT_EQ(kinds(findings), (std::vector<K>{K::NoSeries, K::NoClassName, K::SexNotRecorded, K::LookalikeClasses,
                                                K::MixedScripts, K::ListedAgain, K::EmptyName}))
         << texts(findings);
@@ -520,7 +525,7 @@ TEST(CountByKind, EveryKindPresentOnceInTheOrderOfKindsWithItsCount) {
     StudentRow blank = clean(2);
     blank.Fam = "Шевченко ";
     blank.SexValue = 0;
-    const auto findings = CheckRoster({unset, blank, unset}, "11", 42, "");
+    const auto findings = CheckRoster(roster({unset, blank, unset}), "11", 42, "");
     const auto counts = CountByKind(findings);
     std::vector<std::string> lines;
     for (const auto& c : counts)
