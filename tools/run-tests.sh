@@ -80,12 +80,17 @@ fbserver start
 legacy_fbserver start
 
 status=0
+# Three at a time: most tests wait on the server or on a timeout, not on the
+# processor; those that time a server's silence are RUN_SERIAL and run alone.
 t=$(date +%s)
-ctest --no-tests=error --test-dir "$build" --output-on-failure || status=1
+ctest --no-tests=error --test-dir "$build" --output-on-failure -j3 || status=1
 stage "Linux tests" "$t"
 
 if [[ ${TALVIRON_SANITIZE_RUN:-1} == 1 ]]; then
-    # The suite once more with AddressSanitizer and UBSan.
+    # The suite once more with AddressSanitizer and UBSan. The build leaves
+    # out what holds no code of ours a sanitizer sees (the benchmarks, the
+    # window's screen placement, Qt's own texts, the window on a real X
+    # server; see their CMakeLists).
     san=${build}-sanitize
     t=$(date +%s)
     cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTALVIRON_SANITIZE=ON -DTALVIRON_BUILD_TESTS=ON -DTALVIRON_BUILD_GUI=ON
@@ -93,12 +98,12 @@ if [[ ${TALVIRON_SANITIZE_RUN:-1} == 1 ]]; then
     stage "sanitizer build" "$t"
     t=$(date +%s)
     export UBSAN_OPTIONS=print_stacktrace=1
-    ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir "$san" --output-on-failure -LE 'server|fbclient' ||
+    ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir "$san" --output-on-failure -j3 -LE 'server|fbclient' ||
         status=1
     # LeakSanitizer's end-of-process scan now and then crashes among the
     # client library's own threads; the tests that load it (the server tests
     # and those labelled fbclient) keep every other check.
-    ASAN_OPTIONS=detect_leaks=0 ctest --no-tests=error --test-dir "$san" --output-on-failure -L 'server|fbclient' ||
+    ASAN_OPTIONS=detect_leaks=0 ctest --no-tests=error --test-dir "$san" --output-on-failure -j3 -L 'server|fbclient' ||
         status=1
     stage "sanitizer tests" "$t"
 fi
