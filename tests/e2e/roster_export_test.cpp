@@ -284,7 +284,8 @@ INSERT INTO CONTACTS VALUES (3, 'Łukasz', 'Ñandú', 'ﬁ', 2, 42, 0);
         EXPECT_EQ(files[0], files[1]);
         EXPECT_NE(files[0].find(school.charset == std::string("UTF8") ? "Müller 😀" : "Бондар"), std::string::npos)
             << files[0];
-        if (school.charset == std::string("WIN1251"))
+        if (school.charset == std::string("WIN1251")) {
             EXPECT_NE(files[0].find("Їжак\\u0000№"), std::string::npos) << "0x98 as the server makes it";
+        }
     }
 }
