@@ -286,7 +286,7 @@ bool WriteRecord(const fs::path& folder, const fs::path& target, const Document&
         for (std::uint32_t c = 0; c < document.classCount(); ++c) {
             std::ostringstream classText;
             classLine(classText, document.classId(c), document.classSize(c));
-            lines += classText.view();
+            lines += classText.str();
             const size_t first = document.classStart(c);
             for (size_t i = first; i < first + document.classSize(c); ++i) {
                 char digits[24];
