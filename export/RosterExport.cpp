@@ -130,19 +130,32 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // only read the document. Its findings are in hand before the file is
     // put in place: should the check fail, no file is either.
     const bool whateverFound = inputs.mode == WriteMode::Always || inputs.mode == WriteMode::UnlessEmpty;
-    std::future<std::vector<Finding>> checking;
-    if (whateverFound && document.students().size() >= ConcurrentCheckFrom)
-        checking = std::async(std::launch::async, check);
-    else
+    const bool checkBeside = whateverFound && document.students().size() >= ConcurrentCheckFrom;
+    if (!checkBeside)
         result.findings = check();
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
+    // The file about to be replaced, read while the roster came in, is let
+    // go of (Windows renames over no open file) and compared while the new
+    // one is written and brought to disk.
+    std::optional<PreviousComparing> comparing;
     if (write) {
         document.refuseNumbersPastTheLast();
-        // The file about to be replaced, read while the roster came in, is
-        // let go of (Windows renames over no open file) and compared while
-        // the new one is written and brought to disk.
-        PreviousComparing comparing(previous.take(), document);
+        comparing.emplace(previous.take(), document);
+    }
+    // Beside the writing, the check follows the comparison rather than runs
+    // with it: a large roster's findings (one a pupil, at worst) then never
+    // share the memory with the previous file's document, and the writing
+    // has the other core to itself no less. Declared after `comparing`, so
+    // it is waited for first.
+    std::future<std::vector<Finding>> checking;
+    if (checkBeside)
+        checking = std::async(std::launch::async, [&] {
+            if (comparing)
+                comparing->waitUntilCompared();
+            return check();
+        });
+    if (write) {
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
         FileHash hash;
@@ -166,7 +179,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         if (!inputs.recordFolder.empty() &&
             !WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text(), database))
             result.recordNotWritten = inputs.recordFolder;
-        result.comparison = comparing.get();
+        result.comparison = comparing->get();
     } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {
         // A check, or a strict export that its findings kept from writing:
         // what the file would change is told all the same. Numbers that

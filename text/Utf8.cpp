@@ -19,6 +19,18 @@ bool isValid(std::string_view text) {
                 continue;
             }
         }
+        // Cyrillic, most of what is not ASCII here, takes two bytes a
+        // letter: those are taken without the general step.
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         const Step step = next(text.substr(i));
         if (!step.valid)
             return false;
@@ -28,6 +40,8 @@ bool isValid(std::string_view text) {
 }
 
 std::string replaceInvalid(std::string_view text) {
+    if (isValid(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
     std::size_t i = 0;

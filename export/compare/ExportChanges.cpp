@@ -595,17 +595,12 @@ private:
             const size_t o = oldOf_[n];
             if (byIds_ && !similarNames(o, n))
                 ++changes.contradicted;
-            PupilChange change{PupilChange::Kind::Changed, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))};
-            change.guess = how_[n] == How::Guess;
-            bool own = false;
-            if (!sameNames(o, n)) {
-                change.formerName = nameOf(b_, o);
-                own = true;
-            }
-            if (!sameSex(o, n)) {
-                change.sex.emplace(utf8::replaceInvalid(b_.sex(o)), utf8::replaceInvalid(a_.sex(n)));
-                own = true;
-            }
+            // Most pupils of a roster made again stay as they were: what a
+            // change lists (names, the class key) is only made for one that
+            // will be listed.
+            const bool namesChanged = !sameNames(o, n);
+            const bool sexChanged = !sameSex(o, n);
+            bool numberChanged = false;
             if (b_.series(o) != a_.series(n)) {
                 const std::pair key(b_.series(o), a_.series(n));
                 if (seriesCount[key]++ == 0)
@@ -623,19 +618,32 @@ private:
                 runs.add(NumberRun::Kind::Gone, 0, b_.rnum(o), {}, was, is, a_, n);
             } else if (b_.rnum(o) != a_.rnum(n)) {
                 runs.interrupt();
-                change.number.emplace(utf8::replaceInvalid(b_.rnum(o)), utf8::replaceInvalid(a_.rnum(n)));
-                own = true;
+                numberChanged = true;
             } else {
                 runs.interrupt();
             }
+            const bool own = namesChanged || sexChanged || numberChanged;
+            const auto change = [&] {
+                PupilChange c{PupilChange::Kind::Changed, nameOf(a_, n), {}, a_.classKey(a_.classOf(n))};
+                c.guess = how_[n] == How::Guess;
+                if (namesChanged)
+                    c.formerName = nameOf(b_, o);
+                if (sexChanged)
+                    c.sex.emplace(utf8::replaceInvalid(b_.sex(o)), utf8::replaceInvalid(a_.sex(n)));
+                if (numberChanged)
+                    c.number.emplace(utf8::replaceInvalid(b_.rnum(o)), utf8::replaceInvalid(a_.rnum(n)));
+                return c;
+            };
             changes.changed += own;
             if (classNow_[b_.classOf(o)] != a_.classOf(n)) {
-                change.kind = PupilChange::Kind::Moved;
-                change.formerClass = utf8::replaceInvalid(b_.classKey(b_.classOf(o)));
-                if (changes.moved++ < listed)
-                    moved.push_back(std::move(change));
+                if (changes.moved++ < listed) {
+                    PupilChange c = change();
+                    c.kind = PupilChange::Kind::Moved;
+                    c.formerClass = utf8::replaceInvalid(b_.classKey(b_.classOf(o)));
+                    moved.push_back(std::move(c));
+                }
             } else if (own && changes.changedInPlace++ < listed) {
-                changed.push_back(std::move(change));
+                changed.push_back(change());
             }
         }
         runs.finish();

@@ -280,11 +280,24 @@ bool WriteRecord(const fs::path& folder, const fs::path& target, const Document&
         out << "file " << fileHash << '\n';
         // A document written from the roster has its classes' pupils
         // together, in class order.
+        // A line a pupil: made in a piece of its own and handed over in
+        // large ones, not a stream insertion each.
+        std::string lines;
         for (std::uint32_t c = 0; c < document.classCount(); ++c) {
-            classLine(out, document.classId(c), document.classSize(c));
+            std::ostringstream classText;
+            classLine(classText, document.classId(c), document.classSize(c));
+            lines += classText.str();
             const size_t first = document.classStart(c);
-            for (size_t i = first; i < first + document.classSize(c); ++i)
-                out << document.pupilId(i).value_or(0) << '\n';
+            for (size_t i = first; i < first + document.classSize(c); ++i) {
+                char digits[24];
+                const auto made = std::to_chars(digits, digits + sizeof digits, document.pupilId(i).value_or(0));
+                lines.append(digits, made.ptr);
+                lines += '\n';
+            }
+            if (lines.size() >= 64 * 1024 || c + 1 == document.classCount()) {
+                out << lines;
+                lines.clear();
+            }
         }
     });
     if (written) {

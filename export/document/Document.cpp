@@ -166,7 +166,7 @@ std::string Document::rnum(size_t i) const {
 
 std::optional<std::int64_t> Document::pupilId(size_t i) const {
     if (roster_)
-        return table_.row(rows_[i]).Id;
+        return table_.id(rows_[i]);
     if (ids_.empty())
         return std::nullopt;
     return ids_[i];
