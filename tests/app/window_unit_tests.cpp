@@ -887,7 +887,8 @@ private slots:
         // The record of the new file not written: said, whatever the comparison.
         result.comparison = {};
         result.comparison.outcome = ex::PreviousComparison::Outcome::NoPreviousFile;
-        result.recordNotWritten = std::filesystem::path("/home/секретар/.local/share/TALVIRON/records");
+        // u8: Windows would read a plain narrow text in its ANSI code page.
+        result.recordNotWritten = std::filesystem::path(u8"/home/секретар/.local/share/TALVIRON/records");
         talviron::app::showFindings(nullptr, dialogs, result);
         QCOMPARE(log_->findings,
                  (QStringList{"Порівняно з попереднім файлом: −1\nУчнів було 2, тепер 1.\nУчнів упізнано за "
