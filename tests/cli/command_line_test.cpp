@@ -14,12 +14,12 @@
 
 namespace {
 
-struct Spec {
+struct OptionDef {
     std::vector<std::string_view> names;
     bool takesValue;
 };
 
-const std::vector<Spec> Specs = {
+const std::vector<OptionDef> OptionDefs = {
     {{"h", "help"}, false}, {{"v", "version"}, false}, {{"database"}, true}, {{"host"}, true},
     {{"port"}, true},       {{"check"}, false},        {{"d"}, true},        {{"x"}, false},
 };
@@ -31,21 +31,21 @@ QString q(std::string_view s) {
 // What either parser made of one command line, in words.
 std::string seenByQt(const std::vector<std::string>& words) {
     QCommandLineParser parser;
-    for (const Spec& spec : Specs) {
+    for (const OptionDef& def : OptionDefs) {
         QStringList names;
-        for (const auto name : spec.names)
+        for (const auto name : def.names)
             names << q(name);
-        parser.addOption(spec.takesValue ? QCommandLineOption(names, "d", "V") : QCommandLineOption(names, "d"));
+        parser.addOption(def.takesValue ? QCommandLineOption(names, "d", "V") : QCommandLineOption(names, "d"));
     }
     QStringList arguments;
     for (const std::string& word : words)
         arguments << q(word);
     std::string seen = parser.parse(arguments) ? "ok" : "error";
     seen += " [" + parser.errorText().toStdString() + "]";
-    for (const Spec& spec : Specs) {
-        const QString name = q(spec.names.front());
+    for (const OptionDef& def : OptionDefs) {
+        const QString name = q(def.names.front());
         seen += " " + name.toStdString() + (parser.isSet(name) ? "=set" : "=unset");
-        if (spec.takesValue)
+        if (def.takesValue)
             seen += ":" + parser.values(name).join('|').toStdString();
     }
     seen += " positional:" + parser.positionalArguments().join('|').toStdString();
@@ -54,15 +54,15 @@ std::string seenByQt(const std::vector<std::string>& words) {
 
 std::string seenByOurs(const std::vector<std::string>& words) {
     std::vector<talviron::cli::Option> options;
-    for (const Spec& spec : Specs)
-        options.push_back({spec.names, spec.takesValue});
+    for (const OptionDef& def : OptionDefs)
+        options.push_back({def.names, def.takesValue});
     talviron::cli::CommandLine parser(options);
     std::string seen = parser.parse(words) ? "ok" : "error";
     seen += " [" + parser.errorText() + "]";
-    for (const Spec& spec : Specs) {
-        const std::string_view name = spec.names.front();
+    for (const OptionDef& def : OptionDefs) {
+        const std::string_view name = def.names.front();
         seen += " " + std::string(name) + (parser.isSet(name) ? "=set" : "=unset");
-        if (spec.takesValue) {
+        if (def.takesValue) {
             // The program reads the last, but every one given is compared.
             std::string values;
             for (const std::string& value : parser.values(name))
