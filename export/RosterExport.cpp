@@ -32,14 +32,16 @@ public:
         session_.transaction().rollback();
         session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
     }
-    // Reading done: it changed nothing, so committing only ends it.
+    // Reading done: it changed nothing, so committing only ends it. The
+    // session is not looked at again: it may be closing on another thread.
     void finish() {
         session_.query().close();
         session_.transaction().commit();
+        finished_ = true;
     }
     // A failure or a stop on the way.
     ~ExportReading() {
-        if (session_.transaction().active()) {
+        if (!finished_ && session_.transaction().active()) {
             session_.query().close();
             session_.transaction().end();
         }
@@ -49,6 +51,7 @@ public:
 
 private:
     db::Session& session_;
+    bool finished_ = false;
 };
 
 std::filesystem::path ExportInputs::target() const {
@@ -119,6 +122,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // Nothing more is read: the server is free of us before the file is
     // written.
     reading.finish();
+    if (hooks.readingDone)
+        hooks.readingDone();
 
     ExportResult result;
     const auto check = [&] {
