@@ -361,11 +361,10 @@ int main(int argc, char** argv) {
     cli::outliveClosedOutput();
     cli::showUtf8InConsole();
 #ifndef _WIN32
-    // The user's character type: the client library turns a database path
-    // into the server's character set by it, and in the C library's own "C"
-    // locale a Cyrillic path is refused. Only that part of the locale: the
-    // rest would cost a file each to load and change nothing here.
-    std::setlocale(LC_CTYPE, "");
+    // The user's locale, as the program has always taken it: the client
+    // library turns a database path into the server's character set by it,
+    // and in the C library's own "C" locale a Cyrillic path is refused.
+    std::setlocale(LC_ALL, "");
 #endif
 
     Options options;
