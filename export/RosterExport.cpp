@@ -19,38 +19,6 @@ namespace talviron::exporter {
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t ConcurrentCheckFrom = 5000;
 
-// The one transaction of an export: a read-only snapshot, so the semester
-// and the roster come from one state of the database, and ended as soon as
-// the reading is over. The school's server runs everything else of the
-// school too: a transaction left open keeps its oldest active transaction
-// from moving on, and with it the garbage collection of every table.
-class ExportReading {
-public:
-    explicit ExportReading(db::Session& session) : session_(session) {
-        session_.query().close();
-        // Whatever an earlier use left running (a test, an older caller).
-        session_.transaction().rollback();
-        session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
-    }
-    // Reading done: it changed nothing, so committing only ends it.
-    void finish() {
-        session_.query().close();
-        session_.transaction().commit();
-    }
-    // A failure or a stop on the way.
-    ~ExportReading() {
-        if (session_.transaction().active()) {
-            session_.query().close();
-            session_.transaction().end();
-        }
-    }
-    ExportReading(const ExportReading&) = delete;
-    ExportReading& operator=(const ExportReading&) = delete;
-
-private:
-    db::Session& session_;
-};
-
 std::filesystem::path ExportInputs::target() const {
     return folder / backend::pathFromUtf8(grade.fileName());
 }
@@ -66,21 +34,22 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (inputs.mode != WriteMode::CheckOnly)
         ExportFile::refuseUnusable(inputs.target());
 
-    ExportReading reading(session_);
-    db::Query& query = session_.query();
-    query.setSQL(SemesterStatement);
-    query.open();
-    CurrentSemester = query.fieldAsInteger("MAX");
-    query.close();
+    // The one transaction of an export: a read-only snapshot, so the
+    // semester and the roster come from one state of the database, and
+    // ended as soon as the reading is over, or by its going on a failure or
+    // a stop. The school's server runs everything else of the school too: a
+    // transaction left open keeps its oldest active transaction from moving
+    // on, and with it the garbage collection of every table.
+    db::ReadSnapshot snapshot(session_);
+    CurrentSemester = ReadSemester(snapshot);
     if (hooks.semesterRead)
         hooks.semesterRead();
     db::throwIfStopped(hooks.stop);
 
-    return CONTACTS(inputs, hooks, reading);
+    return CONTACTS(inputs, hooks, snapshot);
 }
 
-ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading) {
-    session_.query().close();
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, db::ReadSnapshot& snapshot) {
     if (hooks.rosterStarting)
         hooks.rosterStarting();
     const Grade& grade = inputs.grade;
@@ -106,7 +75,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     // The last export's pupils go before this one's come in.
     Roster = Document(options);
-    LoadRoster(session_.query(), grade, CurrentSemester, Roster.students());
+    LoadRoster(snapshot, grade, CurrentSemester, Roster.students());
     db::throwIfStopped(hooks.stop);
     Roster.groupClasses();
     const Document& document = Roster;
@@ -115,10 +84,10 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
-        noPupils = CountSemesterRows(session_.query(), grade, CurrentSemester);
+        noPupils = CountSemesterRows(snapshot, grade, CurrentSemester);
     // Nothing more is read: the server is free of us before the file is
-    // written.
-    reading.finish();
+    // written. The reading changed nothing, so committing only ends it.
+    snapshot.commit();
 
     ExportResult result;
     const auto check = [&] {

@@ -104,13 +104,11 @@ struct ExportResult {
 };
 
 // The export state that lives from one export to the next, and the command.
-class ExportReading;
-
 class RosterExport {
 public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
-    // One whole export on the session's transaction and statement; throws
+    // One whole export in a snapshot of its own on the session; throws
     // talviron::Error on any failure (db::Stopped when stopped), leaving the
     // previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
@@ -124,7 +122,7 @@ public:
     const StudentTable& Students() const { return Roster.students(); }
 
 private:
-    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading);
+    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, db::ReadSnapshot& snapshot);
 
     db::Session& session_;
 };

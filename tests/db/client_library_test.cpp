@@ -161,7 +161,7 @@ class FailedCallStatus : public ::testing::TestWithParam<StatusCase> {};
 // 3"), or 0 when it names none.
 std::pair<Error, int> startFails(Session& session) {
     try {
-        session.transaction().start();
+        const ReadSnapshot snapshot(session);
     } catch (const Error& e) {
         const std::string text = e.what();
         const size_t at = text.find(" on attach ");
