@@ -5,10 +5,10 @@
 #include "export/compare/IdRecord.h"
 #include "export/document/DocumentWriter.h"
 #include "export/file/ExportFile.h"
-#include "export/file/FileBackend.h"
 #include "export/roster/RosterQuery.h"
 
 #include "db/Errors.h"
+#include "text/PathText.h"
 
 #include <future>
 #include <limits>
@@ -20,7 +20,7 @@ namespace talviron::exporter {
 constexpr size_t ConcurrentCheckFrom = 5000;
 
 std::filesystem::path ExportInputs::target() const {
-    return folder / backend::pathFromUtf8(grade.fileName());
+    return folder / pathtext::fromUtf8(grade.fileName());
 }
 
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {

@@ -1,7 +1,8 @@
 #include "export/compare/IdRecord.h"
 
-#include "export/file/FileBackend.h"
 #include "export/document/FileHash.h"
+
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,7 +37,7 @@ fs::path RecordFile(const fs::path& folder, const fs::path& target) {
     fs::path full = fs::weakly_canonical(fs::absolute(target, error), error);
     if (full.empty())
         full = target;
-    std::string name = backend::utf8FromPath(full.lexically_normal());
+    std::string name = pathtext::toUtf8(full.lexically_normal());
 #ifdef _WIN32
     // One file under any spelling Windows takes for it.
     for (char& c : name)

@@ -2,6 +2,7 @@
 
 #include "db/Errors.h"
 #include "db/Session.h"
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,17 +18,8 @@ namespace fs = std::filesystem;
 
 namespace backend {
 
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string utf8FromPath(const fs::path& path) {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
-
 std::string readOnlyMessage(const fs::path& target) {
-    return "The file " + utf8FromPath(target) +
+    return "The file " + pathtext::toUtf8(target) +
            " is read-only: clear \"Read-only\" in its properties, or delete it, and export again";
 }
 
@@ -61,7 +53,7 @@ constexpr std::chrono::milliseconds FirstPause{20};
 constexpr std::chrono::milliseconds LongestPause{1000};
 
 std::string heldMessage(const fs::path& target) {
-    return "Another program holds the file " + backend::utf8FromPath(target) + " open: tried for " +
+    return "Another program holds the file " + pathtext::toUtf8(target) + " open: tried for " +
            std::to_string(HeldFileWait.count() / 1000) + " s to replace it; the previous file is as it was";
 }
 
@@ -111,12 +103,12 @@ void refuseUnusablePlace(const fs::path& target, const fs::path& place) {
         return;
     if (found == Found::ReadOnlyFile)
         throw Error(kind::InOutError, backend::readOnlyMessage(place));
-    const std::string name = backend::utf8FromPath(target);
+    const std::string name = pathtext::toUtf8(target);
     if (leadsTo.empty())
         throw Error(kind::InOutError, "The export file " + name + " is " + whatItIs(found) +
                                           ", not a plain file: remove or rename it, or export to another folder");
     throw Error(kind::InOutError, "The export file " + name + " is a link to " + whatItIs(found) + " (" +
-                                      backend::utf8FromPath(leadsTo) +
+                                      pathtext::toUtf8(leadsTo) +
                                       "), not to a plain file: remove the link, or export to another folder");
 }
 

@@ -5,6 +5,7 @@
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "support/Files.h"
+#include "text/PathText.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -359,11 +360,11 @@ TEST_F(ExportFileTest, WhatTakesTheNameBeforeTheRenameStaysAsItIs) {
         const fs::path& made;  // the name itself, or where a link from it leads
         std::string said;
     };
-    const std::string name = backend::utf8FromPath(target);
+    const std::string name = pathtext::toUtf8(target);
     const Case cases[] = {
         {"pipe", target, "The export file " + name + " is a named pipe (FIFO), not a plain file: remove or rename it, or export to another folder"},
         {"link to a pipe", elsewhere,
-         "The export file " + name + " is a link to a named pipe (FIFO) (" + backend::utf8FromPath(elsewhere) +
+         "The export file " + name + " is a link to a named pipe (FIFO) (" + pathtext::toUtf8(elsewhere) +
              "), not to a plain file: remove the link, or export to another folder"},
     };
     for (const Case& c : cases) {
