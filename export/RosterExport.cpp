@@ -30,9 +30,11 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
         NumberingOn = true;
 
     db::throwIfStopped(hooks.stop);
+    // Looked up once, for the file, the previous file and the record.
+    const ExportTarget target = ExportTarget::resolve(inputs.target());
     // Before anything is read: a name the file could never be put under.
     if (inputs.mode != WriteMode::CheckOnly)
-        ExportFile::refuseUnusable(inputs.target());
+        ExportFile::refuseUnusable(target);
 
     // The one transaction of an export: a read-only snapshot, so the
     // semester and the roster come from one state of the database, and
@@ -46,10 +48,11 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
         hooks.semesterRead();
     db::throwIfStopped(hooks.stop);
 
-    return CONTACTS(inputs, hooks, snapshot);
+    return CONTACTS(inputs, target, hooks, snapshot);
 }
 
-ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, db::ReadSnapshot& snapshot) {
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarget& target, const ExportHooks& hooks,
+                                   db::ReadSnapshot& snapshot) {
     if (hooks.rosterStarting)
         hooks.rosterStarting();
     const Grade& grade = inputs.grade;
@@ -59,18 +62,18 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     ExportFile file;
     std::optional<ExportResult::Unwritable> unwritable;
     if (inputs.mode != WriteMode::CheckOnly) {
-        file.create(inputs.target());
+        file.create(target);
     } else {
         try {
-            ExportFile::refuseUnusable(inputs.target());
+            ExportFile::refuseUnusable(target);
         } catch (const Error& e) {
-            unwritable = ExportResult::Unwritable{inputs.target(), e.what()};
+            unwritable = ExportResult::Unwritable{target.name, e.what()};
         }
     }
     // Read while the roster comes in, on a thread of its own; its record's
     // ids count only when they come from this database.
     const std::string database = inputs.recordFolder.empty() ? std::string() : session_.databaseIdentity();
-    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop, database);
+    PreviousFileReading previous(target, inputs.recordFolder, hooks.stop, database);
 
     const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     // The last export's pupils go before this one's come in.
@@ -146,7 +149,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // leaves the record of the file that stays. None only means the
         // next comparison goes by names, which the export says.
         if (!inputs.recordFolder.empty() &&
-            !WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text(), database))
+            !WriteRecord(inputs.recordFolder, target, document, hash.text(), database))
             result.recordNotWritten = inputs.recordFolder;
         result.comparison = comparing->get();
     } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {

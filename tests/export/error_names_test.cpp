@@ -51,7 +51,7 @@ TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     EXPECT_TRUE(startsWith(numbers, "ERangeError: Registration numbers starting at 2147483647")) << numbers;
 
     const auto missing = std::filesystem::temp_directory_path() / "talviron-no-such-folder" / "below";
-    const std::string file = shownError([&] { ExportFile().create(missing / "11students.json"); });
+    const std::string file = shownError([&] { ExportFile().create(ExportTarget::resolve(missing / "11students.json")); });
     EXPECT_TRUE(startsWith(file, "EInOutError: ")) << file;
 }
 
