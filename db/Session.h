@@ -1,17 +1,20 @@
 #pragma once
 
-// One connection to a school database: the attachment, its transaction and
-// its statement, owned together and made from a typed Login. The window, the
-// command line and the tests all work through one of these.
+// One connection to a school database, made from a typed Login, and the
+// transaction it runs: a scoped value whose type says its kind (ReadSnapshot),
+// with its statements (Query). The window, the command line and the tests
+// all work through one of these.
 //
 // From a worker thread, while another thread may want it to stop:
 //
 //   std::stop_source stop;                 // the program's one stop (its close box, its signals)
 //   db::Session session(stop.get_token()); // lives longer than any thread that uses it
 //   // the worker:
-//   session.open(login);                   // attach (refused while connected)
+//   session.open(login);                   // attach (refused while connected); starts no transaction
 //   hooks.stop = stop.get_token();
-//   exporter::RosterExport(session).run(inputs, hooks);   // or a ReadSnapshot and its Query directly
+//   exporter::RosterExport(session).run(inputs, hooks);
+//   // or by hand, each going before what it was made from:
+//   //   db::ReadSnapshot snapshot(session); db::Query query(snapshot); ...; snapshot.commit();
 //   // any other thread, at any moment, even before open() or after the work:
 //   stop.request_stop();                   // returns once the session has sent its cancel
 //   // the worker again, whatever it was doing:
