@@ -2,8 +2,8 @@
 
 #include "ui_FindingsWindow.h"
 
-#include "export/file/FileBackend.h"
 #include "export/texts/ChangeTexts.h"
+#include "text/PathText.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -196,7 +196,7 @@ void FindingsWindow::saveAll() {
 void showFindings(QWidget* parent, const WindowDialogs& dialogs, const exporter::ExportResult& result) {
     const QString recordNote =
         result.recordNotWritten
-            ? QString::fromStdString(exporter::RecordNotWrittenText(exporter::backend::utf8FromPath(*result.recordNotWritten)))
+            ? QString::fromStdString(exporter::RecordNotWrittenText(pathtext::toUtf8(*result.recordNotWritten)))
             : QString();
     if (result.findings.empty() && !comparisonWorthShowing(result.comparison) && recordNote.isEmpty())
         return;

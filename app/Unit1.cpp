@@ -8,6 +8,7 @@
 #include "app/ScreenPlace.h"
 
 #include "db/Errors.h"
+#include "export/roster/FirstNumber.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
 #include "settings/Settings.h"
@@ -316,7 +317,7 @@ void TForm1::Button2Click() {
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
-        first = talviron::settings::firstNumber(utf8(ui->Edit1->text()));
+        first = talviron::exporter::parseFirstNumber(utf8(ui->Edit1->text()));
         choice = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
         login = pressed();
     } catch (...) {

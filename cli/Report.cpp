@@ -1,7 +1,7 @@
 #include "cli/Report.h"
 
-#include "export/file/FileBackend.h"
 #include "export/texts/ChangeTexts.h"
+#include "text/PathText.h"
 
 #include <string>
 
@@ -66,7 +66,7 @@ void printChanges(std::ostream& err, const exporter::PreviousComparison& compari
 
 void printRecordNotWritten(std::ostream& err, const exporter::ExportResult& result) {
     if (result.recordNotWritten)
-        err << exporter::RecordNotWrittenText(exporter::backend::utf8FromPath(*result.recordNotWritten)) << "\n";
+        err << exporter::RecordNotWrittenText(pathtext::toUtf8(*result.recordNotWritten)) << "\n";
 }
 
 int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& out, std::ostream& err,
@@ -78,14 +78,14 @@ int report(const exporter::ExportResult& result, WriteMode mode, std::ostream& o
         out << "Left out: " << pupils(result.leftOut) << " without a class name\n";
     // As an export that failed there says it; the check's status stays the findings'.
     if (result.unwritable)
-        err << "Cannot write \"" << exporter::backend::utf8FromPath(result.unwritable->file)
+        err << "Cannot write \"" << pathtext::toUtf8(result.unwritable->file)
             << "\": " << result.unwritable->why << "\n";
     printFindings(err, result.findings);
     printChanges(err, result.comparison, everyChange);
     printRecordNotWritten(err, result);
     if (!result.file.empty()) {
         // UTF-8 whatever the system's code page, as every other line.
-        out << "Written: " << exporter::backend::utf8FromPath(result.file) << " (" << pupils(result.pupilsWritten)
+        out << "Written: " << pathtext::toUtf8(result.file) << " (" << pupils(result.pupilsWritten)
             << ")\n";
         return mode == WriteMode::UnlessEmpty || result.findings.empty() ? Ok : Findings;
     }

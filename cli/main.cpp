@@ -7,12 +7,13 @@
 #include "cli/StopSignals.h"
 #include "db/Errors.h"
 #include "db/Session.h"
-#include "export/file/FileBackend.h"
 #include "export/RosterExport.h"
+#include "export/roster/FirstNumber.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
 #include "settings/Route.h"
 #include "settings/Settings.h"
+#include "text/PathText.h"
 #include "text/Typed.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ const char* const ExitCodes =
 // administrator's console "the current folder" is C:\Windows\System32.
 std::filesystem::path folderPath(const std::string& folder) {
     std::error_code error;
-    const std::filesystem::path given = exporter::backend::pathFromUtf8(folder);
+    const std::filesystem::path given = pathtext::fromUtf8(folder);
     const std::filesystem::path full = std::filesystem::absolute(given, error);
     if (error)
         return given;
@@ -223,7 +224,7 @@ std::variant<Request, int> parseArguments(Options& o) {
     std::int32_t firstNumber = 0;
     std::optional<exporter::Grade> grade;
     try {
-        firstNumber = settings::firstNumber(p.value("first-number", "0"));
+        firstNumber = exporter::parseFirstNumber(p.value("first-number", "0"));
         grade = exporter::Grade::parse(p.value("grade", "11"));
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
@@ -332,7 +333,7 @@ int exportAndReport(db::Session& session, const Request& request) {
         if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
             // The window names no path (there is one folder); a script's
             // log needs it.
-            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(request.inputs.target()) << "\": " << e.what()
+            std::cerr << "Cannot write \"" << pathtext::toUtf8(request.inputs.target()) << "\": " << e.what()
                       << "\n";
         } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
             std::cerr << settings::explained(*error).what() << "\n";

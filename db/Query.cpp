@@ -58,7 +58,8 @@ struct Query::Column {
     short indicator = 0;
 };
 
-Query::Query(Session& session, std::string name) : session_(session), name_(std::move(name)) {}
+Query::Query(Transaction& transaction, std::string name)
+    : session_(transaction.session()), transaction_(transaction), name_(std::move(name)) {}
 
 Query::~Query() {
     unprepare();
@@ -69,7 +70,7 @@ const ClientLibrary& Query::lib() const {
 }
 
 Transaction& Query::transaction() const {
-    return session_.transaction();
+    return transaction_;
 }
 
 bool Query::liveStatement() const {

@@ -16,15 +16,13 @@ namespace talviron::db {
 class Session;
 class Transaction;
 
-// One reusable DSQL statement of a session: set the text, bind "?"
+// One reusable DSQL statement of a transaction: set the text, bind "?"
 // parameters, open, walk forward row by row, read fields by name (or by a
-// FieldRef found once), close. It never starts a transaction of its own: the
-// session's transaction must already be active when it opens. A session has
-// one (Session::query()); a test may make more, which must go before the
-// session does.
+// FieldRef found once), close. It belongs to the transaction it is made in,
+// runs while that is active, and goes before it does.
 class Query {
 public:
-    explicit Query(Session& session, std::string name = "IBXq");
+    explicit Query(Transaction& transaction, std::string name = "IBXq");
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -89,6 +87,7 @@ private:
     void appendTextOf(const Column& c, std::string& out) const;
 
     Session& session_;
+    Transaction& transaction_;
     std::string name_;
     std::string sql_;
     std::vector<std::variant<std::monostate, std::int32_t, std::string>> params_;

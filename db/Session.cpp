@@ -396,8 +396,8 @@ void Session::lose() noexcept {
         // Over a dropped socket these fail at once; they free the client
         // library's own records of the attachment and its transaction.
         ISC_STATUS ignored[ISC_STATUS_LENGTH];
-        if (transaction_.active())
-            library_->rollback_transaction(ignored, transaction_.handle());
+        if (inTransaction())
+            library_->rollback_transaction(ignored, transaction_->handle());
         library_->detach_database(ignored, &handle_);
     }
     handle_ = 0;
@@ -525,10 +525,10 @@ std::string Session::databaseIdentity() {
 void Session::finish(bool commit, Mode mode) {
     if (handle_ == 0)
         return;
-    if (transaction_.active()) {
+    if (inTransaction()) {
         auto end = [&](ISC_STATUS* status) {
-            return commit ? library_->commit_transaction(status, transaction_.handle())
-                          : library_->rollback_transaction(status, transaction_.handle());
+            return commit ? library_->commit_transaction(status, transaction_->handle())
+                          : library_->rollback_transaction(status, transaction_->handle());
         };
         watched(end, mode);
         if (handle_ == 0)
@@ -553,22 +553,36 @@ void Session::finish(bool commit, Mode mode) {
     release();
 }
 
-bool Transaction::active() const {
-    return handle_ != 0 && attachment_ == session_.attachment();
+bool Session::inTransaction() const {
+    return transaction_ != nullptr && transaction_->active();
 }
 
-void Transaction::start(Access access) {
-    if (active())
-        return;
+Transaction::Transaction(Session& session, std::string_view parameters) : session_(session) {
     session_.requireConnected();
-    static const char readOnlySnapshot[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait};
-    const bool readOnly = access == Access::ReadOnlySnapshot;
+    if (session_.inTransaction())
+        throw Error(kind::ClientError, "Transaction already active");
     isc_tr_handle h = 0;
     session_.call(&ClientLibrary::start_transaction, &h, static_cast<short>(1), session_.handle(),
-                  readOnly ? static_cast<int>(sizeof readOnlySnapshot) : 0,
-                  readOnly ? readOnlySnapshot : static_cast<const char*>(nullptr));
+                  static_cast<int>(parameters.size()), parameters.empty() ? nullptr : parameters.data());
     handle_ = h;
     attachment_ = session_.attachment();
+    session_.transaction_ = this;
+    known_ = true;
+}
+
+Transaction::~Transaction() {
+    end();
+    letGo();
+}
+
+void Transaction::letGo() noexcept {
+    if (known_ && session_.transaction_ == this)
+        session_.transaction_ = nullptr;
+    known_ = false;
+}
+
+bool Transaction::active() const {
+    return handle_ != 0 && attachment_ == session_.attachment();
 }
 
 void Transaction::rollback() {
@@ -576,6 +590,7 @@ void Transaction::rollback() {
         return;
     session_.call(&ClientLibrary::rollback_transaction, &handle_);
     handle_ = 0;
+    letGo();
 }
 
 void Transaction::end() noexcept {
@@ -583,6 +598,7 @@ void Transaction::end() noexcept {
         return;
     session_.callQuietly([&](ISC_STATUS* status) { return session_.library().rollback_transaction(status, &handle_); });
     handle_ = 0;
+    letGo();
 }
 
 void Transaction::commit() {
@@ -590,6 +606,17 @@ void Transaction::commit() {
         return;
     session_.call(&ClientLibrary::commit_transaction, &handle_);
     handle_ = 0;
+    letGo();
 }
+
+namespace {
+
+// Read-only, and a snapshot (concurrency) that waits on lock conflicts.
+constexpr char ReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait};
+
+}  // namespace
+
+ReadSnapshot::ReadSnapshot(Session& session)
+    : Transaction(session, std::string_view(ReadOnlySnapshot, sizeof ReadOnlySnapshot)) {}
 
 }  // namespace talviron::db

@@ -1,17 +1,20 @@
 #pragma once
 
-// One connection to a school database: the attachment, its transaction and
-// its statement, owned together and made from a typed Login. The window, the
-// command line and the tests all work through one of these.
+// One connection to a school database, made from a typed Login, and the
+// transaction it runs: a scoped value whose type says its kind (ReadSnapshot),
+// with its statements (Query). The window, the command line and the tests
+// all work through one of these.
 //
 // From a worker thread, while another thread may want it to stop:
 //
 //   std::stop_source stop;                 // the program's one stop (its close box, its signals)
 //   db::Session session(stop.get_token()); // lives longer than any thread that uses it
 //   // the worker:
-//   session.open(login);                   // attach (refused while connected)
+//   session.open(login);                   // attach (refused while connected); starts no transaction
 //   hooks.stop = stop.get_token();
-//   exporter::RosterExport(session).run(inputs, hooks);   // or transaction()/query() directly
+//   exporter::RosterExport(session).run(inputs, hooks);
+//   // or by hand, each going before what it was made from:
+//   //   db::ReadSnapshot snapshot(session); db::Query query(snapshot); ...; snapshot.commit();
 //   // any other thread, at any moment, even before open() or after the work:
 //   stop.request_stop();                   // returns once the session has sent its cancel
 //   // the worker again, whatever it was doing:
@@ -60,6 +63,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace talviron::db {
@@ -78,40 +82,55 @@ inline void throwIfStopped(const std::stop_token& stop) {
         throw Stopped();
 }
 
-// The transaction of a session.
+// A transaction of a session, a scoped value: it starts when it is made and
+// ends when it goes, rolled back unless it was committed; commit() ends it
+// on purpose. Its statements (Query) belong to it and go before it does; it
+// goes before its session. A session runs one at a time. Its kind is its
+// type: the program reads in a ReadSnapshot.
 class Transaction {
 public:
-    enum class Access {
-        // An empty parameter block: Firebird's default, a read-write
-        // snapshot (concurrency) that waits on lock conflicts.
-        Default,
-        // A read-only snapshot: one consistent view of the database for
-        // every statement in it, and nothing it could ever write.
-        ReadOnlySnapshot,
-    };
-
-    explicit Transaction(Session& session) : session_(session) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-
-    bool active() const;
-    // Starts a transaction unless one is active.
-    void start(Access access = Access::Default);
-    // Rolls back the active transaction; nothing when none is active.
-    void rollback();
-    void commit();
     // Rolls back without throwing, also on a stopped session (still under
-    // the watch for silence, so a silent server cannot hold it), for a
-    // transaction whose work failed or was stopped. When the connection is
-    // gone the client library only lets go of its own record of it.
-    void end() noexcept;
+    // the watch for silence, so a silent server cannot hold it): the work
+    // of a transaction that was not committed failed or was stopped. When
+    // the connection is gone the client library only lets go of its own
+    // record of it.
+    ~Transaction();
+
+    Session& session() const { return session_; }
+    // Until it is committed or rolled back, the session is closed or its
+    // connection is lost.
+    bool active() const;
+    void commit();
+    void rollback();
 
     isc_tr_handle* handle() { return &handle_; }
 
+protected:
+    // Starts it with a Firebird transaction parameter block (empty: the
+    // server's default, a read-write snapshot that waits on lock conflicts).
+    Transaction(Session& session, std::string_view parameters);
+
 private:
+    friend class Session;
+    void end() noexcept;
+    // Once ended, the session no longer knows it, and it no longer looks
+    // at the session: another thread may then close the session while this
+    // object still lives.
+    void letGo() noexcept;
+
     Session& session_;
     isc_tr_handle handle_ = 0;
     std::uint64_t attachment_ = 0;  // the session's attachment the handle belongs to
+    bool known_ = false;            // the session's running transaction
+};
+
+// A read-only snapshot: one consistent view of the database for every
+// statement in it, and nothing it could ever write.
+class ReadSnapshot : public Transaction {
+public:
+    explicit ReadSnapshot(Session& session);
 };
 
 class Session {
@@ -140,8 +159,8 @@ public:
     // charset; NONE for one the program does not know).
     int charsetId() const { return charsetId_; }
 
-    Transaction& transaction() { return transaction_; }
-    Query& query() { return query_; }
+    // Whether a transaction of the session is running.
+    bool inTransaction() const;
 
     // Which database this is, as far as the server tells: its creation
     // time, which a restore from a backup or a database made anew changes
@@ -244,9 +263,9 @@ private:
     // under way) before any of that goes.
     std::stop_callback<StopOnRequest> onStop_;
 
-    // Last: they use the members above while they are made and destroyed.
-    Transaction transaction_{*this};
-    Query query_{*this, "IBXq"};
+    // The transaction running now (one at a time), for a close or a lost
+    // connection to end.
+    Transaction* transaction_ = nullptr;
 };
 
 }  // namespace talviron::db

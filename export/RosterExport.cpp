@@ -5,10 +5,10 @@
 #include "export/compare/IdRecord.h"
 #include "export/document/DocumentWriter.h"
 #include "export/file/ExportFile.h"
-#include "export/file/FileBackend.h"
 #include "export/roster/RosterQuery.h"
 
 #include "db/Errors.h"
+#include "text/PathText.h"
 
 #include <limits>
 #include <optional>
@@ -20,43 +20,8 @@ namespace talviron::exporter {
 // comparison runs on no thread of its own, so nothing is gained.
 constexpr size_t CheckAfterWritingFrom = 5000;
 
-// The one transaction of an export: a read-only snapshot, so the semester
-// and the roster come from one state of the database, and ended as soon as
-// the reading is over. The school's server runs everything else of the
-// school too: a transaction left open keeps its oldest active transaction
-// from moving on, and with it the garbage collection of every table.
-class ExportReading {
-public:
-    explicit ExportReading(db::Session& session) : session_(session) {
-        session_.query().close();
-        // Whatever an earlier use left running (a test, an older caller).
-        session_.transaction().rollback();
-        session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
-    }
-    // Reading done: it changed nothing, so committing only ends it. The
-    // session is not looked at again: it may be closing on another thread.
-    void finish() {
-        session_.query().close();
-        session_.transaction().commit();
-        finished_ = true;
-    }
-    // A failure or a stop on the way.
-    ~ExportReading() {
-        if (!finished_ && session_.transaction().active()) {
-            session_.query().close();
-            session_.transaction().end();
-        }
-    }
-    ExportReading(const ExportReading&) = delete;
-    ExportReading& operator=(const ExportReading&) = delete;
-
-private:
-    db::Session& session_;
-    bool finished_ = false;
-};
-
 std::filesystem::path ExportInputs::target() const {
-    return folder / backend::pathFromUtf8(grade.fileName());
+    return folder / pathtext::fromUtf8(grade.fileName());
 }
 
 ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& hooks) {
@@ -66,25 +31,29 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
         NumberingOn = true;
 
     db::throwIfStopped(hooks.stop);
+    // Looked up once, for the file, the previous file and the record.
+    const ExportTarget target = ExportTarget::resolve(inputs.target());
     // Before anything is read: a name the file could never be put under.
     if (inputs.mode != WriteMode::CheckOnly)
-        ExportFile::refuseUnusable(inputs.target());
+        ExportFile::refuseUnusable(target);
 
-    ExportReading reading(session_);
-    db::Query& query = session_.query();
-    query.setSQL(SemesterStatement);
-    query.open();
-    CurrentSemester = query.fieldAsInteger("MAX");
-    query.close();
+    // The one transaction of an export: a read-only snapshot, so the
+    // semester and the roster come from one state of the database, and
+    // ended as soon as the reading is over, or by its going on a failure or
+    // a stop. The school's server runs everything else of the school too: a
+    // transaction left open keeps its oldest active transaction from moving
+    // on, and with it the garbage collection of every table.
+    db::ReadSnapshot snapshot(session_);
+    CurrentSemester = ReadSemester(snapshot);
     if (hooks.semesterRead)
         hooks.semesterRead();
     db::throwIfStopped(hooks.stop);
 
-    return CONTACTS(inputs, hooks, reading);
+    return CONTACTS(inputs, target, hooks, snapshot);
 }
 
-ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading) {
-    session_.query().close();
+ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarget& target, const ExportHooks& hooks,
+                                   db::ReadSnapshot& snapshot) {
     if (hooks.rosterStarting)
         hooks.rosterStarting();
     const Grade& grade = inputs.grade;
@@ -94,23 +63,23 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     ExportFile file;
     std::optional<ExportResult::Unwritable> unwritable;
     if (inputs.mode != WriteMode::CheckOnly) {
-        file.create(inputs.target());
+        file.create(target);
     } else {
         try {
-            ExportFile::refuseUnusable(inputs.target());
+            ExportFile::refuseUnusable(target);
         } catch (const Error& e) {
-            unwritable = ExportResult::Unwritable{inputs.target(), e.what()};
+            unwritable = ExportResult::Unwritable{target.name, e.what()};
         }
     }
     // Read while the roster comes in, on a thread of its own; its record's
     // ids count only when they come from this database.
     const std::string database = inputs.recordFolder.empty() ? std::string() : session_.databaseIdentity();
-    PreviousFileReading previous(inputs.target(), inputs.recordFolder, hooks.stop, database);
+    PreviousFileReading previous(target, inputs.recordFolder, hooks.stop, database);
 
     const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     // The last export's pupils go before this one's come in.
     Roster = Document(options);
-    LoadRoster(session_.query(), grade, CurrentSemester, Roster.students());
+    LoadRoster(snapshot, grade, CurrentSemester, Roster.students());
     db::throwIfStopped(hooks.stop);
     Roster.groupClasses();
     const Document& document = Roster;
@@ -119,10 +88,12 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // more, in the roster's transaction, before anything else happens.
     std::optional<SemesterCounts> noPupils;
     if (pupils == 0)
-        noPupils = CountSemesterRows(session_.query(), grade, CurrentSemester);
+        noPupils = CountSemesterRows(snapshot, grade, CurrentSemester);
     // Nothing more is read: the server is free of us before the file is
-    // written.
-    reading.finish();
+    // written. The reading changed nothing, so committing only ends it;
+    // the snapshot then looks at the session no more, which may be closing
+    // on another thread from here on.
+    snapshot.commit();
     if (hooks.readingDone)
         hooks.readingDone();
 
@@ -177,7 +148,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // leaves the record of the file that stays. None only means the
         // next comparison goes by names, which the export says.
         if (!inputs.recordFolder.empty() &&
-            !WriteRecord(inputs.recordFolder, inputs.target(), document, hash.text(), database))
+            !WriteRecord(inputs.recordFolder, target, document, hash.text(), database))
             result.recordNotWritten = inputs.recordFolder;
         result.comparison = comparing->get();
     } else if (inputs.mode == WriteMode::CheckOnly || inputs.mode == WriteMode::OnlyWhenClean) {

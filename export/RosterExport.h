@@ -24,6 +24,7 @@
 #include "export/check/RosterCheck.h"
 #include "export/compare/PreviousFile.h"
 #include "export/document/Document.h"
+#include "export/file/ExportTarget.h"
 #include "export/roster/Grade.h"
 #include "export/roster/Grouping.h"
 #include "export/roster/RosterQuery.h"
@@ -63,7 +64,8 @@ struct ExportInputs {
     // (IdRecord.h); empty: none kept, the comparison goes by names.
     std::filesystem::path recordFolder{};
 
-    // The file the export writes: the grade's file in the folder.
+    // The file the export writes: the grade's file in the folder, as named
+    // (an export looks it up once: ExportTarget).
     std::filesystem::path target() const;
 };
 
@@ -108,13 +110,11 @@ struct ExportResult {
 };
 
 // The export state that lives from one export to the next, and the command.
-class ExportReading;
-
 class RosterExport {
 public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
-    // One whole export on the session's transaction and statement; throws
+    // One whole export in a snapshot of its own on the session; throws
     // talviron::Error on any failure (db::Stopped when stopped), leaving the
     // previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
@@ -128,7 +128,8 @@ public:
     const StudentTable& Students() const { return Roster.students(); }
 
 private:
-    ExportResult CONTACTS(const ExportInputs& inputs, const ExportHooks& hooks, ExportReading& reading);
+    ExportResult CONTACTS(const ExportInputs& inputs, const ExportTarget& target, const ExportHooks& hooks,
+                          db::ReadSnapshot& snapshot);
 
     db::Session& session_;
 };

@@ -29,7 +29,7 @@ struct IniValue {
 
 class IniFile {
 public:
-    // `text` is the whole file, already decoded into UTF-8 (decodeText).
+    // `text` is the whole file, already decoded into UTF-8 (text/Notepad.h).
     static IniFile parse(std::string_view text);
 
     // The last value of section/key, or nothing.

@@ -1,6 +1,5 @@
 #include "settings/Route.h"
 
-#include "db/IntegerText.h"
 #include "settings/Messages.h"
 
 #include <cstdlib>
@@ -49,13 +48,6 @@ Connection connection(const Settings& settings, const Supplied& supplied, const 
         c.passwordUnusable = settings.passwordRefused;
     }
     return c;
-}
-
-std::int32_t firstNumber(const std::string& text) {
-    const auto number = db::parseInt32(text);
-    if (!number)
-        throw invalidInteger(text);
-    return *number;
 }
 
 }  // namespace talviron::settings

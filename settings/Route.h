@@ -15,7 +15,6 @@
 #include "db/Login.h"
 #include "settings/Settings.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -68,9 +67,5 @@ struct Connection {
 // (the role, the password). Throws the refusal of a wire_crypt that is no
 // setting: nothing may be sent to a server then.
 Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment = {});
-
-// The registration number of the first pupil as both programs take it
-// from text: a 32-bit integer, or EConvertError naming the text.
-std::int32_t firstNumber(const std::string& text);
 
 }  // namespace talviron::settings

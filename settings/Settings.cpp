@@ -1,7 +1,8 @@
 #include "settings/Settings.h"
 
 #include "settings/IniFile.h"
-#include "text/CodePage.h"
+#include "text/Notepad.h"
+#include "text/PathText.h"
 #include "text/Typed.h"
 #include "text/Utf16.h"
 #include "text/Utf8.h"
@@ -171,23 +172,6 @@ void fromIni(const IniFile& ini, Settings& out) {
     }
 }
 
-std::string decodeAnsi(std::string_view bytes) {
-#ifdef _WIN32
-    // The system's ANSI code page, the one Notepad saved the file in.
-    const unsigned codePage = GetACP();
-#else
-    // Linux has no ANSI code page: its 8-bit encoding is UTF-8, which these
-    // bytes are not. A file that is not UTF-8 comes from a Windows PC of a
-    // Ukrainian school, whose ANSI code page is Windows-1251.
-    const unsigned codePage = 1251;
-#endif
-    try {
-        return codepage::toUtf8(bytes, codePage);
-    } catch (const std::exception&) {
-        return utf8::replaceInvalid(bytes);
-    }
-}
-
 Written asWritten(std::string_view raw) {
     Written w;
     const auto breaks = [&w](const char* rule) {
@@ -247,28 +231,7 @@ Written asWritten(std::string_view raw) {
 
 }  // namespace
 
-std::string decodeText(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        std::string text = utf16::bytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
-        // A second mark goes as well, as in the decoder the file was once
-        // read with.
-        if (text.starts_with("\xEF\xBB\xBF"))
-            text.erase(0, 3);
-        return text;
-    }
-    if (!utf8::isValid(bytes))
-        return decodeAnsi(bytes);
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    return std::string(bytes);
-}
-
 namespace {
-
-std::string utf8Of(const std::filesystem::path& path) {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
 
 // The whole file, or why it could not be read.
 std::optional<std::string> readFile(const std::filesystem::path& file, std::string& bytes) {
@@ -353,7 +316,7 @@ Settings read(const std::filesystem::path& file) {
     result.file = file;
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(file, error);
-    const std::string shown = utf8Of((error ? file : full).lexically_normal().make_preferred());
+    const std::string shown = pathtext::toUtf8((error ? file : full).lexically_normal().make_preferred());
     if (!std::filesystem::exists(file, error) && !error) {
         result.state = FileState::Missing;
         result.problems.push_back("No talviron.ini at " + shown + ": " + Goes + ".");
@@ -365,7 +328,7 @@ Settings read(const std::filesystem::path& file) {
         result.problems.push_back("talviron.ini at " + shown + " cannot be read (" + *failure + "): " + Goes + ".");
         return result;
     }
-    const std::string decoded = decodeText(bytes);
+    const std::string decoded = notepad::toUtf8(bytes);
     const IniFile ini = IniFile::parse(decoded);
     if (ini.holdsNothing()) {
         result.state = FileState::Empty;

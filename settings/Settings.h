@@ -88,14 +88,7 @@ std::filesystem::path besideProgram();
 
 // An empty path gives the defaults without a word. Otherwise every value
 // that cannot be used gives its default and a line in `problems`. The file
-// may be in any encoding Notepad saves (see decodeText).
+// may be in any encoding Notepad saves (text/Notepad.h).
 Settings read(const std::filesystem::path& file);
-
-// The text of a file as Notepad saves it, in UTF-8: UTF-8 with or without a
-// byte-order mark, UTF-16 with one (Notepad's "Unicode"), or else, when the
-// bytes are not UTF-8, the ANSI code page (Windows-1251 on a Ukrainian
-// Windows; Linux has none, and takes Windows-1251 for it, as such a file
-// comes from a Ukrainian school's PC).
-std::string decodeText(std::string_view bytes);
 
 }  // namespace talviron::settings

@@ -7,7 +7,7 @@
 // shows it otherwise than it reads, is printed as it reads all the same.
 
 #include "settings/IniFile.h"
-#include "settings/Settings.h"
+#include "text/Notepad.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     using namespace talviron::settings;
-    const IniFile ini = IniFile::parse(decodeText(bytes));
+    const IniFile ini = IniFile::parse(talviron::notepad::toUtf8(bytes));
     if (const IniValue* found = ini.find(argv[2], argv[3]))
         std::fwrite(found->value.data(), 1, found->value.size(), stdout);
     return 0;

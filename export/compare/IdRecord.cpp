@@ -1,7 +1,8 @@
 #include "export/compare/IdRecord.h"
 
-#include "export/file/FileBackend.h"
 #include "export/document/FileHash.h"
+
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,12 +32,8 @@ std::optional<std::int64_t> integer(std::string_view text) {
 
 }  // namespace
 
-fs::path RecordFile(const fs::path& folder, const fs::path& target) {
-    std::error_code error;
-    fs::path full = fs::weakly_canonical(fs::absolute(target, error), error);
-    if (full.empty())
-        full = target;
-    std::string name = backend::utf8FromPath(full.lexically_normal());
+fs::path RecordFile(const fs::path& folder, const ExportTarget& target) {
+    std::string name = pathtext::toUtf8(target.full);
 #ifdef _WIN32
     // One file under any spelling Windows takes for it.
     for (char& c : name)
@@ -156,13 +153,13 @@ Head headOf(const fs::path& file) {
 
 // The notes of records not written: in the record folder, else in the
 // system's temporary folder.
-fs::path noteInFolder(const fs::path& folder, const fs::path& target) {
+fs::path noteInFolder(const fs::path& folder, const ExportTarget& target) {
     fs::path note = RecordFile(folder, target);
     note.replace_extension(".unwritten");
     return note;
 }
 
-fs::path noteInTemporary(const fs::path& folder, const fs::path& target) {
+fs::path noteInTemporary(const fs::path& folder, const ExportTarget& target) {
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
     if (error || temporary.empty())
@@ -185,7 +182,7 @@ bool writeSmallFile(const fs::path& file, const std::string& text) {
     }
 }
 
-void removeNotes(const fs::path& folder, const fs::path& target) {
+void removeNotes(const fs::path& folder, const ExportTarget& target) {
     std::error_code ignored;
     fs::remove(noteInFolder(folder, target), ignored);
     if (const fs::path note = noteInTemporary(folder, target); !note.empty())
@@ -194,7 +191,7 @@ void removeNotes(const fs::path& folder, const fs::path& target) {
 
 // The record not written: a note of the file it should have described, so
 // the next export says why it goes by names.
-void leaveNote(const fs::path& folder, const fs::path& target, const std::string& fileHash) {
+void leaveNote(const fs::path& folder, const ExportTarget& target, const std::string& fileHash) {
     const std::string text = std::string(NoteHeading) + "\nfile " + fileHash + "\n";
     if (writeSmallFile(noteInFolder(folder, target), text))
         return;
@@ -235,7 +232,7 @@ void prune(const fs::path& folder, const fs::path& kept) {
 // Writes the record through `lines` (which hands out the lines after the
 // heading) into a new file put in place of the old.
 template <class Lines>
-bool writeRecord(const fs::path& folder, const fs::path& target, Lines&& lines) {
+bool writeRecord(const fs::path& folder, const ExportTarget& target, Lines&& lines) {
     try {
         std::error_code error;
         fs::create_directories(folder, error);
@@ -272,7 +269,7 @@ void classLine(std::ostream& out, const std::optional<std::int64_t>& id, size_t 
 
 }  // namespace
 
-bool WriteRecord(const fs::path& folder, const fs::path& target, const Document& document,
+bool WriteRecord(const fs::path& folder, const ExportTarget& target, const Document& document,
                  const std::string& fileHash, const std::string& database) {
     const bool written = writeRecord(folder, target, [&](std::ostream& out) {
         // A line of its own: an identity holds no line break.
@@ -309,7 +306,7 @@ bool WriteRecord(const fs::path& folder, const fs::path& target, const Document&
     return written;
 }
 
-RecordSearch FindRecord(const fs::path& folder, const fs::path& target, const std::string& fileHash) {
+RecordSearch FindRecord(const fs::path& folder, const ExportTarget& target, const std::string& fileHash) {
     RecordSearch search;
     if (folder.empty())
         return search;

@@ -23,6 +23,7 @@
 // why it goes by names.
 
 #include "export/document/Document.h"
+#include "export/file/ExportTarget.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,8 +50,9 @@ inline constexpr std::chrono::hours RecordLifetime{24 * 400};
 // filled otherwise is not read on end.
 inline constexpr size_t RecordsKept = 1000;
 
-// Where the record of the export file `target` lives in `folder`.
-std::filesystem::path RecordFile(const std::filesystem::path& folder, const std::filesystem::path& target);
+// Where the record of the export file `target` lives in `folder`: named by
+// the file's one spelling (ExportTarget::full).
+std::filesystem::path RecordFile(const std::filesystem::path& folder, const ExportTarget& target);
 
 IdRecord RecordOf(const Document& document, std::string fileHash, std::string database = {});
 
@@ -59,7 +61,7 @@ std::optional<IdRecord> ReadRecord(const std::filesystem::path& file);
 
 // Replaces the record as a whole; false when it could not (the comparison
 // then goes by names next time, and a note says why). Never throws.
-bool WriteRecord(const std::filesystem::path& folder, const std::filesystem::path& target, const Document& document,
+bool WriteRecord(const std::filesystem::path& folder, const ExportTarget& target, const Document& document,
                  const std::string& fileHash, const std::string& database = {});
 
 // The ids of a record onto the document read from the file it describes;
@@ -81,7 +83,7 @@ struct RecordSearch {
 
 // The record of the file at `target` whose bytes have `fileHash`: its own,
 // else one of another path with those bytes.
-RecordSearch FindRecord(const std::filesystem::path& folder, const std::filesystem::path& target,
+RecordSearch FindRecord(const std::filesystem::path& folder, const ExportTarget& target,
                         const std::string& fileHash);
 
 }  // namespace talviron::exporter

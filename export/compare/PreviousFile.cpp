@@ -18,7 +18,7 @@ PreviousComparison notComparable(NotComparableReason reason, std::string what) {
 
 }  // namespace
 
-Previous KnowPupils(PreviousFile file, const fs::path& recordFolder, const fs::path& target,
+Previous KnowPupils(PreviousFile file, const fs::path& recordFolder, const ExportTarget& target,
                     const std::string& database) {
     using KnownBy = ExportChanges::KnownBy;
     Previous previous{std::move(file), KnownBy::NamesNoRecord};
@@ -70,9 +70,9 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now) {
     return comparison;
 }
 
-PreviousFileReading::PreviousFileReading(fs::path file, fs::path recordFolder, std::stop_token stop,
+PreviousFileReading::PreviousFileReading(ExportTarget target, fs::path recordFolder, std::stop_token stop,
                                          std::string database)
-    : file_(std::move(file)), recordFolder_(std::move(recordFolder)), stop_(std::move(stop)),
+    : target_(std::move(target)), recordFolder_(std::move(recordFolder)), stop_(std::move(stop)),
       database_(std::move(database)) {
     try {
         reading_ = std::async(std::launch::async, [this] { return read(); });
@@ -92,7 +92,9 @@ bool PreviousFileReading::abandoned() const {
 }
 
 Previous PreviousFileReading::read() {
-    return KnowPupils(ReadPreviousFile(file_, [this] { return abandoned(); }), recordFolder_, file_, database_);
+    // The file the new one replaces: the place the name's links lead to.
+    return KnowPupils(ReadPreviousFile(target_.place, [this] { return abandoned(); }), recordFolder_, target_,
+                      database_);
 }
 
 Previous PreviousFileReading::take() {

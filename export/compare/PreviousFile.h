@@ -25,8 +25,8 @@ struct Previous {
 // The record of the file at `target` in `recordFolder` (none: no record)
 // onto the file as read, when it describes the file as it is and comes from
 // the database `database` (Session::databaseIdentity()) being exported.
-Previous KnowPupils(PreviousFile file, const std::filesystem::path& recordFolder,
-                    const std::filesystem::path& target, const std::string& database = {});
+Previous KnowPupils(PreviousFile file, const std::filesystem::path& recordFolder, const ExportTarget& target,
+                    const std::string& database = {});
 
 // The previous file beside the new export, as the window and talviron-export
 // show it once the new file is in place (a check: with no file written).
@@ -48,7 +48,7 @@ PreviousComparison ComparePrevious(Previous previous, const Document& now);
 // destructor tells it to stop and waits for it.
 class PreviousFileReading {
 public:
-    PreviousFileReading(std::filesystem::path file, std::filesystem::path recordFolder, std::stop_token stop,
+    PreviousFileReading(ExportTarget target, std::filesystem::path recordFolder, std::stop_token stop,
                         std::string database = {});
     ~PreviousFileReading();
     PreviousFileReading(const PreviousFileReading&) = delete;
@@ -61,7 +61,8 @@ private:
     bool abandoned() const;
     Previous read();
 
-    std::filesystem::path file_, recordFolder_;
+    ExportTarget target_;
+    std::filesystem::path recordFolder_;
     std::stop_token stop_;
     std::string database_;
     std::atomic<bool> leaving_{false};

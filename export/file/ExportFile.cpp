@@ -2,6 +2,7 @@
 
 #include "db/Errors.h"
 #include "db/Session.h"
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,17 +18,8 @@ namespace fs = std::filesystem;
 
 namespace backend {
 
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string utf8FromPath(const fs::path& path) {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
-
 std::string readOnlyMessage(const fs::path& target) {
-    return "The file " + utf8FromPath(target) +
+    return "The file " + pathtext::toUtf8(target) +
            " is read-only: clear \"Read-only\" in its properties, or delete it, and export again";
 }
 
@@ -61,32 +53,8 @@ constexpr std::chrono::milliseconds FirstPause{20};
 constexpr std::chrono::milliseconds LongestPause{1000};
 
 std::string heldMessage(const fs::path& target) {
-    return "Another program holds the file " + backend::utf8FromPath(target) + " open: tried for " +
+    return "Another program holds the file " + pathtext::toUtf8(target) + " open: tried for " +
            std::to_string(HeldFileWait.count() / 1000) + " s to replace it; the previous file is as it was";
-}
-
-// As many links as the system itself follows in one name.
-constexpr int MaxLinks = 40;
-
-// Where the bytes go. A name that is a symbolic link is written through to
-// the file the link names, as Qt's own safe-save does: the link stays a link,
-// and whatever else reads that file sees the new export. A link to a missing
-// file makes that file. A loop, or a chain longer than the system would
-// follow, is left to the system, which refuses to open it: unlike Qt's
-// safe-save, such a link is reported, not replaced by a plain file.
-fs::path followLinks(const fs::path& name) {
-    fs::path place = name;
-    for (int followed = 0;; ++followed) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(place, error)))
-            return place;
-        if (followed == MaxLinks)
-            return name;
-        const fs::path next = fs::read_symlink(place, error);
-        if (error)
-            return name;
-        place = next.is_absolute() ? next : place.parent_path() / next;
-    }
 }
 
 std::string whatItIs(backend::Found found) {
@@ -101,39 +69,37 @@ std::string whatItIs(backend::Found found) {
     }
 }
 
-// What lies under place, which target's links lead to, as the refusal
+}  // namespace
+
+ExportFile::ExportFile() = default;
+
+// What lies under the place the target's links lead to, as the refusal
 // create() throws; nothing when the export may go on.
-void refuseUnusablePlace(const fs::path& target, const fs::path& place) {
+void ExportFile::refuseUnusable(const ExportTarget& target) {
     using backend::Found;
-    fs::path leadsTo = place == target ? fs::path() : place;
+    const fs::path& place = target.place;
+    fs::path leadsTo = place == target.name ? fs::path() : place;
     const Found found = backend::whatIsAt(place, leadsTo);
     if (found == Found::Nothing || found == Found::PlainFile)
         return;
     if (found == Found::ReadOnlyFile)
         throw Error(kind::InOutError, backend::readOnlyMessage(place));
-    const std::string name = backend::utf8FromPath(target);
+    const std::string name = pathtext::toUtf8(target.name);
     if (leadsTo.empty())
         throw Error(kind::InOutError, "The export file " + name + " is " + whatItIs(found) +
                                           ", not a plain file: remove or rename it, or export to another folder");
     throw Error(kind::InOutError, "The export file " + name + " is a link to " + whatItIs(found) + " (" +
-                                      backend::utf8FromPath(leadsTo) +
+                                      pathtext::toUtf8(leadsTo) +
                                       "), not to a plain file: remove the link, or export to another folder");
 }
 
-}  // namespace
-
-ExportFile::ExportFile() = default;
-
-void ExportFile::refuseUnusable(const fs::path& target) { refuseUnusablePlace(target, followLinks(target)); }
-
 ExportFile::~ExportFile() { discard(); }
 
-void ExportFile::create(const fs::path& target) {
+void ExportFile::create(const ExportTarget& target) {
     discard();
     target_ = target;
-    place_ = followLinks(target_);
-    refuseUnusablePlace(target_, place_);
-    open_ = backend::createTemporary(place_);
+    refuseUnusable(target_);
+    open_ = backend::createTemporary(target_.place);
 }
 
 void ExportFile::append(const char* data, std::size_t size) {
@@ -158,7 +124,7 @@ void ExportFile::commit(std::stop_token stop) {
         throw;
     }
     finished_.clear();
-    backend::syncFolder(place_.parent_path());
+    backend::syncFolder(target_.place.parent_path());
 }
 
 // The stop is looked at right before each attempt, and a stop that comes
@@ -166,11 +132,12 @@ void ExportFile::commit(std::stop_token stop) {
 // attempt does not undo it: the caller learns from the outcome (the file in
 // place, or db::Stopped with the previous file as it was) which it was.
 void ExportFile::putInPlace(const std::stop_token& stop) {
-    // Once more right before the rename: whatever took the name meanwhile
-    // is not replaced either.
+    // Once more right before the rename, from the name afresh: whatever
+    // took it meanwhile, or a link that leads elsewhere now, is not
+    // replaced either.
     const auto attempt = [&] {
-        refuseUnusable(target_);
-        return backend::replace(finished_, place_);
+        refuseUnusable(ExportTarget::resolve(target_.name));
+        return backend::replace(finished_, target_.place);
     };
     const auto start = std::chrono::steady_clock::now();
     auto pause = FirstPause;
@@ -181,7 +148,7 @@ void ExportFile::putInPlace(const std::stop_token& stop) {
         if (attempt())
             break;
         if (std::chrono::steady_clock::now() - start >= HeldFileWait)
-            throw Error(kind::InOutError, heldMessage(target_));
+            throw Error(kind::InOutError, heldMessage(target_.name));
         backend::waitToReplace(finished_, [&] {
             std::unique_lock lock(pausing);
             woken.wait_for(lock, stop, pause, [] { return false; });

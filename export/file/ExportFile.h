@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/file/ExportTarget.h"
 #include "export/file/FileBackend.h"
 
 #include <cstddef>
@@ -17,8 +18,9 @@ namespace talviron::exporter {
 // behind. Nor does a killed one: on Linux the temporary file has no name
 // until commit(), on Windows it is marked for deletion until then. A target
 // that is a symbolic link to a plain file (or to nothing yet) is written
-// through: the file it names is replaced, the link stays. A link to anything
-// else is refused, and what it leads to stays as it was.
+// through: the file it names (ExportTarget::place) is replaced, the link
+// stays. A link to anything else is refused, and what it leads to stays as
+// it was.
 class ExportFile {
 public:
     ExportFile();
@@ -28,13 +30,13 @@ public:
 
     // Throws EInOutError "Access denied" when the folder or the target refuses
     // us, before anything else of the export happens.
-    void create(const std::filesystem::path& target);
+    void create(const ExportTarget& target);
 
     // Throws the EInOutError that create() would for what lies under the
     // name, creating nothing: anything but a plain file or nothing (a
     // folder, a device, a pipe, a socket), directly or behind a link, and a
     // file marked read-only. A check without a file asks it too.
-    static void refuseUnusable(const std::filesystem::path& target);
+    static void refuseUnusable(const ExportTarget& target);
 
     // Writes the bytes straight to the file, unbuffered: a caller that writes
     // many small pieces gathers them first. Throws EInOutError "Disk Full" on
@@ -57,13 +59,12 @@ public:
     void discard() noexcept;
 
     // The name the export was asked for, link or not.
-    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& target() const { return target_.name; }
 
 private:
     void putInPlace(const std::stop_token& stop);
 
-    std::filesystem::path target_;
-    std::filesystem::path place_;  // the file that is replaced: target_ with its links followed
+    ExportTarget target_;
     backend::NativeFilePtr open_;
     std::filesystem::path finished_;  // named, complete, not yet in place
 };

@@ -69,14 +69,8 @@ void syncFolder(const std::filesystem::path& folder) noexcept;
 // export file. Same folder, so the final rename stays on one file system.
 std::filesystem::path temporaryName(const std::filesystem::path& target);
 
-// Names are UTF-8 everywhere in the program; a plain std::string would be
-// taken as the ANSI code page on Windows and mangle Cyrillic names.
-std::filesystem::path pathFromUtf8(const std::string& text);
 // The refusal of a previous file marked read-only. It is no folder's fault,
 // so it is not "Access denied", and the user needs to know which file.
 std::string readOnlyMessage(const std::filesystem::path& target);
-
-// And back, for messages: the name as UTF-8 whatever the system's encoding.
-std::string utf8FromPath(const std::filesystem::path& path);
 
 }  // namespace talviron::exporter::backend

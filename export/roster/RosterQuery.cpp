@@ -4,6 +4,8 @@
 
 namespace talviron::exporter {
 
+const char* const SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
+
 // Pupils of one grade in one semester who have not left, with their class.
 // The joins are outer joins, but the filter on c.ID_NUMBER drops pupils
 // without a class of the grade all the same. Both values are parameters.
@@ -25,7 +27,15 @@ const char* const EarlierSemesterStatement =
     "WHERE u.ID_C_SEM < ? AND c.ID_NUMBER = ? AND u.C_LEAVE = 0 "
     "GROUP BY u.ID_C_SEM ORDER BY u.ID_C_SEM DESC";
 
-void LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester, StudentTable& table) {
+std::int32_t ReadSemester(db::ReadSnapshot& snapshot) {
+    db::Query query(snapshot);
+    query.setSQL(SemesterStatement);
+    query.open();
+    return query.fieldAsInteger("MAX");
+}
+
+void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table) {
+    db::Query query(snapshot);
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
@@ -67,11 +77,11 @@ void LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester, Stu
         table.add(fam, name, otch, sexCode(sexValue), lastClass, query.fieldAsInt64(idField), sexValue);
         query.next();
     }
-    query.close();
 }
 
-SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester) {
+SemesterCounts CountSemesterRows(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester) {
     SemesterCounts counts;
+    db::Query query(snapshot);
     query.setSQL(SemesterRowsStatement);
     query.clearParams();
     query.setParam(0, semester);
@@ -86,7 +96,6 @@ SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int3
     query.open();
     if (!query.eof())
         counts.earlier = std::make_pair(query.fieldAsInteger("SEM"), static_cast<size_t>(query.fieldAsInteger("N")));
-    query.close();
     return counts;
 }
 

@@ -6,7 +6,7 @@
 #include "export/roster/Grade.h"
 #include "export/roster/StudentTable.h"
 
-#include "db/Query.h"
+#include "db/Session.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +24,22 @@ struct SemesterCounts {
     std::optional<std::pair<std::int32_t, size_t>> earlier;
 };
 
-inline constexpr const char* SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
+extern const char* const SemesterStatement;
 extern const char* const RosterStatement;
 
-// Runs the roster statement for a grade and semester on a query whose
-// transaction is active, and adds the pupils to `table` in statement order:
-// an export reads them straight into its document (Document::students()).
-void LoadRoster(db::Query& query, const Grade& grade, std::int32_t semester, StudentTable& table);
+// Each runs its statements in the export's snapshot, so the semester and
+// the roster come from one state of the database.
 
-// Only for a grade without pupils, on the roster's transaction: how many
-// pupil rows carry the semester, and the latest earlier semester that holds
-// pupils of the grade.
-SemesterCounts CountSemesterRows(db::Query& query, const Grade& grade, std::int32_t semester);
+// The current semester: the highest ID_C_SEM in CONTACTS.
+std::int32_t ReadSemester(db::ReadSnapshot& snapshot);
+
+// Runs the roster statement for a grade and semester, and adds the pupils
+// to `table` in statement order: an export reads them straight into its
+// document (Document::students()).
+void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table);
+
+// Only for a grade without pupils: how many pupil rows carry the semester,
+// and the latest earlier semester that holds pupils of the grade.
+SemesterCounts CountSemesterRows(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester);
 
 }  // namespace talviron::exporter

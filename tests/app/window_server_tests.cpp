@@ -45,27 +45,20 @@ QStringList headings(const QString& text) {
 class Observer {
 public:
     explicit Observer(const std::filesystem::path& database) { db_.open(sysdbaLogin(database)); }
-    ~Observer() {
-        tr_.rollback();
-        db_.close();
-    }
+    ~Observer() { db_.close(); }
     // One integer from a fresh snapshot.
     int integer(const std::string& sql, std::int32_t param) {
-        tr_.rollback();
-        tr_.start();
-        query_.setSQL(sql);
-        query_.clearParams();
-        query_.setParam(0, param);
-        query_.open();
-        const int value = query_.fieldAsInteger("N");
-        query_.close();
-        return value;
+        talviron::db::ReadSnapshot snapshot(db_);
+        talviron::db::Query query(snapshot);
+        query.setSQL(sql);
+        query.clearParams();
+        query.setParam(0, param);
+        query.open();
+        return query.fieldAsInteger("N");
     }
 
 private:
     talviron::db::Session db_;
-    talviron::db::Transaction& tr_ = db_.transaction();
-    talviron::db::Query& query_ = db_.query();
 };
 
 }  // namespace

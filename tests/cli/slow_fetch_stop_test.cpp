@@ -82,11 +82,9 @@ TEST(SlowServer, StopDuringALongRosterFetchReachesTheServer) {
     // the program's roster statement.
     talviron::db::Session observer;
     observer.open(tt::sysdbaLogin(school, host, password));
-    talviron::db::Transaction& snapshot = observer.transaction();
-    talviron::db::Query& monitor = observer.query();
     const auto serverRunsTheRoster = [&] {
-        snapshot.rollback();
-        snapshot.start();
+        talviron::db::ReadSnapshot snapshot(observer);
+        talviron::db::Query monitor(snapshot);
         monitor.setSQL(
             "SELECT COUNT(*) AS N FROM MON$STATEMENTS s JOIN MON$ATTACHMENTS a "
             "ON a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID "
@@ -94,9 +92,7 @@ TEST(SlowServer, StopDuringALongRosterFetchReachesTheServer) {
         monitor.clearParams();
         monitor.setParam(0, static_cast<std::int32_t>(pid));
         monitor.open();
-        const int running = monitor.fieldAsInteger("N");
-        monitor.close();
-        return running > 0;
+        return monitor.fieldAsInteger("N") > 0;
     };
     int status = 0;
     while (!serverRunsTheRoster()) {

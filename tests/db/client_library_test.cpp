@@ -1,6 +1,7 @@
 #include "db/ClientLibrary.h"
 #include "db/Session.h"
 #include "db/Errors.h"
+#include "text/PathText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,6 @@ fs::path executableFolder() {
 // Where the build puts the stand-in client library and the DLL it needs,
 // away from the test program so that the loader cannot find them there.
 fs::path fakeClientFolder() { return executableFolder() / TALVIRON_FAKE_CLIENT_DIR; }
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 // Opens a connection through that client library, which must fail; returns
 // the error.
@@ -98,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableLibrary{"no library of that name", [] { return std::string("no-such-fbclient.dll"); }},
         UnusableLibrary{"an empty name", [] { return std::string(); }},
         UnusableLibrary{"a full path to nothing",
-                        [] { return utf8(fs::temp_directory_path() / u8"Немає Firebird" / "fbclient.dll"); }},
+                        [] { return pathtext::toUtf8(fs::temp_directory_path() / u8"Немає Firebird" / "fbclient.dll"); }},
         UnusableLibrary{"a library without Firebird's functions",
-                        [] { return utf8(fakeClientFolder() / TALVIRON_FAKE_HELPER); }}));
+                        [] { return pathtext::toUtf8(fakeClientFolder() / TALVIRON_FAKE_HELPER); }}));
 
 // A client library installed in a folder with a Cyrillic name, with the DLL
 // it needs beside it and nowhere else: loading, resolving and calling it must
@@ -114,7 +106,7 @@ TEST(ClientLibrary, LoadsFromACyrillicFolderWithItsOwnDlls) {
 #ifdef _WIN32
     // Earlier runs could not remove the copies they still had loaded.
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored))
-        if (utf8(entry.path().filename()).starts_with(stem))
+        if (pathtext::toUtf8(entry.path().filename()).starts_with(stem))
             fs::remove_all(entry.path(), ignored);
 #endif
     std::mt19937_64 random(std::random_device{}() ^
@@ -124,7 +116,7 @@ TEST(ClientLibrary, LoadsFromACyrillicFolderWithItsOwnDlls) {
         SCOPED_TRACE(forwardSlashes ? "forward slashes" : "native separators");
         fs::path folder;
         do
-            folder = fs::temp_directory_path() / pathFromUtf8(stem + std::to_string(random()));
+            folder = fs::temp_directory_path() / pathtext::fromUtf8(stem + std::to_string(random()));
         while (!fs::create_directory(folder));
         for (const char* file : {TALVIRON_FAKE_CLIENT, TALVIRON_FAKE_HELPER})
             fs::copy_file(fakeClientFolder() / file, folder / file);
@@ -161,7 +153,7 @@ class FailedCallStatus : public ::testing::TestWithParam<StatusCase> {};
 // 3"), or 0 when it names none.
 std::pair<Error, int> startFails(Session& session) {
     try {
-        session.transaction().start();
+        const ReadSnapshot snapshot(session);
     } catch (const Error& e) {
         const std::string text = e.what();
         const size_t at = text.find(" on attach ");
@@ -177,7 +169,7 @@ TEST_P(FailedCallStatus, ALostConnectionIsOpenedAfreshAnythingElseKeepsIt) {
     for (size_t i = 0; i < c.codes.size(); ++i)
         path += (i > 0 ? "," : "") + std::to_string(c.codes[i]);
     const Login login{.host = "fake", .path = path, .user = "SYSDBA", .password = "masterkey"};
-    Session session(utf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
+    Session session(pathtext::toUtf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
     session.open(login);
     ASSERT_TRUE(session.connected());
 
@@ -237,7 +229,7 @@ class AttachParameters : public ::testing::TestWithParam<WireCryptCase> {};
 TEST_P(AttachParameters, HoldWireCryptOnlyWhenNotTheDefault) {
     const Login login{.host = "fake", .path = "show-parameters", .user = "REPORTS", .password = "secret",
                       .wireCrypt = GetParam().setting};
-    Session session(utf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
+    Session session(pathtext::toUtf8(fakeClientFolder() / TALVIRON_FAKE_CLIENT));
     std::string text;
     try {
         session.open(login);

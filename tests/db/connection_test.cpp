@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -33,14 +34,13 @@ protected:
     static inline std::filesystem::path path_;
 };
 
-// One integer from a statement, in the session's transaction.
+// One integer from a statement, in a snapshot of its own.
 int integer(Session& s, const std::string& sql) {
-    s.transaction().start();
-    s.query().setSQL(sql);
-    s.query().open();
-    const int n = s.query().fieldAsInteger("N");
-    s.query().close();
-    return n;
+    ReadSnapshot snapshot(s);
+    Query query(snapshot);
+    query.setSQL(sql);
+    query.open();
+    return query.fieldAsInteger("N");
 }
 
 // Enough rows that the client library has to come back to the server many
@@ -50,19 +50,26 @@ const char* const ManyRows =
     "SELECT a.I * 1000 + b.I AS N, CAST('padding of a row, so that the rows fill the network' AS VARCHAR(100)) AS T "
     "FROM D a CROSS JOIN D b";
 
+struct ReadFailure {
+    Error error;
+    Clock::duration waited;
+    bool stillInTransaction;  // after the error, its snapshot not yet gone
+};
+
 // Opens ManyRows and reads until the error comes; returns it and how long
 // the reading took after `armed` ran.
-std::pair<Error, Clock::duration> readUntilFailure(Session& s, const std::function<void()>& armed) {
-    s.transaction().start();
-    s.query().setSQL(ManyRows);
-    s.query().open();
+ReadFailure readUntilFailure(Session& s, const std::function<void()>& armed) {
+    ReadSnapshot snapshot(s);
+    Query query(snapshot);
+    query.setSQL(ManyRows);
+    query.open();
     armed();
     const auto start = Clock::now();
     const Error e = thrown([&] {
-        while (!s.query().eof())
-            s.query().next();
+        while (!query.eof())
+            query.next();
     });
-    return {e, Clock::now() - start};
+    return {e, Clock::now() - start, snapshot.active()};
 }
 
 }  // namespace
@@ -77,7 +84,7 @@ TEST_F(ConnectionTest, RightPasswordConnectsAndCloseDetaches) {
     EXPECT_EQ(integer(db, "SELECT 1 AS N FROM RDB$DATABASE"), 1);
     db.close();
     EXPECT_FALSE(db.connected());
-    EXPECT_FALSE(db.transaction().active());
+    EXPECT_FALSE(db.inTransaction());
 }
 
 struct FailedAttach {
@@ -132,7 +139,13 @@ TEST_F(ConnectionTest, ASecondOpenIsRefusedWhileConnected) {
     EXPECT_EQ(integer(db, "SELECT 1 AS N FROM RDB$DATABASE"), 1);
 }
 
-TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
+// A transaction that writes, which the program itself never starts: the
+// server's default parameters.
+struct Writing : Transaction {
+    explicit Writing(Session& session) : Transaction(session, {}) {}
+};
+
+TEST_F(ConnectionTest, ATransactionEndsWhenItGoesUnlessCommittedOrClosed) {
     // A selectable block that writes: the only way a read-only layer can
     // leave something behind for the commit to keep.
     const char* insert =
@@ -143,27 +156,48 @@ TEST_F(ConnectionTest, CloseCommitsTheOpenTransaction) {
         return integer(db, "SELECT count(*) AS N FROM MARKS");
     };
     const int before = countMarks();
-    {
+    enum class End { Commit, Close, Going };
+    for (const End end : {End::Commit, End::Close, End::Going}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const int was = countMarks();
         Session db;
         db.open(tt::sysdbaLogin(path_));
-        db.transaction().start();
-        db.query().setSQL(insert);
-        db.query().open();
-        db.query().close();
-        EXPECT_TRUE(db.transaction().active());
-        db.close();
-        EXPECT_FALSE(db.transaction().active());
+        {
+            Writing writing(db);
+            EXPECT_TRUE(db.inTransaction());
+            Query query(writing);
+            query.setSQL(insert);
+            query.open();
+            query.close();
+            EXPECT_TRUE(writing.active()) << "the transaction outlives the statement";
+            if (end == End::Commit)
+                writing.commit();
+            if (end == End::Close)
+                db.close();  // commits what runs, then detaches
+            EXPECT_EQ(writing.active(), end == End::Going);
+            if (end != End::Going) {
+                // A statement of an ended transaction does not run.
+                query.setSQL("SELECT 1 AS N FROM RDB$DATABASE");
+                EXPECT_THROW(query.open(), Error);
+            }
+        }
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(countMarks(), was + (end == End::Going ? 0 : 1));
     }
-    EXPECT_EQ(countMarks(), before + 1);
+    EXPECT_EQ(countMarks(), before + 2);
+}
+
+TEST_F(ConnectionTest, ASessionRunsOneTransactionAtATime) {
+    Session db;
+    EXPECT_THROW(ReadSnapshot{db}, Error) << "not connected";
+    db.open(tt::sysdbaLogin(path_));
     {
-        // Without close, the session goes away without committing.
-        Session db;
-        db.open(tt::sysdbaLogin(path_));
-        db.transaction().start();
-        db.query().setSQL(insert);
-        db.query().open();
+        ReadSnapshot snapshot(db);
+        EXPECT_THROW(ReadSnapshot{db}, Error);
+        EXPECT_TRUE(snapshot.active()) << "the refused one ended nothing";
     }
-    EXPECT_EQ(countMarks(), before + 1);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(integer(db, "SELECT 4 AS N FROM RDB$DATABASE"), 4) << "the next one starts";
 }
 
 // A server that accepts the connection and never answers: the client
@@ -245,7 +279,7 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
     Login login = tt::sysdbaLogin(path_, proxy.host());
     login.readTimeout = 2;
     db.open(login);
-    const auto [e, waited] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
+    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
     EXPECT_EQ(e.kind(), kind::ClientError);
     EXPECT_EQ(e.outcome(), Outcome::SilentServer);
@@ -253,7 +287,7 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
     EXPECT_GE(waited, 2s);
     EXPECT_LT(waited, 10s);
     EXPECT_FALSE(db.connected());
-    EXPECT_FALSE(db.transaction().active());
+    EXPECT_FALSE(inTransaction) << "the lost connection took the transaction with it";
     // Closing what is already let go of asks nothing.
     db.close();
     // The same session attaches afresh, straight to the server.
@@ -270,7 +304,7 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     db.open(login);
     Clock::time_point stopped;
     std::thread stopper;
-    const auto [e, waited] = readUntilFailure(db, [&] {
+    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] {
         proxy.silenceAfter(64 * 1024);
         stopper = std::thread([&] {
             // Once the reader waits on the silent network.
@@ -286,9 +320,10 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     EXPECT_STREQ(e.what(), "Stopped");
     EXPECT_LT(ended - stopped, 2s);
     EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(inTransaction);
     EXPECT_TRUE(db.stopped());
     // A stopped session takes no more work, and closes quietly.
-    EXPECT_THROW(db.transaction().start(), Error);
+    EXPECT_THROW(ReadSnapshot{db}, Error);
     db.close();
 }
 
@@ -300,11 +335,12 @@ TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
     Login login = tt::sysdbaLogin(path_);
     login.readTimeout = 600;
     db.open(login);
-    db.transaction().start();
+    std::optional<ReadSnapshot> snapshot(std::in_place, db);
+    std::optional<Query> query(std::in_place, *snapshot);
     // Minutes of work on the server before the first row.
-    db.query().setSQL("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I INTEGER = 0; BEGIN "
-                      "WHILE (I < 2000000000) DO I = I + 1; N = I; SUSPEND; END");
-    auto running = std::async(std::launch::async, [&] { return thrown([&] { db.query().open(); }); });
+    query->setSQL("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I INTEGER = 0; BEGIN "
+                  "WHILE (I < 2000000000) DO I = I + 1; N = I; SUSPEND; END");
+    auto running = std::async(std::launch::async, [&] { return thrown([&] { query->open(); }); });
     EXPECT_EQ(running.wait_for(500ms), std::future_status::timeout) << "the statement runs on the server";
     const auto start = Clock::now();
     stop.request_stop();
@@ -312,6 +348,9 @@ TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_STREQ(running.get().what(), "Stopped");
     EXPECT_TRUE(db.connected()) << "the server ended the statement itself";
+    query.reset();
+    snapshot.reset();
+    EXPECT_FALSE(db.inTransaction());
     db.close();
     EXPECT_FALSE(db.connected());
 }
@@ -320,13 +359,13 @@ TEST_F(ConnectionTest, ALostConnectionCountsAsClosedAndTheNextOpenAttachesAfresh
     tt::StallProxy proxy(std::stoi(tt::serverPort()));
     Session db;
     db.open(tt::sysdbaLogin(path_, proxy.host()));
-    const auto [e, waited] = readUntilFailure(db, [&] { proxy.dropAfter(64 * 1024); });
+    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] { proxy.dropAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_EQ(std::string(e.what()).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
         << e.what();
     EXPECT_FALSE(db.connected());
-    EXPECT_FALSE(db.transaction().active());
+    EXPECT_FALSE(inTransaction);
     // Through the same proxy, which passes new connections on again.
     db.open(tt::sysdbaLogin(path_, proxy.host()));
     EXPECT_TRUE(db.connected());
@@ -343,9 +382,9 @@ TEST(ClientLibraryTest, MissingLibraryGivesTheInstallMessage) {
     EXPECT_FALSE(db.connected());
 }
 
-// What the session sends when it goes away (the rollback and the detach)
-// waits no longer than the read timeout on a silent server, and a stop ends
-// it at once.
+// What goes away with a transaction and its session (the rollback and the
+// detach) waits no longer than the read timeout on a silent server, and a
+// stop ends it at once.
 TEST_F(ConnectionTest, GoingAwayWaitsNoLongerThanTheReadTimeoutAndAStopEndsIt) {
     struct Case {
         const char* name;
@@ -360,10 +399,13 @@ TEST_F(ConnectionTest, GoingAwayWaitsNoLongerThanTheReadTimeoutAndAStopEndsIt) {
         Login login = tt::sysdbaLogin(path_, proxy.host());
         login.readTimeout = c.readTimeout;
         db->open(login);
-        db->transaction().start();
+        auto snapshot = std::make_unique<ReadSnapshot>(*db);
         proxy.silenceAfter(0);
         const auto start = Clock::now();
-        auto goingAway = std::async(std::launch::async, [&] { db.reset(); });
+        auto goingAway = std::async(std::launch::async, [&] {
+            snapshot.reset();
+            db.reset();
+        });
         if (c.stop) {
             // Until the rollback waits on the silent server; the session is
             // still whole while its destructor waits.

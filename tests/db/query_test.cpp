@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace talviron;
 using namespace talviron::db;
 using talviron::testing::thrown;
@@ -14,11 +16,12 @@ namespace tt = talviron::testing;
 
 namespace {
 
-// A session opened on a test database, with short names for its parts.
+// A session opened on a test database, with short names for its parts:
+// a snapshot made at the first statement, and its statement.
 struct Opened {
     Session session;
-    Transaction& t = session.transaction();
-    Query& q = session.query();
+    std::optional<ReadSnapshot> snapshot;
+    std::optional<Query> statement;
 
     explicit Opened(const std::filesystem::path& path, const std::string& charset = ConnectionCharset) {
         Login login = tt::sysdbaLogin(path);
@@ -26,11 +29,28 @@ struct Opened {
         session.open(login);
     }
 
+    // The snapshot, started unless one runs.
+    ReadSnapshot& begin() {
+        if (!session.inTransaction()) {
+            statement.reset();
+            snapshot.emplace(session);
+            statement.emplace(*snapshot);
+        }
+        return *snapshot;
+    }
+    // A new snapshot, the last one rolled back.
+    void fresh() {
+        statement.reset();
+        snapshot.reset();
+        begin();
+    }
+    Query& q() { return *statement; }
+
     // The single-row cycle.
     void single(const std::string& sql) {
-        t.start();
-        q.setSQL(sql);
-        q.open();
+        begin();
+        q().setSQL(sql);
+        q().open();
     }
 };
 
@@ -61,24 +81,24 @@ INSERT INTO WIDE VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'дванадцят�
 
 TEST_F(QueryTest, SemesterOfAnEmptyTableIsNullAndReadsAsZero) {
     Opened s(path_);
-    EXPECT_FALSE(s.t.active());
+    EXPECT_FALSE(s.session.inTransaction());
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
-    EXPECT_TRUE(s.t.active());
-    ASSERT_FALSE(s.q.eof());
-    EXPECT_EQ(s.q.fieldNames(), std::vector<std::string>{"MAX"});
+    EXPECT_TRUE(s.session.inTransaction());
+    ASSERT_FALSE(s.q().eof());
+    EXPECT_EQ(s.q().fieldNames(), std::vector<std::string>{"MAX"});
     for (const char* name : {"MAX", "max", "Max"}) {
-        EXPECT_TRUE(s.q.isNull(name));
-        EXPECT_EQ(s.q.fieldAsInteger(name), 0);
-        EXPECT_EQ(s.q.fieldAsString(name), "");
+        EXPECT_TRUE(s.q().isNull(name));
+        EXPECT_EQ(s.q().fieldAsInteger(name), 0);
+        EXPECT_EQ(s.q().fieldAsString(name), "");
     }
-    s.q.close();
-    EXPECT_TRUE(s.t.active()) << "the transaction outlives the statement";
+    s.q().close();
+    EXPECT_TRUE(s.session.inTransaction()) << "the transaction outlives the statement";
 }
 
 TEST_F(QueryTest, MissingFieldNamesTheQueryAndTheField) {
     Opened s(path_);
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
-    const Error e = thrown([&] { s.q.fieldAsInteger("MAXX"); });
+    const Error e = thrown([&] { s.q().fieldAsInteger("MAXX"); });
     EXPECT_EQ(e.kind(), kind::DatabaseError);
     EXPECT_STREQ(e.what(), "IBXq : Field not found : \"MAXX\"");
 }
@@ -88,23 +108,23 @@ class ConnectionCharsets : public QueryTest, public ::testing::WithParamInterfac
 TEST_P(ConnectionCharsets, TextArrivesAsUtf8WhateverTheColumnsCharacterSet) {
     Opened s(path_, GetParam());
     s.single("SELECT * FROM TEXTS WHERE ID = 1");
-    EXPECT_EQ(s.q.fieldAsString("W"), "АҐЄІЇ");
-    EXPECT_EQ(s.q.fieldAsString("W").substr(0, 2), "\xD0\x90");
-    EXPECT_EQ(s.q.fieldAsString("C"), "Ї   ") << "CHAR keeps its padding";
-    EXPECT_EQ(s.q.fieldAsString("U"), "Шевченко");
-    EXPECT_EQ(s.q.fieldAsString("N"), "Петренко") << "Windows-1251 bytes in a NONE column";
-    EXPECT_EQ(s.q.fieldAsString("O"), "Петренко");
-    EXPECT_EQ(s.q.fieldAsString("I"), "-42");
-    EXPECT_EQ(s.q.fieldAsInteger("I"), -42);
-    EXPECT_EQ(s.q.fieldAsInteger("S"), 7);
-    EXPECT_EQ(s.q.fieldAsString("B"), "5000000000");
-    EXPECT_EQ(s.q.fieldAsString("D"), "2026-06-01");
-    EXPECT_EQ(s.q.fieldAsString("M"), "12.50");
-    EXPECT_EQ(thrown([&] { s.q.fieldAsInteger("B"); }).kind(), kind::ConvertError) << "no silent wrap to 32 bits";
+    EXPECT_EQ(s.q().fieldAsString("W"), "АҐЄІЇ");
+    EXPECT_EQ(s.q().fieldAsString("W").substr(0, 2), "\xD0\x90");
+    EXPECT_EQ(s.q().fieldAsString("C"), "Ї   ") << "CHAR keeps its padding";
+    EXPECT_EQ(s.q().fieldAsString("U"), "Шевченко");
+    EXPECT_EQ(s.q().fieldAsString("N"), "Петренко") << "Windows-1251 bytes in a NONE column";
+    EXPECT_EQ(s.q().fieldAsString("O"), "Петренко");
+    EXPECT_EQ(s.q().fieldAsString("I"), "-42");
+    EXPECT_EQ(s.q().fieldAsInteger("I"), -42);
+    EXPECT_EQ(s.q().fieldAsInteger("S"), 7);
+    EXPECT_EQ(s.q().fieldAsString("B"), "5000000000");
+    EXPECT_EQ(s.q().fieldAsString("D"), "2026-06-01");
+    EXPECT_EQ(s.q().fieldAsString("M"), "12.50");
+    EXPECT_EQ(thrown([&] { s.q().fieldAsInteger("B"); }).kind(), kind::ConvertError) << "no silent wrap to 32 bits";
 
-    s.q.setSQL("SELECT N FROM TEXTS WHERE ID = 2");
-    s.q.open();
-    EXPECT_EQ(s.q.fieldAsString("N"), "Петренко") << "UTF-8 bytes in a NONE column";
+    s.q().setSQL("SELECT N FROM TEXTS WHERE ID = 2");
+    s.q().open();
+    EXPECT_EQ(s.q().fieldAsString("N"), "Петренко") << "UTF-8 bytes in a NONE column";
 }
 
 // A loop over many rows finds its fields once and reads them by position; it
@@ -113,7 +133,7 @@ TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
     Opened s(path_, GetParam());
     // Row 5 holds letters Windows-1251 lacks.
     s.single("SELECT * FROM TEXTS WHERE ID < 5 ORDER BY ID");
-    const std::vector<std::string> names = s.q.fieldNames();
+    const std::vector<std::string> names = s.q().fieldNames();
     // The number, or the error that reading it as a number gives.
     const auto integerOrError = [](auto read) -> std::string {
         try {
@@ -124,76 +144,78 @@ TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
     };
     std::vector<Query::FieldRef> fields;
     for (const std::string& name : names)
-        fields.push_back(s.q.field(name));
+        fields.push_back(s.q().field(name));
     int rows = 0;
     std::string appended = "x";
-    for (; !s.q.eof(); s.q.next(), ++rows) {
+    for (; !s.q().eof(); s.q().next(), ++rows) {
         for (size_t k = 0; k < names.size(); ++k) {
             SCOPED_TRACE(names[k] + " of row " + std::to_string(rows + 1));
-            EXPECT_EQ(s.q.isNull(fields[k]), s.q.isNull(names[k]));
-            EXPECT_EQ(s.q.fieldAsString(fields[k]), s.q.fieldAsString(names[k]));
+            EXPECT_EQ(s.q().isNull(fields[k]), s.q().isNull(names[k]));
+            EXPECT_EQ(s.q().fieldAsString(fields[k]), s.q().fieldAsString(names[k]));
             appended.resize(1);
-            s.q.appendFieldText(fields[k], appended);
-            EXPECT_EQ(appended, "x" + s.q.fieldAsString(names[k])) << "appends to what is there";
-            EXPECT_EQ(integerOrError([&] { return s.q.fieldAsInteger(fields[k]); }),
-                      integerOrError([&] { return s.q.fieldAsInteger(names[k]); }));
+            s.q().appendFieldText(fields[k], appended);
+            EXPECT_EQ(appended, "x" + s.q().fieldAsString(names[k])) << "appends to what is there";
+            EXPECT_EQ(integerOrError([&] { return s.q().fieldAsInteger(fields[k]); }),
+                      integerOrError([&] { return s.q().fieldAsInteger(names[k]); }));
         }
     }
     EXPECT_EQ(rows, 4);
 
     // The same statement opened again keeps its fields; another one does not.
-    s.q.close();
-    s.q.open();
-    EXPECT_EQ(s.q.fieldAsInteger(fields[0]), 1);
-    s.q.setSQL("SELECT ID FROM TEXTS ORDER BY ID");
-    s.q.open();
-    const Error stale = thrown([&] { s.q.fieldAsInteger(fields[0]); });
+    s.q().close();
+    s.q().open();
+    EXPECT_EQ(s.q().fieldAsInteger(fields[0]), 1);
+    s.q().setSQL("SELECT ID FROM TEXTS ORDER BY ID");
+    s.q().open();
+    const Error stale = thrown([&] { s.q().fieldAsInteger(fields[0]); });
     EXPECT_EQ(stale.kind(), kind::DatabaseError);
     EXPECT_STREQ(stale.what(), "IBXq : Field of another statement");
-    EXPECT_STREQ(thrown([&] { s.q.field("NOPE"); }).what(), "IBXq : Field not found : \"NOPE\"");
-    const Query::FieldRef id = s.q.field("id");
-    while (!s.q.eof())
-        s.q.next();
-    EXPECT_STREQ(thrown([&] { s.q.fieldAsInteger(id); }).what(), "IBXq : No current record");
-    s.q.close();
-    EXPECT_STREQ(thrown([&] { s.q.fieldAsInteger(id); }).what(), "IBXq : Dataset not open");
+    EXPECT_STREQ(thrown([&] { s.q().field("NOPE"); }).what(), "IBXq : Field not found : \"NOPE\"");
+    const Query::FieldRef id = s.q().field("id");
+    while (!s.q().eof())
+        s.q().next();
+    EXPECT_STREQ(thrown([&] { s.q().fieldAsInteger(id); }).what(), "IBXq : No current record");
+    s.q().close();
+    EXPECT_STREQ(thrown([&] { s.q().fieldAsInteger(id); }).what(), "IBXq : Dataset not open");
+    Query unopened(s.begin());
+    EXPECT_EQ(thrown([&] { unopened.field("SEMESTER"); }).shown(), "EDatabaseError: IBXq : Dataset not open");
 }
 
 TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {
     Opened s(path_);
     s.single("SELECT W, I FROM TEXTS WHERE ID = 4");
-    EXPECT_EQ(s.q.fieldAsString("W"), "");
-    EXPECT_EQ(s.q.fieldAsInteger("W"), 0);
-    EXPECT_EQ(s.q.fieldAsInteger("I"), 0);
-    EXPECT_EQ(s.q.fieldAsString("I"), "");
+    EXPECT_EQ(s.q().fieldAsString("W"), "");
+    EXPECT_EQ(s.q().fieldAsInteger("W"), 0);
+    EXPECT_EQ(s.q().fieldAsInteger("I"), 0);
+    EXPECT_EQ(s.q().fieldAsString("I"), "");
 
-    s.q.setSQL("SELECT W FROM TEXTS WHERE ID = 2");
-    s.q.open();
-    EXPECT_EQ(s.q.fieldAsInteger("W"), 12);
+    s.q().setSQL("SELECT W FROM TEXTS WHERE ID = 2");
+    s.q().open();
+    EXPECT_EQ(s.q().fieldAsInteger("W"), 12);
 
-    s.q.setSQL("SELECT W FROM TEXTS WHERE ID = 3");
-    s.q.open();
-    const Error e = thrown([&] { s.q.fieldAsInteger("W"); });
+    s.q().setSQL("SELECT W FROM TEXTS WHERE ID = 3");
+    s.q().open();
+    const Error e = thrown([&] { s.q().fieldAsInteger("W"); });
     EXPECT_EQ(e.kind(), kind::ConvertError);
     EXPECT_STREQ(e.what(), "\"abc\" is an invalid integer");
 }
 
 TEST_P(ConnectionCharsets, ParametersAreBoundNotPasted) {
     Opened s(path_, GetParam());
-    s.t.start();
-    s.q.setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
-    s.q.setParam(0, std::string("АҐЄІЇ"));
-    s.q.setParam(1, 1);
-    s.q.open();
-    ASSERT_FALSE(s.q.eof());
-    EXPECT_EQ(s.q.fieldAsInteger("ID"), 1);
-    s.q.next();
-    EXPECT_TRUE(s.q.eof());
+    s.begin();
+    s.q().setSQL("SELECT ID FROM TEXTS WHERE W = ? AND ID = ?");
+    s.q().setParam(0, std::string("АҐЄІЇ"));
+    s.q().setParam(1, 1);
+    s.q().open();
+    ASSERT_FALSE(s.q().eof());
+    EXPECT_EQ(s.q().fieldAsInteger("ID"), 1);
+    s.q().next();
+    EXPECT_TRUE(s.q().eof());
 
-    s.q.setParam(0, std::string("x' OR '1'='1"));
-    s.q.close();
-    s.q.open();
-    EXPECT_TRUE(s.q.eof()) << "a quote in the value is only a character";
+    s.q().setParam(0, std::string("x' OR '1'='1"));
+    s.q().close();
+    s.q().open();
+    EXPECT_TRUE(s.q().eof()) << "a quote in the value is only a character";
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, ConnectionCharsets, ::testing::Values("none", "utf8", "win1251"));
@@ -202,13 +224,13 @@ TEST_F(QueryTest, LettersWindows1251LacksSurviveUnlessTheConnectionAsksForIt) {
     for (const char* charset : {"none", "utf8"}) {
         Opened s(path_, charset);
         s.single("SELECT U FROM TEXTS WHERE ID = 5");
-        EXPECT_EQ(s.q.fieldAsString("U"), "Müller 😀 Ян") << charset;
+        EXPECT_EQ(s.q().fieldAsString("U"), "Müller 😀 Ян") << charset;
     }
 
     Opened old(path_, "win1251");
-    old.t.start();
-    old.q.setSQL("SELECT U FROM TEXTS WHERE ID = 5");
-    const Error e = thrown([&] { old.q.open(); });
+    old.begin();
+    old.q().setSQL("SELECT U FROM TEXTS WHERE ID = 5");
+    const Error e = thrown([&] { old.q().open(); });
     EXPECT_NE(std::string(e.what()).find("Cannot transliterate"), std::string::npos) << e.what();
 }
 
@@ -252,61 +274,64 @@ SET TERM ; ^
     for (Opened* s : {&asStored, &converted})
         s->single("SELECT * FROM BYTES ORDER BY B");
     int rows = 0;
-    for (; !asStored.q.eof() && !converted.q.eof(); asStored.q.next(), converted.q.next(), ++rows)
+    for (; !asStored.q().eof() && !converted.q().eof(); asStored.q().next(), converted.q().next(), ++rows)
         for (const std::string& name : names)
-            EXPECT_EQ(asStored.q.fieldAsString(name), converted.q.fieldAsString(name)) << name << " byte " << rows;
+            EXPECT_EQ(asStored.q().fieldAsString(name), converted.q().fieldAsString(name)) << name << " byte " << rows;
     EXPECT_EQ(rows, 256);
-    EXPECT_TRUE(asStored.q.eof() && converted.q.eof());
+    EXPECT_TRUE(asStored.q().eof() && converted.q().eof());
 
-    asStored.q.setSQL("SELECT WIN1251, KOI8U, PADDED FROM BYTES WHERE B = 152 OR B = 174 ORDER BY B");
-    asStored.q.open();
-    EXPECT_EQ(asStored.q.fieldAsString("WIN1251"), std::string(1, '\0'));
-    asStored.q.next();
-    EXPECT_EQ(asStored.q.fieldAsString("KOI8U"), "ў");
-    EXPECT_EQ(asStored.q.fieldAsString("PADDED"), "ў ");
+    asStored.q().setSQL("SELECT WIN1251, KOI8U, PADDED FROM BYTES WHERE B = 152 OR B = 174 ORDER BY B");
+    asStored.q().open();
+    EXPECT_EQ(asStored.q().fieldAsString("WIN1251"), std::string(1, '\0'));
+    asStored.q().next();
+    EXPECT_EQ(asStored.q().fieldAsString("KOI8U"), "ў");
+    EXPECT_EQ(asStored.q().fieldAsString("PADDED"), "ў ");
 }
 
 TEST_F(QueryTest, TextTheServerCannotConvertFailsAndTheTransactionGoesOn) {
     Opened s(path_);
-    s.t.start();
-    s.q.setSQL("SELECT ID FROM TEXTS WHERE ID = ?");
-    s.q.setParam(0, std::string("abc"));
-    const Error e = thrown([&] { s.q.open(); });
+    s.begin();
+    s.q().setSQL("SELECT ID FROM TEXTS WHERE ID = ?");
+    s.q().setParam(0, std::string("abc"));
+    const Error e = thrown([&] { s.q().open(); });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
-    EXPECT_TRUE(s.t.active());
-    s.q.setParam(0, std::string("1"));
-    s.q.open();
-    EXPECT_EQ(s.q.fieldAsInteger("ID"), 1);
+    EXPECT_TRUE(s.session.inTransaction());
+    s.q().setParam(0, std::string("1"));
+    s.q().open();
+    EXPECT_EQ(s.q().fieldAsInteger("ID"), 1);
 }
 
 TEST_F(QueryTest, StatementErrorsCarryFirebirdsText) {
     Opened s(path_);
     s.single("SELECT 1 FROM RDB$DATABASE");
-    s.q.setSQL("SELECT X FROM NO_SUCH_TABLE");
-    const Error e = thrown([&] { s.q.open(); });
+    s.q().setSQL("SELECT X FROM NO_SUCH_TABLE");
+    const Error e = thrown([&] { s.q().open(); });
     EXPECT_EQ(e.kind(), kind::InterBaseError);
     EXPECT_NE(std::string(e.what()).find("Table unknown\nNO_SUCH_TABLE"), std::string::npos) << e.what();
 }
 
-TEST_F(QueryTest, OpeningWithoutAnActiveTransactionIsRefused) {
+TEST_F(QueryTest, OpeningInAnEndedTransactionIsRefused) {
     Opened s(path_);
-    s.q.setSQL("SELECT 1 FROM RDB$DATABASE");
-    EXPECT_EQ(thrown([&] { s.q.open(); }).kind(), kind::ClientError);
+    s.begin().commit();
+    s.q().setSQL("SELECT 1 FROM RDB$DATABASE");
+    const Error e = thrown([&] { s.q().open(); });
+    EXPECT_EQ(e.kind(), kind::ClientError);
+    EXPECT_STREQ(e.what(), "Transaction not active");
 }
 
 TEST_F(QueryTest, AWideResultIsDescribedAgain) {
     Opened s(path_);
     s.single("SELECT * FROM WIDE");
-    EXPECT_EQ(s.q.fieldNames().size(), 12u);
-    EXPECT_EQ(s.q.fieldAsInteger("C11"), 11);
-    EXPECT_EQ(s.q.fieldAsString("c12"), "дванадцять");
+    EXPECT_EQ(s.q().fieldNames().size(), 12u);
+    EXPECT_EQ(s.q().fieldAsInteger("C11"), 11);
+    EXPECT_EQ(s.q().fieldAsString("c12"), "дванадцять");
 }
 
 TEST_F(QueryTest, EmptyResultIsAtEndAtOnce) {
     Opened s(path_);
     s.single("SELECT ID FROM TEXTS WHERE ID < 0");
-    EXPECT_TRUE(s.q.eof());
+    EXPECT_TRUE(s.q().eof());
 }
 
 TEST_F(QueryTest, OnlyAFreshTransactionSeesWhatOthersCommitted) {
@@ -314,19 +339,17 @@ TEST_F(QueryTest, OnlyAFreshTransactionSeesWhatOthersCommitted) {
                                                           "INSERT INTO CONTACTS (ID_C, ID_C_SEM) VALUES (1, 41);\n");
     Opened s(path);
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
-    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 41);
-    s.q.close();
+    EXPECT_EQ(s.q().fieldAsInteger("MAX"), 41);
+    s.q().close();
 
     tt::runSql(path, "INSERT INTO CONTACTS (ID_C, ID_C_SEM) VALUES (2, 42);");
 
     // The same transaction still sees its snapshot ...
     s.single("SELECT max(ID_C_SEM) FROM CONTACTS");
-    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 41);
+    EXPECT_EQ(s.q().fieldAsInteger("MAX"), 41);
     // ... the fresh-transaction cycle sees the new pupil.
-    s.t.rollback();
-    s.q.close();
-    s.q.setSQL("SELECT max(ID_C_SEM) FROM CONTACTS");
-    s.t.start();
-    s.q.open();
-    EXPECT_EQ(s.q.fieldAsInteger("MAX"), 42);
+    s.fresh();
+    s.q().setSQL("SELECT max(ID_C_SEM) FROM CONTACTS");
+    s.q().open();
+    EXPECT_EQ(s.q().fieldAsInteger("MAX"), 42);
 }

@@ -124,22 +124,22 @@ TEST(ServerFaults, ServerKilledWhileTheRosterIsFetched) {
         // Straight on the query: die after the first rows have arrived.
         tt::ExportWindow w(db, server.host());
         const auto roster = [&] {
-            w.IBXt.start();
+            db::ReadSnapshot snapshot(w.IBXdb);
             StudentTable table;
-            LoadRoster(w.IBXq, Grade::parse("11"), 42, table);
+            LoadRoster(snapshot, Grade::parse("11"), 42, table);
             return table;
         };
         EXPECT_EQ(roster().size(), 20000u);
-        w.IBXt.rollback();
-        w.IBXq.setSQL(RosterStatement);
-        w.IBXq.setParam(0, 42);
-        w.IBXq.setParam(1, std::string("11"));
-        w.IBXt.start();
-        w.IBXq.open();
+        db::ReadSnapshot snapshot(w.IBXdb);
+        db::Query query(snapshot);
+        query.setSQL(RosterStatement);
+        query.setParam(0, 42);
+        query.setParam(1, std::string("11"));
+        query.open();
         server.kill();
         const Error e = tt::thrown([&] {
-            while (!w.IBXq.eof())
-                w.IBXq.next();
+            while (!query.eof())
+                query.next();
         });
         EXPECT_EQ(e.kind(), kind::InterBaseError);
     }
@@ -214,7 +214,7 @@ TEST_F(FolderFaults, ReadOnlyFolderIsRefusedBeforeTheRosterIsRead) {
     const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
     EXPECT_EQ(e.kind(), kind::InOutError);
     EXPECT_STREQ(e.what(), "Access denied");
-    EXPECT_FALSE(w.IBXt.active()) << "the export's transaction ended with it";
+    EXPECT_FALSE(w.IBXdb.inTransaction()) << "the export's transaction ended with it";
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);
 }
 
@@ -236,12 +236,11 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
     const auto out = freshFolder("hostile-grades");
     tt::ExportWindow w(db, tt::serverHost());
     auto pupils = [&] {
-        w.IBXt.start();
-        w.IBXq.setSQL("SELECT count(*) AS N FROM CONTACTS");
-        w.IBXq.open();
-        const int n = w.IBXq.fieldAsInteger("N");
-        w.IBXq.close();
-        return n;
+        db::ReadSnapshot snapshot(w.IBXdb);
+        db::Query query(snapshot);
+        query.setSQL("SELECT count(*) AS N FROM CONTACTS");
+        query.open();
+        return query.fieldAsInteger("N");
     };
     const int before = pupils();
     for (const std::string grade :
@@ -252,18 +251,16 @@ TEST(HostileInput, GradesAreBoundAndTheDatabaseIsUntouched) {
         EXPECT_EQ(std::string(e.what()).rfind("The grade \"", 0), 0u) << e.what();
         // And were one to reach the roster statement as text, the server
         // would take it as a value, never as part of the statement.
-        w.IBXt.rollback();
         e = tt::thrown([&] {
-            w.IBXq.setSQL(RosterStatement);
-            w.IBXq.clearParams();
-            w.IBXq.setParam(0, 42);
-            w.IBXq.setParam(1, grade);
-            w.IBXt.start();
-            w.IBXq.open();
+            db::ReadSnapshot snapshot(w.IBXdb);
+            db::Query query(snapshot);
+            query.setSQL(RosterStatement);
+            query.setParam(0, 42);
+            query.setParam(1, grade);
+            query.open();
         });
         EXPECT_EQ(e.kind(), kind::InterBaseError) << grade;
         EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
-        w.IBXq.close();
     }
     EXPECT_EQ(pupils(), before);
     // A failed grade leaves no file; a well-formed grade still exports.

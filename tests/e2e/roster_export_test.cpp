@@ -53,8 +53,7 @@ TEST_F(RosterExportTest, Grade11WithNumbersPutsEveryPupilUnderTheirOwnClass) {
     EXPECT_EQ(result.classes, (std::vector<std::pair<std::string, size_t>>{{"11Б", 3}, {"11А", 3}}));
     EXPECT_EQ(tt::readFile(out_ / "11students.json"), tt::grade11Json(120, "AB"));
     EXPECT_EQ(files(), std::vector<std::string>{"11students.json"});
-    EXPECT_FALSE(w.IBXt.active()) << "the export ends its transaction";
-    EXPECT_FALSE(w.IBXq.active());
+    EXPECT_FALSE(w.IBXdb.inTransaction()) << "the export ends its transaction";
 }
 
 TEST_F(RosterExportTest, Grade9JoinsTwoSpellingsOfOneClassAndLeavesGrade11Alone) {
@@ -144,7 +143,7 @@ TEST_F(RosterExportTest, GradesThatNameAnotherFileAreRefusedBeforeAnythingIsRead
         const Error e = tt::thrown([&] { w.command.run(inputs(grade, "0"), {[&] { ++semesterReads; }, {}}); });
         EXPECT_NE(std::string(e.what()).find("\"" + grade + "\""), std::string::npos) << e.what();
         EXPECT_EQ(semesterReads, 0) << grade;
-        EXPECT_FALSE(w.IBXt.active()) << grade << ": no transaction was started";
+        EXPECT_FALSE(w.IBXdb.inTransaction()) << grade << ": no transaction was started";
     }
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(fs::exists(out_.parent_path() / "11students.json"));
@@ -220,10 +219,10 @@ INSERT INTO STUD_CLASS VALUES (2, 1);
 INSERT INTO STUD_CLASS VALUES (3, 1);
 )");
     tt::ExportWindow w(db);
-    w.IBXt.start(db::Transaction::Access::ReadOnlySnapshot);
+    db::ReadSnapshot snapshot(w.IBXdb);
     std::vector<std::string> order;
     StudentTable table;
-    LoadRoster(w.IBXq, Grade::parse("11"), 42, table);
+    LoadRoster(snapshot, Grade::parse("11"), 42, table);
     for (const StudentRow& row : table)
         order.push_back(row.Name + " " + row.Otch);
     EXPECT_EQ(order, (std::vector<std::string>{"Анна Віталіївна", "Анна Петрівна", "Олег Андрійович"}));

@@ -59,18 +59,13 @@ public:
 
 private:
     void ask(const std::string& sql, std::int32_t param, const std::function<void(db::Query&)>& read) {
-        auto& t = db_.transaction();
-        auto& q = db_.query();
-        t.rollback();
-        t.start();
+        db::ReadSnapshot snapshot(db_);
+        db::Query q(snapshot);
         q.setSQL(sql);
-        q.clearParams();
         if (sql.find('?') != std::string::npos)
             q.setParam(0, param);
         q.open();
         read(q);
-        q.close();
-        t.rollback();
     }
 
     db::Session db_;
@@ -145,7 +140,7 @@ TEST_F(ServerFootprint, AnExportHoldsOneReadOnlySnapshotAndEndsItHoweverItEnds) 
         EXPECT_EQ(during, 1) << "one transaction while the export reads";
         EXPECT_EQ(kind, 11) << "read-only, snapshot";
         EXPECT_EQ(ours(server), 0) << "none once the export has ended";
-        EXPECT_FALSE(w.IBXt.active());
+        EXPECT_FALSE(w.IBXdb.inTransaction());
         ASSERT_TRUE(exportTransaction);
         // Nothing of ours holds the oldest active transaction back.
         EXPECT_GT(server.number("SELECT MON$OLDEST_ACTIVE AS N FROM MON$DATABASE").value_or(0), *exportTransaction);
@@ -371,11 +366,13 @@ TEST_P(WireCryptTest, TheSettingDecidesAndRequiredRefusesAServerWithoutEncryptio
         return;
     }
     session.open(login);
-    session.transaction().start();
-    session.query().setSQL("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') AS T FROM RDB$DATABASE");
-    session.query().open();
-    EXPECT_EQ(session.query().fieldAsString("T"), *c.encrypted);
-    session.query().close();
+    {
+        db::ReadSnapshot snapshot(session);
+        db::Query query(snapshot);
+        query.setSQL("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') AS T FROM RDB$DATABASE");
+        query.open();
+        EXPECT_EQ(query.fieldAsString("T"), *c.encrypted);
+    }
     session.close();
 }
 

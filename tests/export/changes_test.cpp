@@ -513,11 +513,12 @@ TEST(Changes, ARecordIsBelievedOnlyWhereItDescribesTheFile) {
     const fs::path folder =
         fs::temp_directory_path() /
         ("talviron-records-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const fs::path records = folder / "records", target = folder / "11students.json";
+    const fs::path records = folder / "records";
+    const ExportTarget target = ExportTarget::resolve(folder / "11students.json");
     fs::create_directories(folder);
     ASSERT_TRUE(WriteRecord(records, target, written, HashOf(text), "created 01"));
     const auto knownBy = [&](const std::string& file, const fs::path& at, const std::string& database = "created 01") {
-        return KnowPupils(ParsePreviousFile(file), records, at, database).knownBy;
+        return KnowPupils(ParsePreviousFile(file), records, ExportTarget::resolve(at), database).knownBy;
     };
 
     const Previous same = KnowPupils(ParsePreviousFile(text), records, target, "created 01");
@@ -530,7 +531,7 @@ TEST(Changes, ARecordIsBelievedOnlyWhereItDescribesTheFile) {
     EXPECT_EQ(knownBy(text, folder / "moved" / "11students.json"), KnownBy::Ids);
     EXPECT_EQ(knownBy(edited, folder / "moved" / "11students.json"), KnownBy::NamesNoRecord);
     // Restored, or made anew: another database, whose ids mean other pupils.
-    EXPECT_EQ(knownBy(text, target, "created 02"), KnownBy::NamesOtherDatabase);
+    EXPECT_EQ(knownBy(text, target.name, "created 02"), KnownBy::NamesOtherDatabase);
 
     // The pupils of each class counted: a record whose classes split the
     // same pupils otherwise describes another file.
@@ -539,26 +540,26 @@ TEST(Changes, ARecordIsBelievedOnlyWhereItDescribesTheFile) {
         << "TALVIRON pupil ids 2\ndatabase created 01\nfile " << hash
         << "\nclass 1 3\n1\n2\n3\nclass 2 4\n4\n5\n6\n7\n";
     EXPECT_EQ(ReadRecord(RecordFile(records, target))->pupils.size(), 7u);
-    EXPECT_EQ(knownBy(text, target), KnownBy::NamesRecordUnreadable);
+    EXPECT_EQ(knownBy(text, target.name), KnownBy::NamesRecordUnreadable);
     // A record damaged on disk says so.
     std::ofstream(RecordFile(records, target), std::ios::binary | std::ios::trunc)
         << "TALVIRON pupil ids 2\ndatabase created 01\nfile " << hash << "\n7\n";
-    EXPECT_EQ(knownBy(text, target), KnownBy::NamesRecordUnreadable);
+    EXPECT_EQ(knownBy(text, target.name), KnownBy::NamesRecordUnreadable);
     // One of an older version knew no database: as none.
     std::ofstream(RecordFile(records, target), std::ios::binary | std::ios::trunc)
         << "TALVIRON pupil ids 1\nfile " << hash << "\nclass 1 4\n1\n2\n3\n4\nclass 2 3\n5\n6\n7\n";
-    EXPECT_EQ(knownBy(text, target), KnownBy::NamesNoRecord);
+    EXPECT_EQ(knownBy(text, target.name), KnownBy::NamesNoRecord);
 
     // An export whose record could not be written: the next one says so,
     // until a record is written again.
     fs::remove(RecordFile(records, target));
     fs::create_directory(RecordFile(records, target));
     EXPECT_FALSE(WriteRecord(records, target, written, HashOf(edited), "created 01"));
-    EXPECT_EQ(knownBy(edited, target), KnownBy::NamesRecordNotWritten);
+    EXPECT_EQ(knownBy(edited, target.name), KnownBy::NamesRecordNotWritten);
     fs::remove(RecordFile(records, target));
     EXPECT_TRUE(WriteRecord(records, target, written, HashOf(text), "created 01"));
-    EXPECT_EQ(knownBy(edited, target), KnownBy::NamesOtherFile);
-    EXPECT_EQ(knownBy(text, target), KnownBy::Ids);
+    EXPECT_EQ(knownBy(edited, target.name), KnownBy::NamesOtherFile);
+    EXPECT_EQ(knownBy(text, target.name), KnownBy::Ids);
     fs::remove_all(folder);
 }
 
@@ -570,11 +571,11 @@ TEST(Changes, RecordsArePruned) {
         ("talviron-pruned-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     const StudentTable table = tableOf(base().pupils);
     const Document written = Document::fromRoster(table, GroupClasses(table), {"AB", 50});
-    ASSERT_TRUE(WriteRecord(folder, folder / "old.json", written, "1:0"));
-    fs::last_write_time(RecordFile(folder, folder / "old.json"),
+    ASSERT_TRUE(WriteRecord(folder, ExportTarget::resolve(folder / "old.json"), written, "1:0"));
+    fs::last_write_time(RecordFile(folder, ExportTarget::resolve(folder / "old.json")),
                         fs::file_time_type::clock::now() - RecordLifetime - std::chrono::hours(24));
-    ASSERT_TRUE(WriteRecord(folder, folder / "recent.json", written, "1:1"));
-    EXPECT_FALSE(fs::exists(RecordFile(folder, folder / "old.json")));
+    ASSERT_TRUE(WriteRecord(folder, ExportTarget::resolve(folder / "recent.json"), written, "1:1"));
+    EXPECT_FALSE(fs::exists(RecordFile(folder, ExportTarget::resolve(folder / "old.json"))));
     // More records than are kept, each a minute younger than the one
     // before: the oldest go when the next is written.
     const auto now = fs::file_time_type::clock::now();
@@ -583,14 +584,14 @@ TEST(Changes, RecordsArePruned) {
         std::ofstream(record) << "TALVIRON pupil ids 2\n";
         fs::last_write_time(record, now - std::chrono::minutes(RecordsKept + 5 - i));
     }
-    ASSERT_TRUE(WriteRecord(folder, folder / "next.json", written, "1:2"));
+    ASSERT_TRUE(WriteRecord(folder, ExportTarget::resolve(folder / "next.json"), written, "1:2"));
     size_t kept = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++kept;
     EXPECT_EQ(kept, RecordsKept);
     EXPECT_FALSE(fs::exists(folder / "record-6.ids"));
     EXPECT_TRUE(fs::exists(folder / "record-7.ids"));
-    EXPECT_TRUE(fs::exists(RecordFile(folder, folder / "next.json")));
+    EXPECT_TRUE(fs::exists(RecordFile(folder, ExportTarget::resolve(folder / "next.json"))));
     fs::remove_all(folder);
 }
 
@@ -797,7 +798,7 @@ TEST_F(PreviousFileOnDisk, WhatIsNoFileIsNotComparableAndNeverWaitedFor) {
 TEST_F(PreviousFileOnDisk, ReadingBesideTheExport) {
     const fs::path file = write("11students.json", documentOf(base()));
     {
-        PreviousFileReading reading(file, {}, {});
+        PreviousFileReading reading(ExportTarget::resolve(file), {}, {});
         const Previous read = reading.take();
         ASSERT_EQ(read.file.state, PreviousFile::State::Read);
         EXPECT_EQ(read.file.document.size(), 7u);
@@ -805,11 +806,11 @@ TEST_F(PreviousFileOnDisk, ReadingBesideTheExport) {
     {
         std::stop_source stop;
         stop.request_stop();
-        PreviousFileReading reading(file, {}, stop.get_token());
+        PreviousFileReading reading(ExportTarget::resolve(file), {}, stop.get_token());
         // Stopped before it began: the one piece is never asked for.
         EXPECT_EQ(reading.take().file.state, PreviousFile::State::NotComparable);
     }
-    PreviousFileReading missing(folder_ / "9students.json", {}, {});
+    PreviousFileReading missing(ExportTarget::resolve(folder_ / "9students.json"), {}, {});
     EXPECT_EQ(missing.take().file.state, PreviousFile::State::Missing);
 }
 

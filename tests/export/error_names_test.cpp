@@ -38,12 +38,8 @@ bool startsWith(const std::string& text, const std::string& start) {
 
 TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     db::Session session;
-    db::Query& query = session.query();
-    query.setSQL("SELECT 1 FROM RDB$DATABASE");
-    EXPECT_EQ(shownError([&] { query.open(); }), "EIBClientError: Database not connected");
-
-    db::Query& unopened = session.query();
-    EXPECT_EQ(shownError([&] { unopened.field("SEMESTER"); }), "EDatabaseError: IBXq : Dataset not open");
+    EXPECT_EQ(shownError([&] { db::ReadSnapshot snapshot(session); }), "EIBClientError: Database not connected");
+    // A statement's own failure (EDatabaseError) needs a server: query_test.
 
     const std::string grade = shownError([] { Grade::parse("+11"); });
     EXPECT_TRUE(startsWith(grade, "EConvertError: The grade \"+11\" ")) << grade;
@@ -55,7 +51,7 @@ TEST(ErrorNames, EachFailureShowsTheNameOfItsKind) {
     EXPECT_TRUE(startsWith(numbers, "ERangeError: Registration numbers starting at 2147483647")) << numbers;
 
     const auto missing = std::filesystem::temp_directory_path() / "talviron-no-such-folder" / "below";
-    const std::string file = shownError([&] { ExportFile().create(missing / "11students.json"); });
+    const std::string file = shownError([&] { ExportFile().create(ExportTarget::resolve(missing / "11students.json")); });
     EXPECT_TRUE(startsWith(file, "EInOutError: ")) << file;
 }
 

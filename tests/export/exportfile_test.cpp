@@ -5,6 +5,7 @@
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "support/Files.h"
+#include "text/PathText.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ protected:
 
     void exportGrade(const std::string& grade, const std::string& document) {
         ExportFile file;
-        file.create(folder_ / (grade + "students.json"));
+        file.create(ExportTarget::resolve(folder_ / (grade + "students.json")));
         file.write(document);
     }
 
@@ -95,7 +96,7 @@ protected:
 TEST_F(ExportFileTest, NewFileGetsExactlyTheDocument) {
     const std::string document = "{\"11А\":{\"1\":{\"prizv\":\"Кар’яка\"}}}";
     ExportFile file;
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
     file.write(document);
 
     EXPECT_EQ(file.target(), folder_ / "11students.json");
@@ -122,7 +123,7 @@ TEST_F(ExportFileTest, OtherGradesFileIsNotTouched) {
 TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
     writeBytes(folder_ / "11students.json", "old export");
     ExportFile file;
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
 
     // Linux keeps the temporary file unnamed until it is complete, so that
     // a killed export leaves nothing; elsewhere it is named beside the target.
@@ -137,7 +138,7 @@ TEST_F(ExportFileTest, UntilWriteTheOldFileStaysAsItWas) {
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
 
     // a second create starts over and leaves no first temporary behind
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
     EXPECT_EQ(filesIn(folder_).size(), entriesDuring);
 
     file.write("new");
@@ -150,13 +151,13 @@ TEST_F(ExportFileTest, FailedExportLeavesOldFileAndNoTemporary) {
 
     {
         ExportFile abandoned;
-        abandoned.create(folder_ / "11students.json");
+        abandoned.create(ExportTarget::resolve(folder_ / "11students.json"));
     }
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
     ExportFile discarded;
-    discarded.create(folder_ / "11students.json");
+    discarded.create(ExportTarget::resolve(folder_ / "11students.json"));
     discarded.discard();
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
@@ -169,7 +170,7 @@ TEST_F(ExportFileTest, WriteWithoutCreateOrTwiceIsRefused) {
     expectInOutError([&] { never.write("{}"); }, "The export file was not created");
 
     ExportFile once;
-    once.create(folder_ / "11students.json");
+    once.create(ExportTarget::resolve(folder_ / "11students.json"));
     once.write("first");
     EXPECT_THROW(once.write("second"), Error);
     EXPECT_EQ(readBytes(folder_ / "11students.json"), "first");
@@ -183,7 +184,7 @@ TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) 
     writeBytes(target, "old export");
     std::stop_source stop;
     ExportFile file;
-    file.create(target);
+    file.create(ExportTarget::resolve(target));
     file.append("{}");
     stop.request_stop();
     EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
@@ -191,7 +192,7 @@ TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) 
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
     std::stop_source late;
-    file.create(target);
+    file.create(ExportTarget::resolve(target));
     file.append("{}");
     file.commit(late.get_token());
     late.request_stop();
@@ -201,7 +202,7 @@ TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) 
 
 TEST_F(ExportFileTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
     ExportFile file;
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
     // something takes the target's name between create and write
     fs::create_directory(folder_ / "11students.json");
     writeBytes(folder_ / "11students.json" / "keep", "kept");
@@ -221,7 +222,7 @@ TEST_F(ExportFileTest, ReadOnlyTargetIsNamedAsSuchAndStaysAsItWas) {
 
     ExportFile file;
     const std::u8string name = target.u8string();
-    expectInOutError([&] { file.create(target); },
+    expectInOutError([&] { file.create(ExportTarget::resolve(target)); },
                      "The file " + std::string(name.begin(), name.end()) +
                          " is read-only: clear \"Read-only\" in its properties, or delete it, and export again");
 
@@ -232,7 +233,7 @@ TEST_F(ExportFileTest, ReadOnlyTargetIsNamedAsSuchAndStaysAsItWas) {
 TEST_F(ExportFileTest, MissingFolderGivesTheSystemsReason) {
     ExportFile file;
     try {
-        file.create(folder_ / "missing" / "11students.json");
+        file.create(ExportTarget::resolve(folder_ / "missing" / "11students.json"));
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), kind::InOutError);
@@ -246,7 +247,7 @@ TEST_F(ExportFileTest, CyrillicFolderAndNameWork) {
     fs::create_directory(folder);
 
     ExportFile file;
-    file.create(folder / fs::path(u8"11-Аstudents.json"));
+    file.create(ExportTarget::resolve(folder / fs::path(u8"11-Аstudents.json")));
     file.write("{}");
 
     EXPECT_EQ(file.target(), folder / fs::path(u8"11-Аstudents.json"));
@@ -326,7 +327,7 @@ TEST_F(ExportFileTest, SymbolicLinkIsWrittenThroughToItsFile) {
         writeBytes(shared / "real.json", "old export");
         link.make();
         ExportFile file;
-        file.create(folder_ / "11students.json");
+        file.create(ExportTarget::resolve(folder_ / "11students.json"));
         file.write("{}");
 
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
@@ -359,17 +360,17 @@ TEST_F(ExportFileTest, WhatTakesTheNameBeforeTheRenameStaysAsItIs) {
         const fs::path& made;  // the name itself, or where a link from it leads
         std::string said;
     };
-    const std::string name = backend::utf8FromPath(target);
+    const std::string name = pathtext::toUtf8(target);
     const Case cases[] = {
         {"pipe", target, "The export file " + name + " is a named pipe (FIFO), not a plain file: remove or rename it, or export to another folder"},
         {"link to a pipe", elsewhere,
-         "The export file " + name + " is a link to a named pipe (FIFO) (" + backend::utf8FromPath(elsewhere) +
+         "The export file " + name + " is a link to a named pipe (FIFO) (" + pathtext::toUtf8(elsewhere) +
              "), not to a plain file: remove the link, or export to another folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ExportFile file;
-        file.create(target);
+        file.create(ExportTarget::resolve(target));
         ASSERT_EQ(::mkfifo(c.made.c_str(), 0600), 0);
         if (c.made != target)
             fs::create_symlink(c.made, target);
@@ -390,7 +391,7 @@ TEST_F(ExportFileTest, LinkLoopIsRefusedAndLeftAsItIs) {
     fs::create_symlink("other.json", target);
     fs::create_symlink("11students.json", folder_ / "other.json");
     ExportFile file;
-    expectInOutError([&] { file.create(folder_ / "11students.json"); },
+    expectInOutError([&] { file.create(ExportTarget::resolve(folder_ / "11students.json")); },
                      std::generic_category().message(ELOOP));
     EXPECT_EQ(fs::read_symlink(target), "other.json");
     EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"11students.json", "other.json"}));
@@ -406,7 +407,7 @@ TEST_F(ExportFileTest, KilledExportLeavesNothingBehind) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         ExportFile file;
-        file.create(folder_ / "11students.json");
+        file.create(ExportTarget::resolve(folder_ / "11students.json"));
         file.append(std::string(100000, 'x'));
         ::kill(::getpid(), SIGKILL);
         ::_exit(1);
@@ -518,7 +519,7 @@ TEST_P(WriterFaults, KeepThePreviousFileAndLeaveNoTemporary) {
     const fs::path target = folder_ / "11students.json";
     writeBytes(target, "good export");
     ExportFile file;
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
     interposed::failing = GetParam().call;
     interposed::failWith = GetParam().error;
     expectInOutError([&] { file.write("{\"11-А\":{}}"); }, GetParam().message);
@@ -536,13 +537,13 @@ TEST_F(ExportFileTest, WithoutUnnamedFilesTheTemporaryIsNamedAndStillRemoved) {
     interposed::noUnnamedFiles = true;
     {
         ExportFile abandoned;
-        abandoned.create(folder_ / "11students.json");
+        abandoned.create(ExportTarget::resolve(folder_ / "11students.json"));
         EXPECT_EQ(filesIn(folder_).size(), 2u);
     }
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
     {
         ExportFile file;
-        file.create(folder_ / "11students.json");
+        file.create(ExportTarget::resolve(folder_ / "11students.json"));
         interposed::failing = interposed::Call::Fsync;
         interposed::failWith = EIO;
         EXPECT_THROW(file.write("new"), Error);
@@ -580,7 +581,7 @@ TEST_F(ExportFileTest, FolderWithoutWritePermissionIsAccessDenied) {
             ::_exit(cannotDropRoot);
         try {
             ExportFile file;
-            file.create(folder_ / "11students.json");
+            file.create(ExportTarget::resolve(folder_ / "11students.json"));
         } catch (const Error& error) {
             ::_exit(error.kind() == kind::InOutError && std::string(error.what()) == "Access denied" ? 0
                                                                                                       : wrongOutcome);
@@ -665,7 +666,7 @@ TEST_F(ExportFileTest, TargetHeldForGoodFailsNamingItAndStaysAsItWas) {
     const auto start = std::chrono::steady_clock::now();
     ExportFile file;
     try {
-        file.create(folder_ / "11students.json");
+        file.create(ExportTarget::resolve(folder_ / "11students.json"));
         file.write("{}");
         ADD_FAILURE() << "replaced a file that another program holds open";
     } catch (const Error& error) {
@@ -696,7 +697,7 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
         }
     });
     ExportFile file;
-    file.create(folder_ / "11students.json");
+    file.create(ExportTarget::resolve(folder_ / "11students.json"));
     file.append("{}");
     EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
     const auto ended = std::chrono::steady_clock::now();
@@ -814,7 +815,7 @@ TEST_P(GradeFiles, AcceptedGradeMakesExactlyThatFileRefusedGradeNone) {
         EXPECT_TRUE(fs::is_empty(folder_));
         return;
     }
-    file.create(inputs->target());
+    file.create(ExportTarget::resolve(inputs->target()));
     file.write("{}");
     const std::string name = c.grade + "students.json";
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{name});

@@ -1,3 +1,4 @@
+#include "export/roster/FirstNumber.h"
 #include "export/roster/Grade.h"
 
 #include "db/Errors.h"
@@ -71,6 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
                     GradeText{"\xFF", NotDigits},
                     GradeText{"", "is empty"}, GradeText{"1234567890", "is too large for a grade"},
                     GradeText{"99999999999999999999", "is too large for a grade"}));
+
+// The registration number takes what the window's text box always took,
+// and a text that is none is named in the error.
+TEST(FirstNumberText, AnIntegerOrAConvertErrorNamingTheText) {
+    EXPECT_EQ(parseFirstNumber("17"), 17);
+    EXPECT_EQ(parseFirstNumber(" -3"), -3);
+    EXPECT_EQ(parseFirstNumber("$10"), 16);
+    for (const std::string text : {"", "1a", "2147483648"}) {
+        try {
+            parseFirstNumber(text);
+            ADD_FAILURE() << "accepted \"" << text << '"';
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), kind::ConvertError);
+            EXPECT_EQ(std::string(e.what()), "\"" + text + "\" is an invalid integer");
+        }
+    }
+}
 
 }  // namespace
 }  // namespace talviron::exporter

@@ -5,6 +5,7 @@
 #include "settings/Route.h"
 #include "settings/Settings.h"
 #include "support/IniRows.h"
+#include "text/Notepad.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,12 +57,12 @@ QStringList problemsOf(const talviron::settings::Settings& settings) {
 }
 
 QString decoded(const QByteArray& bytes) {
-    return q(talviron::settings::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    return q(talviron::notepad::toUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 talviron::settings::IniFile parsed(const QByteArray& bytes) {
     return talviron::settings::IniFile::parse(
-        talviron::settings::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        talviron::notepad::toUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 }  // namespace

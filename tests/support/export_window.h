@@ -22,8 +22,6 @@ inline exporter::ExportInputs inputs(const std::filesystem::path& folder, const 
 
 struct ExportWindow {
     db::Session IBXdb;
-    db::Transaction& IBXt = IBXdb.transaction();
-    db::Query& IBXq = IBXdb.query();
     exporter::RosterExport command{IBXdb};
 
     explicit ExportWindow(const std::filesystem::path& database, const std::string& host = serverHost()) {
