@@ -7,7 +7,7 @@
 #include "app/GradeChoice.h"
 #include "app/ScreenPlace.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
 #include "settings/Settings.h"

@@ -1,6 +1,6 @@
 #include "app/WindowDatabase.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 namespace talviron::app {
 

@@ -1,7 +1,7 @@
 #include "app/WindowWorker.h"
 
 #include "db/ClientLibrary.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "settings/Messages.h"
 
 #include <QMetaObject>

@@ -12,7 +12,7 @@
 // can be left behind safely: the thread ends on its own, or with the process.
 
 #include "app/WindowDatabase.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <QObject>
 #include <QString>

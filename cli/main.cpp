@@ -5,7 +5,7 @@
 #include "cli/ConsoleStreams.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Session.h"
 #include "export/file/FileBackend.h"
 #include "export/RosterExport.h"

@@ -47,7 +47,7 @@
 // from any thread; everything else belongs to one thread at a time.
 
 #include "db/ClientLibrary.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Login.h"
 #include "db/Query.h"
 

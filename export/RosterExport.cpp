@@ -8,7 +8,7 @@
 #include "export/file/FileBackend.h"
 #include "export/roster/RosterQuery.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <future>
 #include <limits>

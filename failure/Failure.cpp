@@ -1,4 +1,4 @@
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 namespace talviron {
 

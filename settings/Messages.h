@@ -5,7 +5,7 @@
 // happened with its facts (the seconds waited, the login tried), these say
 // which setting decides it and where the login came from.
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "settings/Route.h"
 #include "settings/Settings.h"
 

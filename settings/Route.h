@@ -11,7 +11,7 @@
 // that puts it into the Login; a program that can also be given it
 // directly adds a member to Supplied.
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Login.h"
 #include "settings/Settings.h"
 

@@ -4,7 +4,7 @@
 #include "export/document/Format.h"
 
 #include "db/CharacterSets.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/TextCodec.h"
 
 #include "text/Utf8.h"

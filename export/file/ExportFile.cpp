@@ -1,6 +1,6 @@
 #include "export/file/ExportFile.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Session.h"
 
 #include <algorithm>

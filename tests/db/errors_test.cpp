@@ -2,7 +2,7 @@
 // it stands when isql takes it so, else in double quotes as the server
 // holds it (ASCII letters of a name sent at attach in upper case).
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/CharacterSets.h"
 #include "db/Query.h"
 #include "db/Session.h"

@@ -1,6 +1,6 @@
 #include "db/TextCodec.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>

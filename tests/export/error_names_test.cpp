@@ -4,7 +4,7 @@
 // the server tests).
 
 #include "db/Session.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Query.h"
 #include "support/Documents.h"
 #include "export/file/ExportFile.h"

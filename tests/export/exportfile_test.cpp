@@ -2,7 +2,7 @@
 #include "export/roster/Grade.h"
 #include "export/RosterExport.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Session.h"
 #include "support/Files.h"
 #include "text/Utf8.h"

@@ -2,7 +2,7 @@
 
 // Small helpers the GoogleTest suites share.
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Login.h"
 #include "support/Files.h"
 #include "support/TestDatabase.h"
