@@ -5,7 +5,6 @@
 #include "cli/ConsoleStreams.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
-#include "failure/Failure.h"
 #include "db/Session.h"
 #include "export/file/FileBackend.h"
 #include "export/RosterExport.h"
@@ -224,8 +223,8 @@ std::variant<Request, int> parseArguments(Options& o) {
     try {
         firstNumber = settings::firstNumber(p.value("first-number", "0"));
         grade = exporter::Grade::parse(p.value("grade", "11"));
-    } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
+    } catch (const Error&) {
+        std::cerr << settings::phrase(std::current_exception()).message << "\n";
         return Failed;
     }
 
@@ -274,10 +273,8 @@ void closeAfterExport(db::Session& session) {
     std::optional<std::string> failure;
     try {
         session.close();
-    } catch (const Error& error) {
-        failure = settings::explained(error).what();
-    } catch (const std::exception& e) {
-        failure = e.what();
+    } catch (...) {
+        failure = settings::phrase(std::current_exception()).message;
     }
     if (cli::stopToken().stop_requested())
         std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
@@ -287,7 +284,7 @@ void closeAfterExport(db::Session& session) {
 
 // The export on a connected session, until the file is in place or the
 // export failed or was stopped; then the report, then the close.
-int exportAndReport(db::Session& session, const Request& request) {
+int exportAndReport(db::Session& session, const Request& request, const settings::Connection& route) {
     std::optional<exporter::ExportResult> result;
     try {
         cli::workStarts();
@@ -295,21 +292,14 @@ int exportAndReport(db::Session& session, const Request& request) {
         exporter::ExportHooks hooks;
         hooks.stop = cli::stopToken();
         result = exportCommand.run(request.inputs, hooks);
-    } catch (const std::exception& e) {
+    } catch (...) {
         if (const int stopped = cli::exitStatus()) {
             std::cerr << "Stopped; the previous file is as it was\n";
             return stopped;
         }
-        if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
-            // The window names no path (there is one folder); a script's
-            // log needs it.
-            std::cerr << "Cannot write \"" << exporter::backend::utf8FromPath(request.inputs.target()) << "\": " << e.what()
-                      << "\n";
-        } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
-            std::cerr << settings::explained(*error).what() << "\n";
-        } else {
-            std::cerr << e.what() << "\n";
-        }
+        const settings::Scene scene{.route = &route,
+                                    .target = exporter::backend::utf8FromPath(request.inputs.target())};
+        std::cerr << settings::phrase(std::current_exception(), scene).message << "\n";
         return Failed;
     }
     const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr, request.everyChange);
@@ -353,10 +343,8 @@ int main(int argc, char** argv) {
         if (!connectWith)
             return finish(Failed);
         session.open(*connectWith);
-    } catch (const Error& e) {
-        std::cerr << settings::explained(e).shown() << "\n";
-        if (e.outcome() == Outcome::RefusedLogin)
-            std::cerr << settings::refusedLogin(e.facts(), shipped, request.supplied, route) << "\n";
+    } catch (const Error&) {
+        std::cerr << settings::phrase(std::current_exception(), {.route = &route}).shown() << "\n";
         // An attach given up on goes on in the client library, whose
         // shutdown at exit would wait for it (minutes, for a server that
         // never answers). Nothing is open or created yet: end here.
@@ -364,5 +352,5 @@ int main(int argc, char** argv) {
         std::cerr.flush();
         std::_Exit(finish(Failed));
     }
-    return finish(exportAndReport(session, request));
+    return finish(exportAndReport(session, request, route));
 }

@@ -9,6 +9,7 @@
 #include "export/roster/RosterQuery.h"
 
 #include "failure/Failure.h"
+#include "failure/Stop.h"
 
 #include <future>
 #include <limits>
@@ -61,7 +62,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
     // Before anything is read: a name the file could never be put under.
     if (inputs.mode != WriteMode::CheckOnly)
         ExportFile::refuseUnusable(inputs.target());
@@ -74,7 +75,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     query.close();
     if (hooks.semesterRead)
         hooks.semesterRead();
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
 
     return CONTACTS(inputs, hooks, reading);
 }
@@ -107,7 +108,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // The last export's pupils go before this one's come in.
     Roster = Document(options);
     LoadRoster(session_.query(), grade, CurrentSemester, Roster.students());
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
     Roster.groupClasses();
     const Document& document = Roster;
     const size_t pupils = document.size();
@@ -160,7 +161,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         // memory. A stop is heeded between two buffers.
         FileHash hash;
         JsonWriter out([&](std::string_view bytes) {
-            db::throwIfStopped(hooks.stop);
+            throwIfStopped(hooks.stop);
             file.append(bytes);
             hash.add(bytes);
         });

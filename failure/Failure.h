@@ -1,9 +1,16 @@
 #pragma once
 
+// Every failure of the program, as facts: its kind, the name the user sees
+// before it, and for the kinds below what each knows of what happened. No
+// sentence is made here: a program phrases a failure once, at its edge
+// (settings/Messages.h), where it knows which of its settings decides it.
+// A failure that is nothing but a text (Firebird's words, the system's, the
+// fixed words of the components the program replaced) keeps that text.
+
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
 namespace talviron {
@@ -29,102 +36,6 @@ inline std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
     return out << kindName(kind);
 }
 
-// What a failure of the connection means, beyond its message: the programs
-// tell the user which of their settings decides it, in their own words.
-enum class Outcome {
-    Other,              // the message says it all
-    SilentServer,       // nothing came from the server for seconds (the read timeout)
-    NoAnswerAtConnect,  // the attach's first exchange heard nothing for seconds (the connect timeout)
-    LostConnection,     // the network or the server went away under a call
-    Stopped,            // the program asked its work to stop
-    RefusedLogin,       // the server refused the user name or the password
-    EncryptionRefused,  // an encrypted wire was required and the server offers none
-    MissingGrant,       // the login may not read a table the export reads
-};
-
-// What a failure is made of, beyond its outcome, for whoever phrases it:
-// the database layer gives its own words (sentence below), a program may
-// give words of its own from the same facts without reading the message.
-struct Facts {
-    int seconds = 0;         // SilentServer, NoAnswerAtConnect: the limit that ended the wait
-    std::string user{};        // RefusedLogin, MissingGrant: the login tried
-    std::string role{};        // RefusedLogin, MissingGrant: the role sent; empty: none
-    std::size_t passwordLength = 0;  // RefusedLogin: characters of the password sent (never the password)
-    std::string right{};       // MissingGrant: "SELECT"
-    std::string objectKind{};  // MissingGrant: "TABLE", "VIEW", "PROCEDURE", ...
-    std::string object{};      // MissingGrant: "CLASS"
-    std::string serverText{};  // Firebird's own text, shown on the lines after the sentence
-    std::string lead{};        // a caller's sentence before the outcome's, ending in ": "
-};
-
-// The database layer's words for an outcome with its facts (without the
-// lead and the server's text); empty for Other.
-std::string sentence(Outcome outcome, const Facts& facts);
-
-// A name as an SQL statement must spell it: a Firebird login or role name
-// that is not a plain identifier (Cyrillic letters, blanks) in double
-// quotes; the server takes the ASCII letters of a name sent in the attach
-// as upper case, so they are shown so.
-std::string sqlName(const std::string& name);
-
-// Every failure of the program is one of these: a kind and a message, and for
-// a failure Firebird reported, its first error code (isc_login, isc_network_error,
-// ...), so that callers and tests can tell failures apart without reading text.
-class Error : public std::runtime_error {
-public:
-    Error(ErrorKind kind, const std::string& message, std::int64_t iscCode = 0, Outcome outcome = Outcome::Other,
-          int seconds = 0)
-        : std::runtime_error(message), kind_(kind), iscCode_(iscCode), outcome_(outcome), sentence_(message) {
-        facts_.seconds = seconds;
-    }
-    // An outcome told in the database layer's words.
-    Error(ErrorKind kind, Outcome outcome, Facts facts, std::int64_t iscCode = 0)
-        : Error(kind, outcome, std::move(facts), iscCode, std::string()) {}
-
-    ErrorKind kind() const noexcept { return kind_; }
-    // 0 unless Firebird's status vector gave one.
-    std::int64_t iscCode() const noexcept { return iscCode_; }
-    Outcome outcome() const noexcept { return outcome_; }
-    const Facts& facts() const noexcept { return facts_; }
-    // The limit that ended a wait, for SilentServer and NoAnswerAtConnect.
-    int seconds() const noexcept { return facts_.seconds; }
-    // As the user sees it: "EIBInterBaseError: <message>".
-    std::string shown() const { return std::string(kindName(kind_)) + ": " + what(); }
-
-    // The same failure with the outcome's sentence in other words; the
-    // caller's lead and the server's text stay where they were.
-    Error toldAs(const std::string& sentence) const {
-        return Error(kind_, outcome_, facts_, iscCode_, sentence);
-    }
-    // The same failure after a sentence of the caller's own.
-    Error ledBy(const std::string& lead) const {
-        Facts facts = facts_;
-        facts.lead = lead + facts.lead;
-        return Error(kind_, outcome_, std::move(facts), iscCode_, sentence_);
-    }
-
-private:
-    Error(ErrorKind kind, Outcome outcome, Facts facts, std::int64_t iscCode, const std::string& told)
-        : std::runtime_error(message(facts, told.empty() ? sentence(outcome, facts) : told)),
-          kind_(kind),
-          iscCode_(iscCode),
-          outcome_(outcome),
-          facts_(std::move(facts)),
-          sentence_(told.empty() ? sentence(outcome, facts_) : told) {}
-    static std::string message(const Facts& facts, const std::string& told) {
-        std::string m = facts.lead + told;
-        if (!facts.serverText.empty())
-            m += (told.empty() ? "" : "\n") + facts.serverText;
-        return m;
-    }
-
-    ErrorKind kind_;
-    std::int64_t iscCode_;
-    Outcome outcome_;
-    Facts facts_;
-    std::string sentence_;
-};
-
 // Short names for throwing: Error(kind::ClientError, "...").
 namespace kind {
 inline constexpr ErrorKind ClientError = ErrorKind::ClientError;
@@ -135,21 +46,107 @@ inline constexpr ErrorKind InOutError = ErrorKind::InOutError;
 inline constexpr ErrorKind RangeError = ErrorKind::RangeError;
 }  // namespace kind
 
-inline const char* kindName(ErrorKind kind) noexcept {
-    switch (kind) {
-    case ErrorKind::ClientError: return "EIBClientError";
-    case ErrorKind::InterBaseError: return "EIBInterBaseError";
-    case ErrorKind::DatabaseError: return "EDatabaseError";
-    case ErrorKind::ConvertError: return "EConvertError";
-    case ErrorKind::InOutError: return "EInOutError";
-    case ErrorKind::RangeError: return "ERangeError";
-    }
-    return "Error";
-}
+// Every failure of the program is one of these: a kind, the text it came
+// with, and for a failure Firebird reported its first error code
+// (isc_login, isc_network_error, ...), so that callers and tests can tell
+// failures apart without reading text. The kinds below derive from it.
+class Error : public std::exception {
+public:
+    Error(ErrorKind kind, std::string text, std::int64_t iscCode = 0)
+        : kind_(kind), iscCode_(iscCode), text_(std::move(text)) {}
 
-// The message for text that should have been a 32-bit integer.
-inline Error invalidInteger(const std::string& text) {
-    return Error(kind::ConvertError, "\"" + text + "\" is an invalid integer");
-}
+    ErrorKind kind() const noexcept { return kind_; }
+    // 0 unless Firebird's status vector gave one.
+    std::int64_t iscCode() const noexcept { return iscCode_; }
+    // All there is to say of a plain failure; for the kinds below only
+    // Firebird's own words, which follow the program's sentence (often
+    // empty). Shown through the programs' phrasing, never on its own.
+    const std::string& text() const noexcept { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    ErrorKind kind_;
+    std::int64_t iscCode_;
+    std::string text_;
+};
+
+// Nothing came from the server for `seconds`, the read timeout: the
+// connection was dropped on this side.
+class SilentServer : public Error {
+public:
+    explicit SilentServer(int seconds) : Error(kind::ClientError, {}), seconds(seconds) {}
+    int seconds;
+};
+
+// The attach's first exchange heard nothing within `seconds`, the connect
+// timeout; the client library's own words would read as a refusal.
+class NoAnswerAtConnect : public Error {
+public:
+    NoAnswerAtConnect(int seconds, std::string serverText, std::int64_t iscCode)
+        : Error(kind::InterBaseError, std::move(serverText), iscCode), seconds(seconds) {}
+    int seconds;
+};
+
+// The network or the server went away under a call.
+class LostConnection : public Error {
+public:
+    LostConnection(std::string serverText, std::int64_t iscCode)
+        : Error(kind::InterBaseError, std::move(serverText), iscCode) {}
+};
+
+// The server refused the user name or the password.
+class RefusedLogin : public Error {
+public:
+    RefusedLogin(std::string user, std::string role, std::size_t passwordLength, std::string serverText,
+                 std::int64_t iscCode)
+        : Error(kind::InterBaseError, std::move(serverText), iscCode),
+          user(std::move(user)),
+          role(std::move(role)),
+          passwordLength(passwordLength) {}
+    std::string user;            // the login tried
+    std::string role;            // the role sent; empty: none
+    std::size_t passwordLength;  // characters of the password sent, never the password
+};
+
+// An encrypted wire was required and the server offers none.
+class EncryptionRefused : public Error {
+public:
+    EncryptionRefused(std::string serverText, std::int64_t iscCode)
+        : Error(kind::InterBaseError, std::move(serverText), iscCode) {}
+};
+
+// The login may not read what the export reads: the facts of the grant
+// that would mend it, not only what the server refused.
+class MissingGrant : public Error {
+public:
+    struct Grant {
+        std::string user{};        // the login tried
+        std::string role{};        // the role sent; empty: none
+        std::string right{};       // "SELECT"
+        std::string objectKind{};  // "TABLE", "VIEW", "PROCEDURE", ...
+        std::string object{};      // "CLASS"
+    };
+    MissingGrant(Grant grant, std::string serverText, std::int64_t iscCode)
+        : Error(kind::InterBaseError, std::move(serverText), iscCode), grant(std::move(grant)) {}
+    Grant grant;
+};
+
+// The window was asked for another database than the connected one, and
+// connecting to it failed with `cause` (of whose kind this is); the
+// connection to `connected` stays.
+class OtherDatabaseFailed : public Error {
+public:
+    OtherDatabaseFailed(std::string named, std::string connected, const Error& cause, std::exception_ptr caught)
+        : Error(cause.kind(), {}, cause.iscCode()),
+          named(std::move(named)),
+          connected(std::move(connected)),
+          cause(std::move(caught)) {}
+    std::string named;
+    std::string connected;
+    std::exception_ptr cause;
+};
+
+// Text that should have been a 32-bit integer (fixed words around it).
+Error invalidInteger(const std::string& text);
 
 }  // namespace talviron

@@ -1,7 +1,6 @@
 #include "settings/Route.h"
 
 #include "db/IntegerText.h"
-#include "settings/Messages.h"
 
 #include <cstdlib>
 
@@ -23,8 +22,13 @@ Environment Environment::ofProcess() {
 
 Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment) {
     if (!settings.badWireCrypt.empty())
-        throw badWireCrypt(settings.badWireCrypt);
+        throw BadWireCrypt(settings.badWireCrypt);
     Connection c;
+    c.settingsFile = settings.file;
+    c.settingsState = settings.state;
+    c.settingsPasswordRefused = settings.passwordRefused;
+    c.passwordField = supplied.password.has_value();
+    c.passwordTyped = supplied.passwordTyped;
     db::Login& login = c.login;
     login.host = supplied.host;
     login.port = supplied.port;

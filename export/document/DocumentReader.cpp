@@ -4,8 +4,8 @@
 #include "export/document/Format.h"
 
 #include "db/CharacterSets.h"
-#include "failure/Failure.h"
 #include "db/TextCodec.h"
+#include "failure/Failure.h"
 
 #include "text/Utf8.h"
 

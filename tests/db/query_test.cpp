@@ -119,7 +119,7 @@ TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
         try {
             return std::to_string(read());
         } catch (const Error& e) {
-            return e.shown();
+            return std::string(kindName(e.kind())) + ": " + e.what();
         }
     };
     std::vector<Query::FieldRef> fields;

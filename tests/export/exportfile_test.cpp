@@ -3,7 +3,7 @@
 #include "export/RosterExport.h"
 
 #include "failure/Failure.h"
-#include "db/Session.h"
+#include "failure/Stop.h"
 #include "support/Files.h"
 #include "text/Utf8.h"
 
@@ -186,7 +186,7 @@ TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) 
     file.create(target);
     file.append("{}");
     stop.request_stop();
-    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
+    EXPECT_THROW(file.commit(stop.get_token()), Stopped);
     EXPECT_EQ(readBytes(target), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
@@ -698,7 +698,7 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
     ExportFile file;
     file.create(folder_ / "11students.json");
     file.append("{}");
-    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
+    EXPECT_THROW(file.commit(stop.get_token()), Stopped);
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_LT(ended - stoppedAt, std::chrono::seconds(2));
