@@ -12,6 +12,7 @@
 #include <exception>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace talviron {
 
