@@ -18,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -267,30 +268,58 @@ std::optional<db::Login> login(const Request& request, const settings::Settings&
     return route.login;
 }
 
-// After the export has succeeded: whatever the close meets (a silent or
-// lost server, a stop), the file stands and so does the run's status.
-void closeAfterExport(db::Session& session) {
-    std::optional<std::string> failure;
-    try {
-        session.close();
-    } catch (...) {
-        failure = settings::phrase(std::current_exception()).message;
+// The close of the connection, begun once the roster is read so that the
+// server's detach runs while the file is written and brought to disk.
+// Whatever it meets (a silent or lost server, a stop), the file stands and
+// so does the run's status: it is told after the report, as a warning.
+class Closing {
+public:
+    explicit Closing(db::Session& session) : session_(session) {}
+    ~Closing() { wait(); }
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+
+    void begin() {
+        done_ = std::async(std::launch::async, [this]() -> std::optional<std::string> {
+            try {
+                session_.close();
+            } catch (...) {
+                return settings::phrase(std::current_exception()).message;
+            }
+            return std::nullopt;
+        });
     }
-    if (cli::stopToken().stop_requested())
-        std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
-    else if (failure)
-        std::cerr << "Warning: closing the connection failed after the export was done: " << *failure << "\n";
-}
+    // After the export has succeeded: the close ends here if it had not
+    // begun, and what it met is said.
+    void finish() {
+        if (!done_.valid())
+            begin();
+        const std::optional<std::string> failure = wait();
+        if (cli::stopToken().stop_requested())
+            std::cerr << "Warning: stopped while closing the connection; the export was done.\n";
+        else if (failure)
+            std::cerr << "Warning: closing the connection failed after the export was done: " << *failure << "\n";
+    }
+
+private:
+    std::optional<std::string> wait() { return done_.valid() ? done_.get() : std::nullopt; }
+
+    db::Session& session_;
+    std::future<std::optional<std::string>> done_;
+};
 
 // The export on a connected session, until the file is in place or the
 // export failed or was stopped; then the report, then the close.
 int exportAndReport(db::Session& session, const Request& request, const settings::Connection& route) {
     std::optional<exporter::ExportResult> result;
+    // Waited for on every way out, before the session goes.
+    Closing closing(session);
     try {
         cli::workStarts();
         exporter::RosterExport exportCommand(session);
         exporter::ExportHooks hooks;
         hooks.stop = cli::stopToken();
+        hooks.readingDone = [&closing] { closing.begin(); };
         result = exportCommand.run(request.inputs, hooks);
     } catch (...) {
         if (const int stopped = cli::exitStatus()) {
@@ -304,7 +333,7 @@ int exportAndReport(db::Session& session, const Request& request, const settings
     }
     const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr, request.everyChange);
     std::cout.flush();
-    closeAfterExport(session);
+    closing.finish();
     return status;
 }
 

@@ -4,7 +4,7 @@
 
 #include "failure/Failure.h"
 #include "db/IntegerText.h"
-#include "db/TextCodec.h"
+#include "db/ColumnText.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -214,8 +214,7 @@ void Query::open() {
                 // Sent in the connection's character set, or as UTF8 on a
                 // connection without one; the server takes it from there.
                 const int cs = session_.charsetId() == charset::None ? charset::Utf8 : session_.charsetId();
-                const unsigned cp = codePageOfCharset(cs);
-                texts[k] = cp ? utf8ToCodePage(std::get<std::string>(p), cp) : std::get<std::string>(p);
+                texts[k] = utf8ToCharset(std::get<std::string>(p), cs);
                 if (texts[k].size() > 32765)
                     throw Error(kind::DatabaseError, name_ + " : Parameter value too long");
                 v.sqltype = SQL_TEXT + 1;

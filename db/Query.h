@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/ClientLibrary.h"
-#include "db/TextCodec.h"
+#include "db/ColumnText.h"
 
 #include <cstdint>
 #include <memory>

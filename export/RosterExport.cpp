@@ -11,14 +11,15 @@
 #include "failure/Failure.h"
 #include "failure/Stop.h"
 
-#include <future>
 #include <limits>
 #include <optional>
 
 namespace talviron::exporter {
 
-// Below this many pupils a thread costs more than the check it would hide.
-constexpr size_t ConcurrentCheckFrom = 5000;
+// From this many pupils on, a plain export checks the roster after writing
+// the file, beside the comparison with the previous file; below it, the
+// comparison runs on no thread of its own, so nothing is gained.
+constexpr size_t CheckAfterWritingFrom = 5000;
 
 // The one transaction of an export: a read-only snapshot, so the semester
 // and the roster come from one state of the database, and ended as soon as
@@ -33,14 +34,16 @@ public:
         session_.transaction().rollback();
         session_.transaction().start(db::Transaction::Access::ReadOnlySnapshot);
     }
-    // Reading done: it changed nothing, so committing only ends it.
+    // Reading done: it changed nothing, so committing only ends it. The
+    // session is not looked at again: it may be closing on another thread.
     void finish() {
         session_.query().close();
         session_.transaction().commit();
+        finished_ = true;
     }
     // A failure or a stop on the way.
     ~ExportReading() {
-        if (session_.transaction().active()) {
+        if (!finished_ && session_.transaction().active()) {
             session_.query().close();
             session_.transaction().end();
         }
@@ -50,6 +53,7 @@ public:
 
 private:
     db::Session& session_;
+    bool finished_ = false;
 };
 
 std::filesystem::path ExportInputs::target() const {
@@ -120,6 +124,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
     // Nothing more is read: the server is free of us before the file is
     // written.
     reading.finish();
+    if (hooks.readingDone)
+        hooks.readingDone();
 
     ExportResult result;
     const auto check = [&] {
@@ -127,12 +133,13 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
                            inputs.noSeriesMeant);
     };
     // A plain export writes the file whatever the check finds, so on a large
-    // roster the check runs beside the writing instead of before it. Both
-    // only read the document. Its findings are in hand before the file is
-    // put in place: should the check fail, no file is either.
+    // roster the check waits until the file is written, while the comparison
+    // runs on its own thread; both only read the document. Its findings are
+    // in hand before the file is put in place: should the check fail, no
+    // file is either.
     const bool whateverFound = inputs.mode == WriteMode::Always || inputs.mode == WriteMode::UnlessEmpty;
-    const bool checkBeside = whateverFound && document.students().size() >= ConcurrentCheckFrom;
-    if (!checkBeside)
+    const bool checkAfterWriting = whateverFound && document.students().size() >= CheckAfterWritingFrom;
+    if (!checkAfterWriting)
         result.findings = check();
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
@@ -144,18 +151,6 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         document.refuseNumbersPastTheLast();
         comparing.emplace(previous.take(), document);
     }
-    // Beside the writing, the check follows the comparison rather than runs
-    // with it: a large roster's findings (one a pupil, at worst) then never
-    // share the memory with the previous file's document, and the writing
-    // has the other core to itself no less. Declared after `comparing`, so
-    // it is waited for first.
-    std::future<std::vector<Finding>> checking;
-    if (checkBeside)
-        checking = std::async(std::launch::async, [&] {
-            if (comparing)
-                comparing->waitUntilCompared();
-            return check();
-        });
     if (write) {
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
@@ -168,8 +163,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         WriteDocument(out, document);
         out.flush();
         FirstRegNumber = document.firstNumberAfter();
-        if (checking.valid())
-            result.findings = checking.get();
+        if (checkAfterWriting)
+            result.findings = check();
         if (hooks.committing)
             hooks.committing();
         file.commit(hooks.stop);
@@ -192,10 +187,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         }
     }
     // Not written: the temporary file goes with `file`, the previous file
-    // of the grade stays as it was; the check still reports.
-    if (checking.valid())
-        result.findings = checking.get();
-
+    // of the grade stays as it was; the check has reported.
     result.unwritable = std::move(unwritable);
     result.gradeText = grade.text();
     result.semester = CurrentSemester;

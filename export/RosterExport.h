@@ -78,6 +78,10 @@ struct ExportHooks {
     std::stop_token stop = {};
     // The new file is written, about to be put in place.
     std::function<void()> committing = {};
+    // The roster is read and its transaction ended: this export uses the
+    // session no more, so another thread may close it while the file is
+    // written.
+    std::function<void()> readingDone = {};
 };
 
 struct ExportResult {

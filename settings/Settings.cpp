@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "db/TextCodec.h"
 #include "settings/IniFile.h"
+#include "text/CodePage.h"
 #include "text/Typed.h"
 #include "text/Utf16.h"
 #include "text/Utf8.h"
@@ -182,7 +182,7 @@ std::string decodeAnsi(std::string_view bytes) {
     const unsigned codePage = 1251;
 #endif
     try {
-        return db::codePageToUtf8(bytes, codePage);
+        return codepage::toUtf8(bytes, codePage);
     } catch (const std::exception&) {
         return utf8::replaceInvalid(bytes);
     }

@@ -3,10 +3,9 @@
 #include "export/document/FileHash.h"
 #include "export/document/Format.h"
 
-#include "db/CharacterSets.h"
-#include "db/TextCodec.h"
 #include "failure/Failure.h"
 
+#include "text/CodePage.h"
 #include "text/Utf8.h"
 
 #include <array>
@@ -199,8 +198,8 @@ private:
         windows1251Decoder().append(scratch, text);
         return scratch;
     }
-    static const db::ColumnDecoder& windows1251Decoder() {
-        static const db::ColumnDecoder decoder(db::charset::Win1251);
+    static const codepage::Decoder& windows1251Decoder() {
+        static const codepage::Decoder decoder(1251);
         return decoder;
     }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace talviron::exporter {
@@ -47,16 +48,24 @@ char* escapeByte(unsigned char c, char* to) {
 // escapeJsonText and the check for valid UTF-8 in one pass over the text;
 // nullptr at the first invalid sequence.
 char* escapeIfValid(std::string_view text, char* to) {
+    const char* const data = text.data();
+    const size_t size = text.size();
     size_t run = 0, i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
         if (c < 0x80) {
             if (escapes[c] != 0) {
-                std::memcpy(to, text.data() + run, i - run);
+                std::memcpy(to, data + run, i - run);
                 to = escapeByte(c, to + (i - run));
                 run = i + 1;
             }
             ++i;
+            continue;
+        }
+        // Cyrillic, most of what is not ASCII here, takes two bytes a
+        // letter: those pass without the general step.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (static_cast<unsigned char>(data[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         const utf8::Step step = utf8::next(text.substr(i));
@@ -64,10 +73,9 @@ char* escapeIfValid(std::string_view text, char* to) {
             return nullptr;
         i += step.length;
     }
-    std::memcpy(to, text.data() + run, i - run);
+    std::memcpy(to, data + run, i - run);
     return to + (i - run);
 }
-
 }  // namespace
 
 char* escapeJsonText(std::string_view utf8, char* to) {
@@ -105,7 +113,7 @@ void JsonWriter::flush() {
     sink_(std::string_view(buffer_.get(), full));
 }
 
-void JsonWriter::raw(std::string_view json) {
+void JsonWriter::rawInPieces(std::string_view json) {
     while (!json.empty()) {
         const size_t n = std::min(json.size(), capacity_ - used_);
         std::memcpy(buffer_.get() + used_, json.data(), n);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +34,15 @@ public:
     JsonWriter& operator=(const JsonWriter&) = delete;
 
     // Bytes that are already JSON: punctuation, member names, numbers.
-    void raw(std::string_view json);
+    void raw(std::string_view json) {
+        // A pupil's punctuation and member names, a few bytes a time.
+        if (json.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, json.data(), json.size());
+            used_ += json.size();
+        } else {
+            rawInPieces(json);
+        }
+    }
     // A string value or member name, in quotes and escaped.
     void string(std::string_view text);
     // The decimal digits of a number, without quotes.
@@ -43,6 +52,7 @@ public:
 
 private:
     char* room(size_t bytes);  // flushes first when fewer than `bytes` are free
+    void rawInPieces(std::string_view json);
 
     Sink sink_;
     size_t capacity_;

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 struct NativeFile {
     int fd = -1;
     fs::path target;
-    fs::path name;  // empty while the file has none (O_TMPFILE)
+    fs::path name;        // empty while the file has none (O_TMPFILE)
+    off_t written = 0;    // bytes so far
+    off_t handedOver = 0; // bytes whose way to the disk has begun
 };
 
 namespace {
@@ -174,7 +176,18 @@ void writeAll(NativeFile& file, const char* data, std::size_t size) {
             throw inOutError("Disk Full");
         data += written;
         size -= static_cast<std::size_t>(written);
+        file.written += written;
     }
+#ifdef __linux__
+    // A large file starts on its way to the disk while the rest is written,
+    // so the fsync before the rename has little left to wait for. Only a
+    // hint: what it fails at, the fsync does.
+    constexpr off_t Step = 4 * 1024 * 1024;
+    if (file.written - file.handedOver >= Step) {
+        ::sync_file_range(file.fd, file.handedOver, file.written - file.handedOver, SYNC_FILE_RANGE_WRITE);
+        file.handedOver = file.written;
+    }
+#endif
 }
 
 fs::path finish(NativeFilePtr file) {

@@ -222,10 +222,14 @@ TEST_F(NetworkTest, WhatTheCloseMeetsAfterTheFileIsInPlaceLeavesTheRunASuccess) 
         const pid_t pid = start(proxy.host(), school_.string());
         std::optional<Clock::time_point> sent;
         if (c.sigterm) {
+            // The close begins once the roster is read, beside the writing:
+            // the stop comes when it hangs and the new file is in place.
             const auto deadline = Clock::now() + 60s;
-            while (!proxy.struck() && Clock::now() < deadline)
+            const auto replaced = [&] { return tt::readFile(dir_ / "out" / "11students.json") != Previous; };
+            while (!(proxy.struck() && replaced()) && Clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
             ASSERT_TRUE(proxy.struck()) << "the program never asked to detach";
+            ASSERT_TRUE(replaced()) << "the file was never put in place";
             sent = Clock::now();
             ::kill(pid, SIGTERM);
         }

@@ -1,6 +1,5 @@
-#include "db/TextCodec.h"
+#include "text/CodePage.h"
 
-#include "failure/Failure.h"
 #include "text/Utf8.h"
 
 #include <cstdint>
@@ -16,20 +15,10 @@
 #include <iconv.h>
 #endif
 
-namespace talviron::db {
+namespace talviron::codepage {
 
-namespace {
-
-Error unsupportedCodePage(unsigned codePage) {
-    return Error(kind::ConvertError, "unsupported code page " + std::to_string(codePage));
-}
-
-}  // namespace
-
-unsigned codePageOfCharset(int id) {
-    const CharacterSet* set = characterSetById(id);
-    return set ? set->codePage : 0u;
-}
+Unsupported::Unsupported(unsigned codePage)
+    : std::runtime_error("unsupported code page " + std::to_string(codePage)), codePage_(codePage) {}
 
 #ifdef _WIN32
 
@@ -55,13 +44,13 @@ std::string wideToUtf8(const std::wstring& wide) {
 
 }  // namespace
 
-std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
+std::string toUtf8(std::string_view bytes, unsigned codePage) {
     if (bytes.empty())
         return {};
     const int inLen = static_cast<int>(bytes.size());
     int wideLen = MultiByteToWideChar(codePage, 0, bytes.data(), inLen, nullptr, 0);
     if (wideLen <= 0)
-        throw unsupportedCodePage(codePage);
+        throw Unsupported(codePage);
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(codePage, 0, bytes.data(), inLen, wide.data(), wideLen);
     for (wchar_t& c : wide)
@@ -70,7 +59,7 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
     return wideToUtf8(wide);
 }
 
-std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
+std::string fromUtf8(std::string_view text, unsigned codePage) {
     if (text.empty())
         return {};
     // Windows' own rule for bytes that are no character is not quite the
@@ -103,7 +92,7 @@ std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
     const DWORD flags = WC_NO_BEST_FIT_CHARS;
     int outLen = WideCharToMultiByte(codePage, flags, chars.data(), charsLen, nullptr, 0, "?", nullptr);
     if (outLen <= 0)
-        throw unsupportedCodePage(codePage);
+        throw Unsupported(codePage);
     std::string out(static_cast<size_t>(outLen), '\0');
     WideCharToMultiByte(codePage, flags, chars.data(), charsLen, out.data(), outLen, "?", nullptr);
     return out;
@@ -143,14 +132,14 @@ iconv_t converter(unsigned codePage, bool toUtf8) {
     const std::string cp = iconvName(codePage);
     iconv_t cd = toUtf8 ? iconv_open("UTF-8", cp.c_str()) : iconv_open(cp.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw unsupportedCodePage(codePage);
+        throw Unsupported(codePage);
     cache.emplace(key, cd);
     return cd;
 }
 
 // Runs iconv over the whole input; an input sequence it rejects is replaced by
 // `replacement` and skipped (one byte, or one UTF-8 character, which is
-// always whole: utf8ToCodePage replaces what is not first).
+// always whole: fromUtf8 replaces what is not first).
 std::string convert(iconv_t cd, std::string_view in, std::string_view replacement, bool inputIsUtf8) {
     std::string out;
     out.reserve(in.size() * 2 + 8);
@@ -182,13 +171,13 @@ std::string convert(iconv_t cd, std::string_view in, std::string_view replacemen
 
 }  // namespace
 
-std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
+std::string toUtf8(std::string_view bytes, unsigned codePage) {
     if (bytes.empty())
         return {};
     return convert(converter(codePage, true), bytes, "\xEF\xBF\xBD", false);
 }
 
-std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
+std::string fromUtf8(std::string_view text, unsigned codePage) {
     if (text.empty())
         return {};
     // Bytes that are no character take the form they have everywhere else
@@ -200,31 +189,7 @@ std::string utf8ToCodePage(std::string_view text, unsigned codePage) {
 
 #endif
 
-std::string columnTextToUtf8(std::string_view bytes, int charsetId) {
-    const int id = charsetId & 0xFF;
-    unsigned cp = codePageOfCharset(id);
-    if (cp != 0)
-        return codePageToUtf8(bytes, cp);
-    // NONE, OCTETS, ASCII, UTF8, UNICODE_FSS and sets we have no converter for.
-    if (utf8::isValid(bytes))
-        return std::string(bytes);
-    return codePageToUtf8(bytes, 1251);
-}
-
-
-bool decodedHere(int charsetId) {
-    switch (charsetId & 0xFF) {
-    case charset::None:
-    case charset::Octets:
-    case charset::Utf8:
-    case charset::Win1251:
-        return true;
-    default:
-        return false;
-    }
-}
-
-struct ColumnDecoder::ByteTable {
+struct Decoder::ByteTable {
     // UTF-8 of each byte value, at most three bytes (every single-byte code
     // page maps into the Basic Multilingual Plane), and its length.
     char utf8[256][3];
@@ -242,8 +207,7 @@ bool convertsByteByByte(unsigned codePage) {
 
 }  // namespace
 
-ColumnDecoder::ColumnDecoder(int charsetId, Undefined undefined)
-    : charsetId_(charsetId & 0xFF), codePage_(codePageOfCharset(charsetId_)) {
+Decoder::Decoder(unsigned codePage, Undefined undefined) : codePage_(codePage) {
     const unsigned cp = codePage_;
     if (cp == 0 || !convertsByteByByte(cp))
         return;
@@ -257,10 +221,10 @@ ColumnDecoder::ColumnDecoder(int charsetId, Undefined undefined)
         auto made = std::make_unique<ByteTable>();
         for (unsigned b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            std::string utf8 = codePageToUtf8(std::string_view(&byte, 1), cp);
+            std::string utf8 = toUtf8(std::string_view(&byte, 1), cp);
             if (utf8.empty() || utf8.size() > sizeof made->utf8[b])
                 return;  // not a single-byte code page after all: convert text by text
-            if (undefined == Undefined::AsServer && utf8 == "\xEF\xBF\xBD")
+            if (undefined == Undefined::Nul && utf8 == "\xEF\xBF\xBD")
                 utf8.assign(1, '\0');
             std::memcpy(made->utf8[b], utf8.data(), utf8.size());
             made->length[b] = static_cast<unsigned char>(utf8.size());
@@ -270,13 +234,9 @@ ColumnDecoder::ColumnDecoder(int charsetId, Undefined undefined)
     table_ = table.get();
 }
 
-void ColumnDecoder::append(std::string& out, std::string_view bytes) const {
+void Decoder::append(std::string& out, std::string_view bytes) const {
     if (table_ == nullptr) {
-        // UTF8 columns, and those without a character set that hold UTF-8.
-        if (codePage_ == 0 && utf8::isValid(bytes))
-            out += bytes;
-        else
-            out += columnTextToUtf8(bytes, charsetId_);
+        out += toUtf8(bytes, codePage_);
         return;
     }
     const size_t start = out.size();
@@ -293,4 +253,4 @@ void ColumnDecoder::append(std::string& out, std::string_view bytes) const {
     out.resize(static_cast<size_t>(to - out.data()));
 }
 
-}  // namespace talviron::db
+}  // namespace talviron::codepage

@@ -1,20 +1,12 @@
 #pragma once
 
 #include "db/CharacterSets.h"
+#include "text/CodePage.h"
 
 #include <string>
 #include <string_view>
 
 namespace talviron::db {
-
-// Converts bytes of a Windows code page (1251, 1252, 866, 28591, 20866, ...) to
-// UTF-8. Bytes the code page does not define become U+FFFD. Throws
-// EConvertError for a code page the system cannot convert.
-std::string codePageToUtf8(std::string_view bytes, unsigned codePage);
-
-// Converts UTF-8 to a Windows code page; characters it cannot hold, and each
-// maximal subpart of bytes that are no character (text/Utf8.h), become '?'.
-std::string utf8ToCodePage(std::string_view utf8, unsigned codePage);
 
 // The Windows code page of a Firebird character set id, or 0 when there is none.
 unsigned codePageOfCharset(int charsetId);
@@ -24,8 +16,14 @@ unsigned codePageOfCharset(int charsetId);
 // their bytes when those are already UTF-8; otherwise they are taken for
 // Windows-1251, the text of school databases that declare no character set,
 // and decoded as such, so nothing that is not valid
-// UTF-8 ever leaves the database layer.
+// UTF-8 ever leaves the database layer. EConvertError for a code page the
+// system cannot convert.
 std::string columnTextToUtf8(std::string_view bytes, int charsetId);
+
+// Text for the server in a character set's code page (text/CodePage.h),
+// unchanged for a set without one. EConvertError for a code page the system
+// cannot convert.
+std::string utf8ToCharset(std::string_view utf8, int charsetId);
 
 // Whether a column of this character set is read as it is stored and turned
 // into UTF-8 here (ColumnDecoder), giving the bytes the server's own
@@ -36,25 +34,28 @@ std::string columnTextToUtf8(std::string_view bytes, int charsetId);
 // every other one.
 bool decodedHere(int charsetId);
 
-// The same conversion, appended to out. Single-byte code pages go through a
-// table made once per code page, so a row of a big roster costs no call into
-// the system's converter and, once out has room, no allocation.
+// The same conversion, appended to out; a single-byte code page goes
+// through the table of codepage::Decoder.
 class ColumnDecoder {
 public:
     // What a byte the code page leaves undefined becomes: U+FFFD as
     // everywhere in the program, or, for a column read as stored, U+0000,
-    // which is what the server's conversion to UTF8 makes of it
-    // (Windows-1251 0x98), so that a file is the same whichever of the two
-    // decoded the column.
+    // which is what the server's conversion to UTF8 makes of it, so that a
+    // file is the same whichever of the two decoded the column.
     enum class Undefined { Replaced, AsServer };
     explicit ColumnDecoder(int charsetId = charset::None, Undefined undefined = Undefined::Replaced);
-    void append(std::string& out, std::string_view bytes) const;
+    void append(std::string& out, std::string_view bytes) const {
+        if (table_.byTable())
+            table_.append(out, bytes);
+        else
+            appendText(out, bytes);
+    }
 
 private:
-    struct ByteTable;
+    void appendText(std::string& out, std::string_view bytes) const;
     int charsetId_;
     unsigned codePage_;
-    const ByteTable* table_ = nullptr;  // null: no table for this character set
+    codepage::Decoder table_;
 };
 
 }  // namespace talviron::db
