@@ -163,8 +163,13 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportHook
         WriteDocument(out, document);
         out.flush();
         FirstRegNumber = document.firstNumberAfter();
-        if (checkAfterWriting)
+        if (checkAfterWriting) {
+            // Not before the comparison has let go of the previous file's
+            // document: the findings (one a pupil at worst) never share the
+            // memory with it.
+            comparing->waitUntilCompared();
             result.findings = check();
+        }
         if (hooks.committing)
             hooks.committing();
         file.commit(hooks.stop);

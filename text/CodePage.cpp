@@ -239,18 +239,28 @@ void Decoder::append(std::string& out, std::string_view bytes) const {
         out += toUtf8(bytes, codePage_);
         return;
     }
+    const auto decode = [this](std::string_view from, char* to) {
+        for (char c : from) {
+            const auto b = static_cast<unsigned char>(c);
+            const unsigned n = table_->length[b];
+            to[0] = table_->utf8[b][0];
+            to[1] = table_->utf8[b][1];
+            to[2] = table_->utf8[b][2];
+            to += n;
+        }
+        return to;
+    };
+    // A name or a class key, nearly always: decoded on the stack and
+    // appended, which spares filling room in `out` that is then cut off.
+    constexpr size_t Short = 256;
+    if (bytes.size() <= Short) {
+        char decoded[Short * sizeof table_->utf8[0]];
+        out.append(decoded, static_cast<size_t>(decode(bytes, decoded) - decoded));
+        return;
+    }
     const size_t start = out.size();
     out.resize(start + bytes.size() * sizeof table_->utf8[0]);
-    char* to = out.data() + start;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        const unsigned n = table_->length[b];
-        to[0] = table_->utf8[b][0];
-        to[1] = table_->utf8[b][1];
-        to[2] = table_->utf8[b][2];
-        to += n;
-    }
-    out.resize(static_cast<size_t>(to - out.data()));
+    out.resize(static_cast<size_t>(decode(bytes, out.data() + start) - out.data()));
 }
 
 }  // namespace talviron::codepage

@@ -213,6 +213,9 @@ public:
 private:
     std::string make() const {
         std::string who;
+        // Room for the whole of it, as it nearly always is, and the
+        // finding's words after it.
+        who.reserve(row_.Fam.size() + row_.Name.size() + row_.Otch.size() + row_.ClassKey.size() + 96);
         for (const std::string_view part : {row_.Fam, row_.Name, row_.Otch}) {
             const size_t before = who.size();
             if (before > 0)
@@ -232,7 +235,10 @@ private:
         if (row_.ClassKey.empty())
             return who + ", клас без назви";
         who += ", клас ";
-        who += showsAsIs(row_.ClassKey) ? std::string(row_.ClassKey) : shown(decode(row_.ClassKey));
+        if (showsAsIs(row_.ClassKey))
+            who += row_.ClassKey;
+        else
+            who += shown(decode(row_.ClassKey));
         return who;
     }
     const StudentRowView& row_;

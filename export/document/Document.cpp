@@ -38,23 +38,32 @@ constexpr size_t TextBlock = 1024 * 1024;
 void Document::Texts::grow() {
     std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     const size_t mask = slots.size() - 1;
-    for (std::uint32_t id = 0; id < spans_.size(); ++id) {
-        size_t slot = std::hash<std::string_view>{}(text(id)) & mask;
+    for (const std::uint32_t entry : slots_) {
+        if (entry == 0)
+            continue;
+        size_t slot = std::hash<std::string_view>{}(text(entry - 1)) & mask;
         while (slots[slot] != 0)
             slot = (slot + 1) & mask;
-        slots[slot] = id + 1;
+        slots[slot] = entry;
     }
     slots_ = std::move(slots);
 }
 
 std::uint32_t Document::Texts::intern(std::string_view text) {
-    if (2 * (spans_.size() + 1) > slots_.size())
+    if (2 * (interned_ + 1) > slots_.size())
         grow();
     const size_t mask = slots_.size() - 1;
     size_t slot = std::hash<std::string_view>{}(text) & mask;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask)
         if (this->text(slots_[slot] - 1) == text)
             return slots_[slot] - 1;
+    const std::uint32_t id = add(text);
+    slots_[slot] = id + 1;
+    ++interned_;
+    return id;
+}
+
+std::uint32_t Document::Texts::add(std::string_view text) {
     if (bytes_ + text.size() > LargestText || spans_.size() + 1 >= None)
         throw std::length_error("More text than any export document holds");
     if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
@@ -66,7 +75,6 @@ std::uint32_t Document::Texts::intern(std::string_view text) {
                       static_cast<std::uint32_t>(text.size())});
     blocks_.back().append(text);
     bytes_ += text.size();
-    slots_[slot] = id + 1;
     return id;
 }
 
@@ -185,7 +193,7 @@ void Document::addPupil(std::uint32_t classNumber, std::string_view fam, std::st
                         std::string_view otch, std::string_view sex, std::string_view rnum, std::string_view series) {
     if (stored_.size() + 1 >= None)
         throw std::length_error("More pupils than any export document holds");
-    StoredPupil p{texts_.intern(fam), texts_.intern(name), texts_.intern(otch), classNumber, 0, RnumEmpty, 0, 0};
+    StoredPupil p{texts_.add(fam), texts_.intern(name), texts_.intern(otch), classNumber, 0, RnumEmpty, 0, 0};
     if (const auto value = plainNumber(rnum)) {
         p.rnum = *value;
         p.rnumKind = RnumNumber;

@@ -122,12 +122,15 @@ public:
     bool takeIds(std::vector<std::int64_t> pupils, const std::vector<std::int64_t>& classes);
 
 private:
-    // Texts kept once each, found again by their bytes, in blocks that
-    // stay where they are (a growing block would for a moment need twice
-    // what it holds).
+    // A read-back document's texts, in blocks that stay where they are (a
+    // growing block would for a moment need twice what it holds). First
+    // names, patronymics and numbers that are no plain number repeat: each
+    // is kept once, found again by its bytes. A surname seldom repeats, and
+    // is kept as it comes, without a look-up.
     class Texts {
     public:
         std::uint32_t intern(std::string_view text);
+        std::uint32_t add(std::string_view text);
         std::string_view text(std::uint32_t id) const {
             const Span& s = spans_[id];
             return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
@@ -140,7 +143,8 @@ private:
         void grow();
         std::vector<std::string> blocks_;
         std::vector<Span> spans_;
-        std::vector<std::uint32_t> slots_;  // open addressing: span id + 1, 0 for empty
+        std::vector<std::uint32_t> slots_;  // of interned texts, open addressing: span id + 1, 0 for empty
+        size_t interned_ = 0;
         size_t bytes_ = 0;
     };
 

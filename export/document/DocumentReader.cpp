@@ -428,6 +428,15 @@ private:
     void skipValue(int depth) {
         if (depth > 32)
             stop(NotComparableReason::NotAnExport);
+        // The values the writer gives every pupil ("m", "gr"): passed over
+        // whole when they lie at hand as it writes them.
+        for (const std::string_view fixed : {std::string_view(R"("1")"), std::string_view(R"({"1":"","2":""})")}) {
+            if (static_cast<size_t>(in_.end() - in_.here()) >= fixed.size() &&
+                std::memcmp(in_.here(), fixed.data(), fixed.size()) == 0) {
+                in_.take(in_.here() + fixed.size());
+                return;
+            }
+        }
         switch (in_.peek()) {
         case '{':
             members([](std::string_view) {}, [&] { skipValue(depth + 1); });
