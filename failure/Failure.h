@@ -60,8 +60,9 @@ public:
     // 0 unless Firebird's status vector gave one.
     std::int64_t iscCode() const noexcept { return iscCode_; }
     // All there is to say of a plain failure; for the kinds below only
-    // Firebird's own words, which follow the program's sentence (often
-    // empty). Shown through the programs' phrasing, never on its own.
+    // Firebird's own words (often none), which follow the program's
+    // sentence: a program shows a failure through its phrasing
+    // (settings/Messages.h), which knows every kind.
     const std::string& text() const noexcept { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
@@ -133,8 +134,8 @@ public:
 };
 
 // The window was asked for another database than the connected one, and
-// connecting to it failed with `cause` (of whose kind this is); the
-// connection to `connected` stays.
+// connecting to it failed with `cause` (`caught`, the same as thrown, whose
+// kind and code this takes); the connection to `connected` stays.
 class OtherDatabaseFailed : public Error {
 public:
     OtherDatabaseFailed(std::string named, std::string connected, const Error& cause, std::exception_ptr caught)
