@@ -7,7 +7,6 @@
 #include "app/GradeChoice.h"
 #include "app/ScreenPlace.h"
 
-#include "db/Errors.h"
 #include "export/roster/FirstNumber.h"
 #include "settings/Messages.h"
 #include "settings/RecordFolder.h"
@@ -27,7 +26,7 @@
 #include <stdexcept>
 #include <string>
 
-using talviron::app::Failure;
+using talviron::settings::Phrased;
 using talviron::app::WindowDialogs;
 using talviron::app::WindowWorker;
 
@@ -128,10 +127,8 @@ void TForm1::guarded(Handler&& handler) {
     try {
         handler();
         return;
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("Unknown exception");
+        message = QString::fromStdString(talviron::settings::phrase(std::current_exception()).message);
     }
     // Outside the catch: the dialog runs an event loop of its own, and any
     // handler it dispatches must not meet a half-handled exception.
@@ -259,29 +256,22 @@ talviron::settings::Supplied TForm1::typed() const {
             .passwordTyped = passwordTyped_};
 }
 
-talviron::db::Login TForm1::pressed() {
-    pressedFields_ = typed();
-    pressedRoute_ = talviron::settings::connection(settings_, pressedFields_);
-    return pressedRoute_.login;
-}
-
-// The login tried and where its password came from, without the password.
-QString TForm1::refusedLogin(const Failure& failure) const {
-    return QString::fromStdString(talviron::settings::refusedLogin(failure.facts, settings_, pressedFields_, pressedRoute_));
+talviron::settings::Connection TForm1::pressed() const {
+    return talviron::settings::connection(settings_, typed());
 }
 
 void TForm1::Button5Click() {
     // One piece of work at a time; the press is ignored meanwhile.
     if (worker_->busy())
         return;
-    talviron::db::Login login;
+    talviron::settings::Connection route;
     try {
-        login = pressed();
-    } catch (const talviron::Error& refused) {
-        dialogs_.message(this, QString::fromStdString(refused.shown()));
+        route = pressed();
+    } catch (const talviron::Error&) {
+        dialogs_.message(this, QString::fromStdString(talviron::settings::phrase(std::current_exception()).shown()));
         return;
     }
-    worker_->connectTo(login);
+    worker_->connectTo(route);
 }
 
 void TForm1::connected(bool up) {
@@ -300,11 +290,8 @@ void TForm1::connected(bool up) {
     }
 }
 
-void TForm1::connectFailed(const Failure& failure) {
-    QString text = QString::fromStdString(failure.shown);
-    if (failure.loginRefused)
-        text += QLatin1Char('\n') + refusedLogin(failure);
-    dialogs_.message(this, text);
+void TForm1::connectFailed(const Phrased& failure) {
+    dialogs_.message(this, QString::fromStdString(failure.shown()));
 }
 
 void TForm1::Button2Click() {
@@ -313,13 +300,13 @@ void TForm1::Button2Click() {
     std::int32_t first = 0;
     std::optional<talviron::app::GradeChoice> choice;
     // The database the fields name now, which need not be the one connected.
-    talviron::db::Login login;
+    talviron::settings::Connection route;
     // Texts that cannot make an export are refused here, before the
     // database is reached at all (the worker may connect first).
     try {
         first = talviron::exporter::parseFirstNumber(utf8(ui->Edit1->text()));
         choice = talviron::app::ChooseGrade(utf8(ui->ComboBox1->currentText()));
-        login = pressed();
+        route = pressed();
     } catch (...) {
         forgetExported();
         throw;
@@ -331,7 +318,7 @@ void TForm1::Button2Click() {
                                                   .recordFolder = talviron::settings::recordFolder()};
     exportingGrade_ = QString::fromStdString(inputs.grade.text());
     settledGrade_ = choice->promptReplaced ? *exportingGrade_ : QString();
-    worker_->exportRoster(login, inputs);
+    worker_->exportRoster(route, inputs);
 }
 
 // The export has ended, well or not: whether the grade box now shows
@@ -378,12 +365,9 @@ void TForm1::forgetExported() {
         setStatus(QString());
 }
 
-void TForm1::exportFailed(const Failure& failure) {
+void TForm1::exportFailed(const Phrased& failure) {
     forgetExported();
     if (exportEndedOnAnotherGrade())
         ComboBox1Change();
-    QString message = QString::fromStdString(failure.message);
-    if (failure.loginRefused)
-        message += QLatin1Char('\n') + refusedLogin(failure);
-    showError(message);
+    showError(QString::fromStdString(failure.message));
 }

@@ -71,19 +71,18 @@ private:
 
     // What the worker reports.
     void connected(bool up);
-    void connectFailed(const talviron::app::Failure& failure);
+    void connectFailed(const talviron::settings::Phrased& failure);
     void semesterRead();
     void rosterStarting();
     void exported(const talviron::exporter::ExportResult& result);
-    void exportFailed(const talviron::app::Failure& failure);
+    void exportFailed(const talviron::settings::Phrased& failure);
     void forgetExported();
     bool exportEndedOnAnotherGrade();
 
     // What the fields supply to the login; the rest comes from talviron.ini.
     talviron::settings::Supplied typed() const;
-    // The login of a press, remembered for the message of its refusal.
-    talviron::db::Login pressed();
-    QString refusedLogin(const talviron::app::Failure& failure) const;
+    // The route of a press: the fields, then talviron.ini.
+    talviron::settings::Connection pressed() const;
     void showError(const QString& message);
     void placeOnScreen();
     void setStatus(const QString& text);
@@ -95,9 +94,6 @@ private:
     // talviron.ini as read at start; its problems are shown once the window
     // is up.
     talviron::settings::Settings settings_;
-    // The fields and the login of the last connect or export.
-    talviron::settings::Supplied pressedFields_;
-    talviron::settings::Connection pressedRoute_;
     bool passwordTyped_ = false;
     bool placed_ = false;
     // What the grade box shows once the export has settled the grade; empty

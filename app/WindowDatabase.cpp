@@ -1,6 +1,7 @@
 #include "app/WindowDatabase.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 
 namespace talviron::app {
 
@@ -30,7 +31,7 @@ std::optional<db::Login> WindowDatabase::live() const {
 void WindowDatabase::open(db::Session& session, const db::Login& login) {
     try {
         session.open(login);
-    } catch (const db::Stopped&) {
+    } catch (const Stopped&) {
         attachGivenUp_ = true;
         throw;
     }
@@ -58,13 +59,9 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
         } catch (const Error& e) {
             if (!current)
                 throw;
-            // The fields were changed after connecting: say which database
-            // the window names and which one stays connected.
-            // Quoted, so that a difference of a blank or a letter case
-            // shows.
-            const std::string named = "\"" + login.databaseName() + "\"";
-            throw e.ledBy("The window names the database " + named + ", but the connection is to \"" +
-                          current->databaseName() + "\". Connecting to the first failed, nothing was exported: ");
+            // The fields were changed after connecting: the failure says
+            // which database the window names and which one stays connected.
+            throw OtherDatabaseFailed(login.databaseName(), current->databaseName(), e, std::current_exception());
         }
         if (attached_) {
             // The old connection ends as the window's close would end it; it
@@ -77,17 +74,16 @@ exporter::ExportResult WindowDatabase::exportRoster(const db::Login& login, cons
         fresh->login = login;
         attached_ = std::move(fresh);
     }
-    db::throwIfStopped(stop_.get_token());
+    throwIfStopped(stop_.get_token());
     hooks.stop = stop_.get_token();
     try {
         return attached_->roster.run(inputs, hooks);
-    } catch (const Error& e) {
+    } catch (const MissingGrant&) {
         // Firebird settles an attachment's rights when it attaches: the
         // grant a DBA gives now is seen only by a new one. So the next
         // export or connect attaches afresh, instead of failing the same
         // way until the window is restarted.
-        if (e.outcome() == Outcome::MissingGrant)
-            detachQuietly();
+        detachQuietly();
         throw;
     }
 }

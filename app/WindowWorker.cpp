@@ -1,8 +1,6 @@
 #include "app/WindowWorker.h"
 
 #include "db/ClientLibrary.h"
-#include "db/Errors.h"
-#include "settings/Messages.h"
 
 #include <QMetaObject>
 
@@ -23,30 +21,6 @@ struct WindowWorker::Shared {
     // Touched only by the one thread that runs work, and by stop().
     WindowDatabase database;
 };
-
-namespace {
-
-Failure failureOf(std::exception_ptr error) {
-    Failure f;
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& raw) {
-        const Error e = settings::explained(raw);
-        f.shown = e.shown();
-        f.message = e.what();
-        f.loginRefused = e.outcome() == Outcome::RefusedLogin;
-        f.facts = e.facts();
-    } catch (const std::exception& e) {
-        f.shown = std::string("Exception: ") + e.what();
-        f.message = e.what();
-    } catch (...) {
-        f.message = "Unknown exception";
-        f.shown = "Exception: " + f.message;
-    }
-    return f;
-}
-
-}  // namespace
 
 WindowWorker::WindowWorker(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
@@ -111,29 +85,29 @@ void WindowWorker::start(Job job) {
     busy_ = true;
 }
 
-void WindowWorker::connectTo(const db::Login& login) {
-    start([login](WindowDatabase& database, const auto&) -> Reply {
+void WindowWorker::connectTo(const settings::Connection& route) {
+    start([route](WindowDatabase& database, const auto&) -> Reply {
         try {
-            const bool up = database.connect(login);
+            const bool up = database.connect(route.login);
             return [up](WindowWorker& self) { emit self.connected(up); };
         } catch (...) {
-            return [failure = failureOf(std::current_exception())](WindowWorker& self) {
+            return [failure = settings::phrase(std::current_exception(), {.route = &route})](WindowWorker& self) {
                 emit self.connectFailed(failure);
             };
         }
     });
 }
 
-void WindowWorker::exportRoster(const db::Login& login, const exporter::ExportInputs& inputs) {
-    start([login, inputs](WindowDatabase& database, const std::function<void(Reply)>& post) -> Reply {
+void WindowWorker::exportRoster(const settings::Connection& route, const exporter::ExportInputs& inputs) {
+    start([route, inputs](WindowDatabase& database, const std::function<void(Reply)>& post) -> Reply {
         exporter::ExportHooks hooks;
         hooks.semesterRead = [&post] { post([](WindowWorker& self) { emit self.semesterRead(); }); };
         hooks.rosterStarting = [&post] { post([](WindowWorker& self) { emit self.rosterStarting(); }); };
         try {
-            auto result = database.exportRoster(login, inputs, hooks);
+            auto result = database.exportRoster(route.login, inputs, hooks);
             return [result = std::move(result)](WindowWorker& self) { emit self.exported(result); };
         } catch (...) {
-            return [failure = failureOf(std::current_exception())](WindowWorker& self) {
+            return [failure = settings::phrase(std::current_exception(), {.route = &route})](WindowWorker& self) {
                 emit self.exportFailed(failure);
             };
         }
@@ -164,7 +138,7 @@ std::optional<std::string> WindowWorker::close(std::chrono::milliseconds limit) 
             try {
                 shared.database.close();
             } catch (...) {
-                error = failureOf(std::current_exception()).message;
+                error = settings::phrase(std::current_exception()).message;
             }
             std::lock_guard lock(shared.mutex);
             shared.closeError = std::move(error);

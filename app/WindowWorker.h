@@ -6,13 +6,16 @@
 // typed inputs read from them before it starts, and its steps, its result
 // and its errors come back as signals of this object, queued to the GUI
 // thread in the order they happened. One piece of work runs at a time.
+// Each piece carries the route it connects by, so that its failure comes
+// back worded (settings/Messages.h) as the window shows it.
 //
 // The database side (WindowDatabase) is shared between this object and the
 // thread, so that work which does not stop in time when the window closes
 // can be left behind safely: the thread ends on its own, or with the process.
 
 #include "app/WindowDatabase.h"
-#include "db/Errors.h"
+#include "settings/Messages.h"
+#include "settings/Route.h"
 
 #include <QObject>
 #include <QString>
@@ -24,14 +27,6 @@
 #include <string>
 
 namespace talviron::app {
-
-// A connect or an export that failed.
-struct Failure {
-    std::string shown;    // "<kind>: <message>", as the connect box shows it
-    std::string message;  // the message alone, as the default error dialog shows it
-    bool loginRefused = false;  // Firebird refused the user name or the password
-    Facts facts;                // what the database layer knew of it (the login tried)
-};
 
 class WindowWorker : public QObject {
     Q_OBJECT
@@ -46,8 +41,8 @@ public:
     bool busy() const { return busy_; }
 
     // Both return at once; the outcome comes back by the signals below.
-    void connectTo(const db::Login& login);
-    void exportRoster(const db::Login& login, const exporter::ExportInputs& inputs);
+    void connectTo(const settings::Connection& route);
+    void exportRoster(const settings::Connection& route, const exporter::ExportInputs& inputs);
 
     // The window closes: stops what runs, then commits what the last export
     // left running and detaches, waiting no longer than `limit` for both.
@@ -62,13 +57,13 @@ public:
 
 signals:
     void connected(bool up);
-    void connectFailed(const talviron::app::Failure& failure);
+    void connectFailed(const talviron::settings::Phrased& failure);
     // The semester is read: the export's first step on the bar.
     void semesterRead();
     // The roster export proper starts (the grade box may now show the grade).
     void rosterStarting();
     void exported(const talviron::exporter::ExportResult& result);
-    void exportFailed(const talviron::app::Failure& failure);
+    void exportFailed(const talviron::settings::Phrased& failure);
 
 private:
     struct Shared;

@@ -10,7 +10,7 @@
 //     ends at once with 128 + the signal number;
 //   once the work has started: the run's one stop is requested. The session
 //     stops (the running call ends within a second) and the export ends with
-//     db::Stopped at its next step: the temporary file goes, the previous
+//     Stopped at its next step: the temporary file goes, the previous
 //     file stays, and main() returns exitStatus(). Once the new file is in
 //     place the stop is too late for the export, which has succeeded; the
 //     connection's close after it then ends at once and the program ends

@@ -5,7 +5,6 @@
 #include "cli/ConsoleStreams.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
-#include "db/Errors.h"
 #include "db/Session.h"
 #include "export/RosterExport.h"
 #include "export/roster/FirstNumber.h"
@@ -226,8 +225,8 @@ std::variant<Request, int> parseArguments(Options& o) {
     try {
         firstNumber = exporter::parseFirstNumber(p.value("first-number", "0"));
         grade = exporter::Grade::parse(p.value("grade", "11"));
-    } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
+    } catch (const Error&) {
+        std::cerr << settings::phrase(std::current_exception()).message << "\n";
         return Failed;
     }
 
@@ -285,10 +284,8 @@ public:
         done_ = std::async(std::launch::async, [this]() -> std::optional<std::string> {
             try {
                 session_.close();
-            } catch (const Error& error) {
-                return settings::explained(error).what();
-            } catch (const std::exception& e) {
-                return std::string(e.what());
+            } catch (...) {
+                return settings::phrase(std::current_exception()).message;
             }
             return std::nullopt;
         });
@@ -314,7 +311,7 @@ private:
 
 // The export on a connected session, until the file is in place or the
 // export failed or was stopped; then the report, then the close.
-int exportAndReport(db::Session& session, const Request& request) {
+int exportAndReport(db::Session& session, const Request& request, const settings::Connection& route) {
     std::optional<exporter::ExportResult> result;
     // Waited for on every way out, before the session goes.
     Closing closing(session);
@@ -325,21 +322,14 @@ int exportAndReport(db::Session& session, const Request& request) {
         hooks.stop = cli::stopToken();
         hooks.readingDone = [&closing] { closing.begin(); };
         result = exportCommand.run(request.inputs, hooks);
-    } catch (const std::exception& e) {
+    } catch (...) {
         if (const int stopped = cli::exitStatus()) {
             std::cerr << "Stopped; the previous file is as it was\n";
             return stopped;
         }
-        if (const auto* error = dynamic_cast<const Error*>(&e); error != nullptr && error->kind() == kind::InOutError) {
-            // The window names no path (there is one folder); a script's
-            // log needs it.
-            std::cerr << "Cannot write \"" << pathtext::toUtf8(request.inputs.target()) << "\": " << e.what()
-                      << "\n";
-        } else if (const auto* error = dynamic_cast<const Error*>(&e)) {
-            std::cerr << settings::explained(*error).what() << "\n";
-        } else {
-            std::cerr << e.what() << "\n";
-        }
+        const settings::Scene scene{.route = &route,
+                                    .target = pathtext::toUtf8(request.inputs.target())};
+        std::cerr << settings::phrase(std::current_exception(), scene).message << "\n";
         return Failed;
     }
     const int status = cli::report(*result, request.inputs.mode, std::cout, std::cerr, request.everyChange);
@@ -383,10 +373,8 @@ int main(int argc, char** argv) {
         if (!connectWith)
             return finish(Failed);
         session.open(*connectWith);
-    } catch (const Error& e) {
-        std::cerr << settings::explained(e).shown() << "\n";
-        if (e.outcome() == Outcome::RefusedLogin)
-            std::cerr << settings::refusedLogin(e.facts(), shipped, request.supplied, route) << "\n";
+    } catch (const Error&) {
+        std::cerr << settings::phrase(std::current_exception(), {.route = &route}).shown() << "\n";
         // An attach given up on goes on in the client library, whose
         // shutdown at exit would wait for it (minutes, for a server that
         // never answers). Nothing is open or created yet: end here.
@@ -394,5 +382,5 @@ int main(int argc, char** argv) {
         std::cerr.flush();
         std::_Exit(finish(Failed));
     }
-    return finish(exportAndReport(session, request));
+    return finish(exportAndReport(session, request, route));
 }

@@ -1,6 +1,6 @@
 #include "db/ClientLibrary.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "db/ColumnText.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "text/Utf8.h"
 
 namespace talviron::db {

@@ -2,7 +2,7 @@
 
 #include "db/Session.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/IntegerText.h"
 #include "db/ColumnText.h"
 #include "text/Utf8.h"

@@ -71,8 +71,8 @@ bool connectionLost(const ISC_STATUS* status) {
 // "no permission for SELECT access to TABLE CLASS" says what the server
 // refused, not what would mend it: the facts of the grant that would.
 // Firebird 2.5 says "read/select" where Firebird 3 says "SELECT".
-std::optional<Facts> missingGrant(const ISC_STATUS* status, const Login& login) {
-    std::optional<Facts> grant;
+std::optional<MissingGrant::Grant> missingGrant(const ISC_STATUS* status, const Login& login) {
+    std::optional<MissingGrant::Grant> grant;
     findInStatus(status, [&](ISC_STATUS type, ISC_STATUS value, const ISC_STATUS* s) {
         if (type != isc_arg_gds || value != isc_no_priv)
             return false;
@@ -88,7 +88,7 @@ std::optional<Facts> missingGrant(const ISC_STATUS* status, const Login& login) 
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (right.find("SELECT") != std::string::npos)
             right = "SELECT";
-        grant = Facts{.user = login.user, .role = login.role, .right = right, .objectKind = words[1],
+        grant = MissingGrant::Grant{.user = login.user, .role = login.role, .right = right, .objectKind = words[1],
                       .object = words[2]};
         return true;
     });
@@ -257,10 +257,6 @@ bool Session::stopped() const noexcept {
     return stopRequested_.load();
 }
 
-Error Session::silence(int secondsWaited) const {
-    return Error(kind::ClientError, Outcome::SilentServer, Facts{.seconds = secondsWaited});
-}
-
 // The watchdog: a thread for the life of the session that drops the
 // connection of a call that has waited too long for the server, or that a
 // stop could not end politely. Dropping means the client library's abort:
@@ -343,33 +339,30 @@ void Session::leave(const ISC_STATUS* status, Mode mode) {
     if (struck != Struck::No) {
         lose();
         if (struck == Struck::Silent)
-            lostBecause_ = silence(login_.readTimeout);
+            lostBecause_ = std::make_exception_ptr(SilentServer(login_.readTimeout));
         // A stop while closing is what the user asked for.
         if (mode == Quiet || (mode == Closing && struck == Struck::Stopped))
             return;
         if (struck == Struck::Stopped)
             throw Stopped();
-        throw *lostBecause_;
+        std::rethrow_exception(lostBecause_);
     }
     if (!failed(status))
         return;
     if (connectionLost(status)) {
         lose();
-        lostBecause_ = Error(kind::InterBaseError, Outcome::LostConnection,
-                             Facts{.serverText = library_->statusText(status)}, status[1]);
+        lostBecause_ = std::make_exception_ptr(LostConnection(library_->statusText(status), status[1]));
         if (mode == Quiet)
             return;
-        throw *lostBecause_;
+        std::rethrow_exception(lostBecause_);
     }
     if (mode == Quiet)
         return;
     // The server's answer to the cancel of a stop.
     if (stopped && mode == Throw && status[1] == isc_cancelled)
         throw Stopped();
-    if (auto grant = missingGrant(status, login_)) {
-        grant->serverText = library_->statusText(status);
-        throw Error(kind::InterBaseError, Outcome::MissingGrant, std::move(*grant), status[1]);
-    }
+    if (auto grant = missingGrant(status, login_))
+        throw MissingGrant(std::move(*grant), library_->statusText(status), status[1]);
     library_->check(status);
 }
 
@@ -380,7 +373,7 @@ void Session::requireConnected() const {
         throw Stopped();
     // What ended the connection says more than that there is none.
     if (lostBecause_)
-        throw *lostBecause_;
+        std::rethrow_exception(lostBecause_);
     throw Error(kind::ClientError, "Database not connected");
 }
 
@@ -408,7 +401,7 @@ void Session::open(const Login& login) {
     if (connected())
         throw Error(kind::ClientError, kOpen);
     login_ = login;
-    lostBecause_.reset();
+    lostBecause_ = nullptr;
     if (stopped())
         throw Stopped();
     library_ = &ClientLibrary::load(clientLibrary_);
@@ -452,7 +445,7 @@ void Session::open(const Login& login) {
     if (!done) {
         if (stopped())
             throw Stopped();
-        throw silence(login.readTimeout);
+        throw SilentServer(login.readTimeout);
     }
     const ISC_STATUS* status = attach->status.data();
     if (failed(status)) {
@@ -462,22 +455,15 @@ void Session::open(const Login& login) {
         if (firstExchange > 0 && status[1] == isc_connect_reject &&
             waited >= std::chrono::seconds(firstExchange) - std::chrono::milliseconds(100)) {
             if (firstExchange < login.connectTimeout)
-                throw silence(login.readTimeout);
-            throw Error(kind::InterBaseError, Outcome::NoAnswerAtConnect,
-                        Facts{.seconds = login.connectTimeout, .serverText = library_->statusText(status)},
-                        status[1]);
+                throw SilentServer(login.readTimeout);
+            throw NoAnswerAtConnect(login.connectTimeout, library_->statusText(status), status[1]);
         }
         if (login.wireCrypt == WireCrypt::Required &&
             (holds(status, isc_wirecrypt_incompatible) || holds(status, isc_miss_wirecrypt)))
-            throw Error(kind::InterBaseError, Outcome::EncryptionRefused,
-                        Facts{.serverText = library_->statusText(status)}, status[1]);
+            throw EncryptionRefused(library_->statusText(status), status[1]);
         if (status[1] == isc_login)
-            throw Error(kind::InterBaseError, Outcome::RefusedLogin,
-                        Facts{.user = login.user,
-                              .role = login.role,
-                              .passwordLength = characters(login.password),
-                              .serverText = library_->statusText(status)},
-                        status[1]);
+            throw RefusedLogin(login.user, login.role, characters(login.password), library_->statusText(status),
+                               status[1]);
         library_->check(status);
     }
     handle_ = attach->handle;

@@ -21,7 +21,7 @@
 //   session.close();                       // commit and detach, or release a lost connection
 //
 // What the worker sees:
-//   - a stop: the running client call fails with db::Stopped within about a
+//   - a stop: the running client call fails with Stopped within about a
 //     second: the server is asked to cancel the statement, and when it has
 //     not answered by then the connection is dropped on this side. An attach
 //     under way is abandoned at once: open() throws Stopped while the attach
@@ -36,21 +36,21 @@
 //     that comes while close() runs ends it at once.
 //   - a server that sends nothing for login.readTimeout seconds during a
 //     call (or the attach, past its connect timeout): the connection is
-//     dropped on this side and the call fails with EIBClientError "The
-//     server stopped answering ...", Outcome::SilentServer.
-//   - every failure carries its Outcome; the programs phrase the ones a
-//     setting of theirs decides.
+//     dropped on this side and the call fails with SilentServer.
+//   - each failure the programs tell apart is a kind of its own
+//     (failure/Failure.h) with its facts; the programs phrase them.
 //   - a network or shutdown error from the client library: the session
 //     counts as closed (connected() is false, its handles are released) and
-//     the error says "The connection to the server was lost"; so does every
-//     later call until the next open(), which attaches afresh.
+//     the call fails with LostConnection; so does every later call until the
+//     next open(), which attaches afresh.
 //   - open() while connected: EIBClientError "Cannot perform operation -- DB
 //     is currently open", and the live connection stays as it was.
-// All errors are talviron::Error. connected() and stopped() may be called
+// All failures are talviron::Error. connected() and stopped() may be called
 // from any thread; everything else belongs to one thread at a time.
 
 #include "db/ClientLibrary.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 #include "db/Login.h"
 #include "db/Query.h"
 
@@ -58,6 +58,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,18 +70,6 @@
 namespace talviron::db {
 
 class Session;
-
-// What a stop ends any work with: a call of a stopped session, and an export
-// or its file at the next step that heeds the stop.
-class Stopped : public Error {
-public:
-    Stopped() : Error(kind::ClientError, "Stopped", 0, Outcome::Stopped) {}
-};
-
-inline void throwIfStopped(const std::stop_token& stop) {
-    if (stop.stop_requested())
-        throw Stopped();
-}
 
 // A transaction of a session, a scoped value: it starts when it is made and
 // ends when it goes, rolled back unless it was committed; commit() ends it
@@ -234,7 +223,6 @@ private:
     void finish(bool commit, Mode mode);
     void watch();
     std::chrono::steady_clock::time_point deadline() const;
-    Error silence(int seconds) const;
 
     std::string clientLibrary_;
     const ClientLibrary* library_ = nullptr;
@@ -242,7 +230,7 @@ private:
     int charsetId_ = 0;
     isc_db_handle handle_ = 0;  // the worker's
     std::uint64_t attachment_ = 0;
-    std::optional<Error> lostBecause_;  // since the connection was found lost, until the next open()
+    std::exception_ptr lostBecause_;  // since the connection was found lost, until the next open()
 
     // Shared with stop() and the watchdog.
     mutable std::mutex mutex_;

@@ -7,7 +7,8 @@
 #include "export/file/ExportFile.h"
 #include "export/roster/RosterQuery.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 #include "text/PathText.h"
 
 #include <limits>
@@ -30,7 +31,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     if (FirstRegNumber > 0)
         NumberingOn = true;
 
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
     // Looked up once, for the file, the previous file and the record.
     const ExportTarget target = ExportTarget::resolve(inputs.target());
     // Before anything is read: a name the file could never be put under.
@@ -47,7 +48,7 @@ ExportResult RosterExport::run(const ExportInputs& inputs, const ExportHooks& ho
     CurrentSemester = ReadSemester(snapshot);
     if (hooks.semesterRead)
         hooks.semesterRead();
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
 
     return CONTACTS(inputs, target, hooks, snapshot);
 }
@@ -80,7 +81,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
     // The last export's pupils go before this one's come in.
     Roster = Document(options);
     LoadRoster(snapshot, grade, CurrentSemester, Roster.students());
-    db::throwIfStopped(hooks.stop);
+    throwIfStopped(hooks.stop);
     Roster.groupClasses();
     const Document& document = Roster;
     const size_t pupils = document.size();
@@ -126,7 +127,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
         // memory. A stop is heeded between two buffers.
         FileHash hash;
         JsonWriter out([&](std::string_view bytes) {
-            db::throwIfStopped(hooks.stop);
+            throwIfStopped(hooks.stop);
             file.append(bytes);
             hash.add(bytes);
         });

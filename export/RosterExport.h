@@ -76,7 +76,7 @@ struct ExportHooks {
     // of this grade is created or read yet.
     std::function<void()> rosterStarting;
     // Another thread may stop the export through it until the file is in
-    // place; the export then ends with db::Stopped.
+    // place; the export then ends with Stopped.
     std::stop_token stop = {};
     // The new file is written, about to be put in place.
     std::function<void()> committing = {};
@@ -115,7 +115,7 @@ public:
     explicit RosterExport(db::Session& session) : session_(session) {}
 
     // One whole export in a snapshot of its own on the session; throws
-    // talviron::Error on any failure (db::Stopped when stopped), leaving the
+    // talviron::Error on any failure (Stopped when stopped), leaving the
     // previous file of the grade as it was.
     ExportResult run(const ExportInputs& inputs, const ExportHooks& hooks = {});
 

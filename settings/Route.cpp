@@ -1,7 +1,5 @@
 #include "settings/Route.h"
 
-#include "settings/Messages.h"
-
 #include <cstdlib>
 
 namespace talviron::settings {
@@ -22,8 +20,13 @@ Environment Environment::ofProcess() {
 
 Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment) {
     if (!settings.badWireCrypt.empty())
-        throw badWireCrypt(settings.badWireCrypt);
+        throw BadWireCrypt(settings.badWireCrypt);
     Connection c;
+    c.settingsFile = settings.file;
+    c.settingsState = settings.state;
+    c.settingsPasswordRefused = settings.passwordRefused;
+    c.passwordField = supplied.password.has_value();
+    c.passwordTyped = supplied.passwordTyped;
     db::Login& login = c.login;
     login.host = supplied.host;
     login.port = supplied.port;

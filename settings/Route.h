@@ -11,10 +11,12 @@
 // that puts it into the Login; a program that can also be given it
 // directly adds a member to Supplied.
 
-#include "db/Errors.h"
 #include "db/Login.h"
+#include "failure/Failure.h"
 #include "settings/Settings.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -54,18 +56,36 @@ struct Supplied {
     bool passwordTyped = false;           // the field's text was typed, not filled from talviron.ini
 };
 
+// The route a piece of work connects by: the login, and where its parts
+// came from. Work carries it, so that a refusal comes back worded from it
+// (settings/Messages.h) without asking anything again.
 struct Connection {
     db::Login login;
     PasswordFrom passwordFrom = PasswordFrom::Nowhere;
     // No password went anywhere because talviron.ini's cannot be used as it
     // is written: the program says so instead of connecting.
     bool passwordUnusable = false;
+    // Where a password could have come from: talviron.ini as it was read,
+    // and the window's password field (a program without one has none).
+    std::filesystem::path settingsFile{};
+    FileState settingsState = FileState::NoneAsked;
+    bool settingsPasswordRefused = false;
+    bool passwordField = false;
+    bool passwordTyped = false;  // the field's text was typed, not filled from talviron.ini
+};
+
+// wire_crypt= in talviron.ini is none of enabled, required and disabled:
+// nothing may be sent to a server then.
+class BadWireCrypt : public Error {
+public:
+    explicit BadWireCrypt(std::string value) : Error(kind::ClientError, {}), value(std::move(value)) {}
+    std::string value;  // as written
 };
 
 // The login in the order both programs follow: what the program supplies,
 // then the environment, then talviron.ini, then SYSDBA (the login) or none
-// (the role, the password). Throws the refusal of a wire_crypt that is no
-// setting: nothing may be sent to a server then.
+// (the role, the password). Throws BadWireCrypt for a wire_crypt that is
+// no setting.
 Connection connection(const Settings& settings, const Supplied& supplied, const Environment& environment = {});
 
 }  // namespace talviron::settings

@@ -138,7 +138,7 @@ run_export() {
 core_unit_tests() {
     local program name
     for program in "$build"/tests/db/db_unit_tests.exe "$build"/tests/export/export_unit_tests.exe \
-        "$build"/tests/text/text_unit_tests.exe; do
+        "$build"/tests/text/text_unit_tests.exe "$build"/tests/settings/phrasing_tests.exe; do
         name=${program#"$build/"}
         echo "$log_name: $name under Wine"
         [[ -f $program ]] || { fail "$name was not built"; continue; }

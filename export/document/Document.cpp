@@ -1,6 +1,6 @@
 #include "export/document/Document.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include "text/Utf8.h"
 

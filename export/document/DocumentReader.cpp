@@ -3,7 +3,7 @@
 #include "export/document/FileHash.h"
 #include "export/document/Format.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include "text/CodePage.h"
 #include "text/Utf8.h"

@@ -1,7 +1,7 @@
 #include "export/file/ExportFile.h"
 
-#include "db/Errors.h"
-#include "db/Session.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 #include "text/PathText.h"
 
 #include <algorithm>
@@ -130,7 +130,7 @@ void ExportFile::commit(std::stop_token stop) {
 // The stop is looked at right before each attempt, and a stop that comes
 // while we wait between two ends the wait at once. One that comes during an
 // attempt does not undo it: the caller learns from the outcome (the file in
-// place, or db::Stopped with the previous file as it was) which it was.
+// place, or Stopped with the previous file as it was) which it was.
 void ExportFile::putInPlace(const std::stop_token& stop) {
     // Once more right before the rename, from the name afresh: whatever
     // took it meanwhile, or a link that leads elsewhere now, is not
@@ -144,7 +144,7 @@ void ExportFile::putInPlace(const std::stop_token& stop) {
     std::mutex pausing;
     std::condition_variable_any woken;
     for (;;) {
-        db::throwIfStopped(stop);
+        throwIfStopped(stop);
         if (attempt())
             break;
         if (std::chrono::steady_clock::now() - start >= HeldFileWait)
@@ -152,7 +152,7 @@ void ExportFile::putInPlace(const std::stop_token& stop) {
         backend::waitToReplace(finished_, [&] {
             std::unique_lock lock(pausing);
             woken.wait_for(lock, stop, pause, [] { return false; });
-            db::throwIfStopped(stop);
+            throwIfStopped(stop);
         });
         pause = std::min(pause * 2, LongestPause);
     }

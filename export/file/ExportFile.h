@@ -45,7 +45,7 @@ public:
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
     // Brings the file to disk and puts it in place of the target. A stop
-    // that comes before the rename keeps the previous file (db::Stopped);
+    // that comes before the rename keeps the previous file (Stopped);
     // once the rename has begun it is too late, and the file stands. A
     // target that another program holds open (Windows) is waited out for a
     // few seconds, then the export fails with a message that says so; a

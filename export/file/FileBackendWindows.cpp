@@ -1,6 +1,6 @@
 #include "export/file/FileBackend.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "export/roster/FirstNumber.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/IntegerText.h"
 
 namespace talviron::exporter {

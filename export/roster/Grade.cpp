@@ -1,6 +1,6 @@
 #include "export/roster/Grade.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "text/Utf8.h"
 
 namespace talviron::exporter {

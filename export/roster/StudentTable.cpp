@@ -1,6 +1,6 @@
 #include "export/roster/StudentTable.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <algorithm>
 #include <functional>

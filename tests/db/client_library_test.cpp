@@ -1,6 +1,6 @@
 #include "db/ClientLibrary.h"
 #include "db/Session.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "text/PathText.h"
 
 #include <gtest/gtest.h>

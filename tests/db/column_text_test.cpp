@@ -1,6 +1,6 @@
 #include "db/ColumnText.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "db/Errors.h"
 #include "db/Query.h"
 #include "db/Session.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 #include "support/StallProxy.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -18,6 +19,7 @@
 using namespace talviron;
 using namespace talviron::db;
 using talviron::testing::thrown;
+using talviron::testing::thrownAs;
 namespace tt = talviron::testing;
 using namespace std::chrono_literals;
 
@@ -50,22 +52,26 @@ const char* const ManyRows =
     "SELECT a.I * 1000 + b.I AS N, CAST('padding of a row, so that the rows fill the network' AS VARCHAR(100)) AS T "
     "FROM D a CROSS JOIN D b";
 
+// What reading until a failure of kind K met: the failure, how long the
+// reading took after it was armed, and whether the snapshot was still
+// running after it.
+template <class K>
 struct ReadFailure {
-    Error error;
+    std::optional<K> failure;
     Clock::duration waited;
-    bool stillInTransaction;  // after the error, its snapshot not yet gone
+    bool stillInTransaction;
 };
 
-// Opens ManyRows and reads until the error comes; returns it and how long
-// the reading took after `armed` ran.
-ReadFailure readUntilFailure(Session& s, const std::function<void()>& armed) {
+// Opens ManyRows and reads until the failure of kind K comes.
+template <class K>
+ReadFailure<K> readUntilFailure(Session& s, const std::function<void()>& armed) {
     ReadSnapshot snapshot(s);
     Query query(snapshot);
     query.setSQL(ManyRows);
     query.open();
     armed();
     const auto start = Clock::now();
-    const Error e = thrown([&] {
+    auto e = thrownAs<K>([&] {
         while (!query.eof())
             query.next();
     });
@@ -203,7 +209,7 @@ TEST_F(ConnectionTest, ASessionRunsOneTransactionAtATime) {
 // A server that accepts the connection and never answers: the client
 // library gives up after the connect timeout, with a text that reads as a
 // refusal; the message says what happened and which setting decides it.
-TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
+TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheFailureSaysSo) {
     const tt::SilentServer silent;
     std::stop_source stop;
     Session db(stop.get_token());
@@ -211,14 +217,13 @@ TEST(ConnectTimeout, SilentServerIsGivenUpAfterTheTimeoutAndTheMessageSaysSo) {
     login.connectTimeout = 1;
     login.readTimeout = 60;
     const auto start = Clock::now();
-    const Error e = thrown([&] { db.open(login); });
+    const auto e = thrownAs<NoAnswerAtConnect>([&] { db.open(login); });
     const auto waited = Clock::now() - start;
 
-    EXPECT_EQ(e.kind(), kind::InterBaseError);
-    EXPECT_EQ(e.outcome(), Outcome::NoAnswerAtConnect);
-    EXPECT_EQ(e.seconds(), 1);
-    EXPECT_EQ(std::string(e.what()).rfind("The server did not answer within 1 second.\n", 0), 0u) << e.what();
-    EXPECT_NE(std::string(e.what()).find("connection rejected by remote interface"), std::string::npos) << e.what();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), kind::InterBaseError);
+    EXPECT_EQ(e->seconds, 1);
+    EXPECT_NE(e->text().find("connection rejected by remote interface"), std::string::npos) << e->text();
     EXPECT_FALSE(db.connected());
     EXPECT_LT(waited, 30s) << "far below the read timeout and the client's own three minutes";
 }
@@ -243,12 +248,11 @@ TEST(ConnectTimeout, ReadTimeoutEndsAnAttachTheClientLibraryWouldWaitOnFor) {
     login.connectTimeout = 0;
     login.readTimeout = 1;
     const auto start = Clock::now();
-    const Error e = thrown([&] { db.open(login); });
+    const auto e = thrownAs<SilentServer>([&] { db.open(login); });
     const auto waited = Clock::now() - start;
-    EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
-    EXPECT_EQ(e.seconds(), 1);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 1 second. The connection is closed.");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), kind::ClientError);
+    EXPECT_EQ(e->seconds, 1);
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 20s);
     EXPECT_FALSE(db.connected());
@@ -261,15 +265,14 @@ TEST(Stop, AnAttachUnderWayIsAbandonedAtOnce) {
     Login login = tt::sysdbaLogin("/silent.fdb", "127.0.0.1/" + std::to_string(silent.port()), "x");
     login.connectTimeout = 120;
     auto opening = std::async(std::launch::async, [&] {
-        return thrown([&] { db.open(login); });
+        return thrownAs<Stopped>([&] { db.open(login); });
     });
     EXPECT_EQ(opening.wait_for(300ms), std::future_status::timeout) << "the attach waits for the server";
     const auto start = Clock::now();
     stop.request_stop();
     ASSERT_EQ(opening.wait_for(2s), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, 2s);
-    const Error e = opening.get();
-    EXPECT_STREQ(e.what(), "Stopped");
+    EXPECT_TRUE(opening.get());
     EXPECT_FALSE(db.connected());
 }
 
@@ -279,11 +282,11 @@ TEST_F(ConnectionTest, AServerThatFallsSilentMidStatementIsGivenUpAfterTheReadTi
     Login login = tt::sysdbaLogin(path_, proxy.host());
     login.readTimeout = 2;
     db.open(login);
-    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] { proxy.silenceAfter(64 * 1024); });
+    const auto [e, waited, inTransaction] = readUntilFailure<SilentServer>(db, [&] { proxy.silenceAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
-    EXPECT_EQ(e.kind(), kind::ClientError);
-    EXPECT_EQ(e.outcome(), Outcome::SilentServer);
-    EXPECT_STREQ(e.what(), "The server stopped answering: nothing came from it for 2 seconds. The connection is closed.");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), kind::ClientError);
+    EXPECT_EQ(e->seconds, 2);
     EXPECT_GE(waited, 2s);
     EXPECT_LT(waited, 10s);
     EXPECT_FALSE(db.connected());
@@ -304,7 +307,7 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     db.open(login);
     Clock::time_point stopped;
     std::thread stopper;
-    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] {
+    const auto [e, waited, inTransaction] = readUntilFailure<Stopped>(db, [&] {
         proxy.silenceAfter(64 * 1024);
         stopper = std::thread([&] {
             // Once the reader waits on the silent network.
@@ -317,7 +320,7 @@ TEST_F(ConnectionTest, AStopEndsAStalledStatementWithinTwoSeconds) {
     });
     const auto ended = Clock::now();
     stopper.join();
-    EXPECT_STREQ(e.what(), "Stopped");
+    EXPECT_TRUE(e);
     EXPECT_LT(ended - stopped, 2s);
     EXPECT_FALSE(db.connected());
     EXPECT_FALSE(inTransaction);
@@ -340,13 +343,13 @@ TEST_F(ConnectionTest, AStopReachesAServerThatAnswers) {
     // Minutes of work on the server before the first row.
     query->setSQL("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I INTEGER = 0; BEGIN "
                   "WHILE (I < 2000000000) DO I = I + 1; N = I; SUSPEND; END");
-    auto running = std::async(std::launch::async, [&] { return thrown([&] { query->open(); }); });
+    auto running = std::async(std::launch::async, [&] { return thrownAs<Stopped>([&] { query->open(); }); });
     EXPECT_EQ(running.wait_for(500ms), std::future_status::timeout) << "the statement runs on the server";
     const auto start = Clock::now();
     stop.request_stop();
     ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_STREQ(running.get().what(), "Stopped");
+    EXPECT_TRUE(running.get());
     EXPECT_TRUE(db.connected()) << "the server ended the statement itself";
     query.reset();
     snapshot.reset();
@@ -359,11 +362,11 @@ TEST_F(ConnectionTest, ALostConnectionCountsAsClosedAndTheNextOpenAttachesAfresh
     tt::StallProxy proxy(std::stoi(tt::serverPort()));
     Session db;
     db.open(tt::sysdbaLogin(path_, proxy.host()));
-    const auto [e, waited, inTransaction] = readUntilFailure(db, [&] { proxy.dropAfter(64 * 1024); });
+    const auto [e, waited, inTransaction] = readUntilFailure<LostConnection>(db, [&] { proxy.dropAfter(64 * 1024); });
     EXPECT_TRUE(proxy.struck());
-    EXPECT_EQ(e.kind(), kind::InterBaseError);
-    EXPECT_EQ(std::string(e.what()).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
-        << e.what();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), kind::InterBaseError);
+    EXPECT_FALSE(e->text().empty()) << "Firebird's own words of the loss";
     EXPECT_FALSE(db.connected());
     EXPECT_FALSE(inTransaction);
     // Through the same proxy, which passes new connections on again.

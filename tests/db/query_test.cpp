@@ -1,4 +1,4 @@
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/CharacterSets.h"
 #include "db/Query.h"
 #include "db/Session.h"
@@ -139,7 +139,7 @@ TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
         try {
             return std::to_string(read());
         } catch (const Error& e) {
-            return e.shown();
+            return std::string(kindName(e.kind())) + ": " + e.what();
         }
     };
     std::vector<Query::FieldRef> fields;
@@ -178,7 +178,8 @@ TEST_P(ConnectionCharsets, FieldsFoundOnceReadAsByName) {
     s.q().close();
     EXPECT_STREQ(thrown([&] { s.q().fieldAsInteger(id); }).what(), "IBXq : Dataset not open");
     Query unopened(s.begin());
-    EXPECT_EQ(thrown([&] { unopened.field("SEMESTER"); }).shown(), "EDatabaseError: IBXq : Dataset not open");
+    const Error notOpen = thrown([&] { unopened.field("SEMESTER"); });
+    EXPECT_EQ(std::string(kindName(notOpen.kind())) + ": " + notOpen.what(), "EDatabaseError: IBXq : Dataset not open");
 }
 
 TEST_F(QueryTest, NullAndIntegerRulesForTextColumns) {

@@ -6,8 +6,9 @@
 #include "support/export_window.h"
 #include "support/school_fixture.h"
 
-#include "db/Errors.h"
 #include "export/RosterExport.h"
+#include "failure/Failure.h"
+#include "support/Said.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -102,10 +103,11 @@ TEST(ServerFaults, ServerStoppedBetweenConnectAndExport) {
 
     server.stop();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Error e = tt::thrown([&] { w.command.run(inputs(out)); });
-        EXPECT_EQ(e.kind(), kind::InterBaseError);
-        EXPECT_EQ(std::string(e.what()).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
-            << e.what();
+        const auto e = tt::thrownAs<LostConnection>([&] { w.command.run(inputs(out)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind(), kind::InterBaseError);
+        EXPECT_EQ(tt::said(*e).rfind("The connection to the server was lost; connect again.\n", 0), 0u)
+            << tt::said(*e);
         EXPECT_FALSE(w.IBXdb.connected());
     }
     EXPECT_EQ(tt::readFile(out / "11students.json"), good);

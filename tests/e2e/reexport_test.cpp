@@ -492,7 +492,7 @@ TEST(ReexportStopped, AtTheCommitTheRecordStaysAsItWas) {
     ExportHooks hooks;
     hooks.stop = stop.get_token();
     hooks.committing = [&stop] { stop.request_stop(); };
-    EXPECT_THROW(w.command.run(in, hooks), db::Stopped);
+    EXPECT_THROW(w.command.run(in, hooks), Stopped);
     ASSERT_EQ(tt::readFile(root / "11students.json"), written);
 
     const ExportResult again = w.command.run(in);

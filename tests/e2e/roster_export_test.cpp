@@ -1,7 +1,7 @@
 #include "support/export_window.h"
 #include "support/school_fixture.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "export/RosterExport.h"
 #include "support/TestDatabase.h"
 

@@ -6,9 +6,10 @@
 #include "support/export_window.h"
 #include "support/school_fixture.h"
 
-#include "db/Errors.h"
 #include "db/Session.h"
 #include "export/RosterExport.h"
+#include "failure/Failure.h"
+#include "support/Said.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -268,10 +269,10 @@ TEST_P(ReaderTest, AReaderLoginExportsWhatSysdbaExportsAndAMissingGrantIsNamed) 
     }
 
     tt::runSql(db, "REVOKE SELECT ON CLASS FROM " + reader.name() + ";\n", host);
-    const Error e = tt::thrown([&] { exportAs(readerLogin, "11", freshFolder("revoked")); });
-    EXPECT_EQ(e.outcome(), Outcome::MissingGrant);
-    EXPECT_EQ(e.iscCode(), isc_no_priv);
-    const std::string message = e.what();
+    const auto e = tt::thrownAs<MissingGrant>([&] { exportAs(readerLogin, "11", freshFolder("revoked")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->iscCode(), isc_no_priv);
+    const std::string message = tt::said(*e);
     EXPECT_NE(message.find("may not read the table CLASS"), std::string::npos) << message;
     EXPECT_NE(message.find("GRANT SELECT ON CLASS TO " + reader.name()), std::string::npos) << message;
 
@@ -281,13 +282,12 @@ TEST_P(ReaderTest, AReaderLoginExportsWhatSysdbaExportsAndAMissingGrantIsNamed) 
     const std::string role = reader.name() + "_ROLE";
     tt::runSql(db, "CREATE ROLE " + role + ";\nCOMMIT;\nGRANT " + role + " TO " + reader.name() + ";\n", host);
     readerLogin.role = role;
-    const Error viaRole = tt::thrown([&] { exportAs(readerLogin, "11", freshFolder("role-revoked")); });
-    EXPECT_EQ(viaRole.outcome(), Outcome::MissingGrant);
-    EXPECT_NE(std::string(viaRole.what()).find("with the role " + role + " may not read the table CLASS"),
-              std::string::npos)
-        << viaRole.what();
-    EXPECT_NE(std::string(viaRole.what()).find("GRANT SELECT ON CLASS TO " + role), std::string::npos)
-        << viaRole.what();
+    const auto viaRole = tt::thrownAs<MissingGrant>([&] { exportAs(readerLogin, "11", freshFolder("role-revoked")); });
+    ASSERT_TRUE(viaRole);
+    const std::string roleMessage = tt::said(*viaRole);
+    EXPECT_NE(roleMessage.find("with the role " + role + " may not read the table CLASS"), std::string::npos)
+        << roleMessage;
+    EXPECT_NE(roleMessage.find("GRANT SELECT ON CLASS TO " + role), std::string::npos) << roleMessage;
     tt::runSql(db, "GRANT SELECT ON CLASS TO " + role + ";\n", host);
     EXPECT_EQ(exportAs(readerLogin, "11", freshFolder("role")).first,
               exportAs(tt::sysdbaLogin(db, host), "11", freshFolder("role-sysdba")).first);
@@ -307,8 +307,9 @@ TEST(MissingGrant, TheSuggestedGrantRunsAsWritten) {
     tt::runSql(db, "CREATE OR ALTER USER \"" + name + "\" PASSWORD 'q-pw';\n"
                    "GRANT SELECT ON CONTACTS TO \"" + name + "\";\nGRANT SELECT ON STUD_CLASS TO \"" + name + "\";\n");
     const db::Login login{.host = tt::serverHost(), .path = db.string(), .user = name, .password = "q-pw"};
-    const Error e = tt::thrown([&] { exportAs(login, "11", freshFolder("quoted-missing")); });
-    const std::string message = e.what();
+    const auto e = tt::thrownAs<MissingGrant>([&] { exportAs(login, "11", freshFolder("quoted-missing")); });
+    ASSERT_TRUE(e);
+    const std::string message = tt::said(*e);
     const auto start = message.find("GRANT SELECT ON CLASS TO ");
     ASSERT_NE(start, std::string::npos) << message;
     const std::string grant = message.substr(start, message.find(".\n", start) - start);
@@ -334,9 +335,10 @@ TEST(LegacyServer, ExportsTheSameFileAndRefusesAWrongPassword) {
               "Legacy_Auth");
 
     db::Session session;
-    const Error e = tt::thrown([&] { session.open(tt::sysdbaLogin(legacy, tt::legacyServerHost(), "wrong-pw")); });
-    EXPECT_EQ(e.outcome(), Outcome::RefusedLogin);
-    EXPECT_EQ(e.iscCode(), isc_login);
+    const auto e =
+        tt::thrownAs<RefusedLogin>([&] { session.open(tt::sysdbaLogin(legacy, tt::legacyServerHost(), "wrong-pw")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->iscCode(), isc_login);
     EXPECT_FALSE(session.connected());
 }
 
@@ -359,9 +361,9 @@ TEST_P(WireCryptTest, TheSettingDecidesAndRequiredRefusesAServerWithoutEncryptio
     login.wireCrypt = c.setting;
     db::Session session;
     if (!c.encrypted) {
-        const Error e = tt::thrown([&] { session.open(login); });
-        EXPECT_EQ(e.outcome(), Outcome::EncryptionRefused) << e.what();
-        EXPECT_NE(std::string(e.what()).find("does not encrypt"), std::string::npos) << e.what();
+        const auto e = tt::thrownAs<EncryptionRefused>([&] { session.open(login); });
+        ASSERT_TRUE(e);
+        EXPECT_NE(tt::said(*e).find("does not encrypt"), std::string::npos) << tt::said(*e);
         EXPECT_FALSE(session.connected());
         return;
     }

@@ -1,7 +1,7 @@
 #include "support/Documents.h"
 #include "export/roster/Grouping.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 // the server tests).
 
 #include "db/Session.h"
-#include "db/Errors.h"
+#include "failure/Failure.h"
 #include "db/Query.h"
 #include "support/Documents.h"
 #include "export/file/ExportFile.h"
@@ -27,7 +27,7 @@ std::string shownError(const std::function<void()>& failing) {
         failing();
     } catch (const Error& e) {
         EXPECT_EQ(e.iscCode(), 0) << "no failure here comes from Firebird";
-        return e.shown();
+        return std::string(kindName(e.kind())) + ": " + e.what();
     }
     return "nothing was thrown";
 }

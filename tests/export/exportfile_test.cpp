@@ -2,8 +2,8 @@
 #include "export/roster/Grade.h"
 #include "export/RosterExport.h"
 
-#include "db/Errors.h"
-#include "db/Session.h"
+#include "failure/Failure.h"
+#include "failure/Stop.h"
 #include "support/Files.h"
 #include "text/PathText.h"
 #include "text/Utf8.h"
@@ -187,7 +187,7 @@ TEST_F(ExportFileTest, StopBeforeTheRenameKeepsThePreviousFileAfterItIsTooLate) 
     file.create(ExportTarget::resolve(target));
     file.append("{}");
     stop.request_stop();
-    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
+    EXPECT_THROW(file.commit(stop.get_token()), Stopped);
     EXPECT_EQ(readBytes(target), "old export");
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"11students.json"});
 
@@ -699,7 +699,7 @@ TEST_F(ExportFileTest, StopWhileWaitingForAHeldTargetEndsTheWaitAtOnce) {
     ExportFile file;
     file.create(ExportTarget::resolve(folder_ / "11students.json"));
     file.append("{}");
-    EXPECT_THROW(file.commit(stop.get_token()), db::Stopped);
+    EXPECT_THROW(file.commit(stop.get_token()), Stopped);
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_LT(ended - stoppedAt, std::chrono::seconds(2));

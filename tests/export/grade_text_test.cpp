@@ -1,7 +1,7 @@
 #include "export/roster/FirstNumber.h"
 #include "export/roster/Grade.h"
 
-#include "db/Errors.h"
+#include "failure/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -418,9 +418,8 @@ private slots:
         try {
             talviron::settings::connection(readAt(path), {});
             QFAIL("a wire_crypt that is no setting was used");
-        } catch (const talviron::Error& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).startsWith("wire_crypt=yes in talviron.ini is not a setting"),
-                     e.what());
+        } catch (const talviron::settings::BadWireCrypt& e) {
+            QCOMPARE(e.value, std::string("yes"));
         }
     }
 

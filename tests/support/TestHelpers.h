@@ -2,8 +2,8 @@
 
 // Small helpers the GoogleTest suites share.
 
-#include "db/Errors.h"
 #include "db/Login.h"
+#include "failure/Failure.h"
 #include "support/Files.h"
 #include "support/TestDatabase.h"
 
@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <typeinfo>
 
 namespace talviron::testing {
 
@@ -24,6 +26,22 @@ inline Error thrown(const std::function<void()>& f) {
     }
     ADD_FAILURE() << "no error was thrown";
     return Error(kind::ClientError, "nothing was thrown");
+}
+
+// Runs f and returns the failure of kind K it threw; fails the test when
+// nothing or another failure was thrown.
+template <class K>
+std::optional<K> thrownAs(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const K& e) {
+        return e;
+    } catch (const Error& e) {
+        ADD_FAILURE() << "another failure was thrown: " << e.kind() << " " << typeid(e).name() << " " << e.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return std::nullopt;
 }
 
 }  // namespace talviron::testing
