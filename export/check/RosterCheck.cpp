@@ -497,6 +497,19 @@ std::vector<Finding> CheckRoster(const Document& document, std::string_view grad
     std::map<std::u32string, std::string> keyOfSkeleton;
     FirstRows firstRowOfId(table);
 
+    // First names and patronymics repeat: whether one needs a closer look
+    // is found once for each text.
+    enum : std::uint8_t { Unknown, Plain, NotPlain };
+    std::vector<std::uint8_t> repeated(table.repeatedTexts(), Unknown);
+    const auto checkRepeated = [&](const Field& field, std::string_view text, std::uint32_t number, Who& who,
+                                   size_t r) {
+        std::uint8_t& state = repeated[number];
+        if (state == Unknown)
+            state = plainCyrillic(text) ? Plain : NotPlain;
+        if (state == NotPlain)
+            checkName(field, text, who, r, findings);
+    };
+
     for (size_t r = 0; r < table.size(); ++r) {
         const StudentRowView row = table.row(r);
         Who who(row);
@@ -528,8 +541,8 @@ std::vector<Finding> CheckRoster(const Document& document, std::string_view grad
         }
 
         checkName(Surname, row.Fam, who, r, findings);
-        checkName(FirstName, row.Name, who, r, findings);
-        checkName(Patronymic, row.Otch, who, r, findings);
+        checkRepeated(FirstName, row.Name, table.nameNumber(r), who, r);
+        checkRepeated(Patronymic, row.Otch, table.otchNumber(r), who, r);
 
         // The export writes the low byte of SEX, 0 as 2 (sexCode): whatever
         // became 2 that way was never recorded.

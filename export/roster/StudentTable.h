@@ -70,6 +70,12 @@ public:
     std::string_view name(size_t row) const { return repeated_.text(at(row).name); }
     std::string_view otch(size_t row) const { return repeated_.text(at(row).otch); }
     std::string_view sex(size_t row) const { return repeated_.text(at(row).sex); }
+    // Which of the texts kept once (first names, patronymics, sex codes) a
+    // row's first name and patronymic are: the same text, the same number,
+    // below repeatedTexts().
+    std::uint32_t nameNumber(size_t row) const { return at(row).name; }
+    std::uint32_t otchNumber(size_t row) const { return at(row).otch; }
+    size_t repeatedTexts() const { return repeated_.size(); }
     std::uint32_t classOf(size_t row) const { return at(row).classNumber; }
     std::int64_t id(size_t row) const { return at(row).id; }
     std::string_view classKey(size_t row) const;
@@ -135,6 +141,7 @@ private:
             const Span& s = spans_[number];
             return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
         }
+        size_t size() const { return spans_.size(); }
 
     private:
         struct Span {

@@ -180,6 +180,25 @@ TEST(MixedScripts, AnyLatinLetterInACyrillicWord) {
     }
 }
 
+// A first name or patronymic many pupils share is looked at once: each of
+// them still gets its finding, and a clean name met first changes nothing.
+TEST(MixedScripts, ASharedNameIsNamedForEveryPupilWithIt) {
+    StudentRow first = clean(1), second = clean(2), third = clean(3), fourth = clean(4);
+    second.Name = "Oлена";  // Latin O
+    third.Name = "Oлена";
+    fourth.Otch = "Iванівна";  // Latin I
+    first.Fam = "Бондар";
+    second.Fam = "Коваль";
+    third.Fam = "Мельник";
+    fourth.Fam = "Ткач";
+    const auto findings = check({first, second, third, fourth});
+    ASSERT_EQ(kinds(findings), (std::vector<K>{K::MixedScripts, K::MixedScripts, K::MixedScripts})) << texts(findings);
+    EXPECT_EQ(findings[0].row, 1u);
+    EXPECT_EQ(findings[1].row, 2u);
+    EXPECT_EQ(findings[2].row, 3u);
+    EXPECT_NE(findings[2].text.find("по батькові"), std::string::npos) << findings[2].text;
+}
+
 // ---- Sex -------------------------------------------------------------------------
 
 struct SexCase {
