@@ -11,15 +11,14 @@
 #include "failure/Stop.h"
 #include "text/PathText.h"
 
+#include <future>
 #include <limits>
 #include <optional>
 
 namespace talviron::exporter {
 
-// From this many pupils on, a plain export checks the roster after writing
-// the file, beside the comparison with the previous file; below it, the
-// comparison runs on no thread of its own, so nothing is gained.
-constexpr size_t CheckAfterWritingFrom = 5000;
+// Below this many pupils a thread costs more than the check it would hide.
+constexpr size_t CheckBesideFrom = 5000;
 
 std::filesystem::path ExportInputs::target() const {
     return folder / pathtext::fromUtf8(grade.fileName());
@@ -104,13 +103,13 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
                            inputs.noSeriesMeant);
     };
     // A plain export writes the file whatever the check finds, so on a large
-    // roster the check waits until the file is written, while the comparison
-    // runs on its own thread; both only read the document. Its findings are
-    // in hand before the file is put in place: should the check fail, no
-    // file is either.
+    // roster the check runs on a thread of its own beside the writing and
+    // the comparison; all three only read the document. Its findings are in
+    // hand before the file is put in place: should the check fail, no file
+    // is either.
     const bool whateverFound = inputs.mode == WriteMode::Always || inputs.mode == WriteMode::UnlessEmpty;
-    const bool checkAfterWriting = whateverFound && document.students().size() >= CheckAfterWritingFrom;
-    if (!checkAfterWriting)
+    const bool checkBeside = whateverFound && document.students().size() >= CheckBesideFrom;
+    if (!checkBeside)
         result.findings = check();
     const bool write = inputs.mode == WriteMode::Always || (inputs.mode == WriteMode::UnlessEmpty && pupils > 0) ||
                        (inputs.mode == WriteMode::OnlyWhenClean && result.findings.empty());
@@ -122,6 +121,10 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
         document.refuseNumbersPastTheLast();
         comparing.emplace(previous.take(), document);
     }
+    // Declared after `comparing`, so it is waited for first.
+    std::future<std::vector<Finding>> checking;
+    if (checkBeside)
+        checking = std::async(std::launch::async, check);
     if (write) {
         // Straight into the temporary file: the document is never whole in
         // memory. A stop is heeded between two buffers.
@@ -134,13 +137,8 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
         WriteDocument(out, document);
         out.flush();
         FirstRegNumber = document.firstNumberAfter();
-        if (checkAfterWriting) {
-            // Not before the comparison has let go of the previous file's
-            // document: the findings (one a pupil at worst) never share the
-            // memory with it.
-            comparing->waitUntilCompared();
-            result.findings = check();
-        }
+        if (checking.valid())
+            result.findings = checking.get();
         if (hooks.committing)
             hooks.committing();
         file.commit(hooks.stop);
@@ -163,7 +161,9 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
         }
     }
     // Not written: the temporary file goes with `file`, the previous file
-    // of the grade stays as it was; the check has reported.
+    // of the grade stays as it was; the check still reports.
+    if (checking.valid())
+        result.findings = checking.get();
     result.unwritable = std::move(unwritable);
     result.gradeText = grade.text();
     result.semester = CurrentSemester;

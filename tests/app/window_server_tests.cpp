@@ -528,7 +528,7 @@ private slots:
         QCOMPARE(control<QLabel>(form, "Label1")->text(), kSuccess);
     }
 
-    // A roster large enough for the check to run after the writing: the
+    // A roster large enough for the check to run beside the writing: the
     // window follows the file at once, with every finding in it.
     void findingsWindowFollowsALargeExport() {
         const auto big = scratchFolder() / "window_big_school.fdb";
