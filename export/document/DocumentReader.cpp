@@ -265,7 +265,45 @@ private:
         return key_;
     }
 
+    // A pupil exactly as the writer writes one, its values without escapes,
+    // whole in the bytes at hand: read in one pass over them. Anything else
+    // (another order, blanks, an escape, the end of the buffer) leaves it
+    // untouched for the general way, which reads what this one reads.
+    bool writersPupil(std::uint32_t classNumber) {
+        using namespace std::string_view_literals;
+        static constexpr std::array<std::string_view, 7> before = {
+            R"({"prizv":")"sv, R"(","uname":")"sv, R"(","pobat":")"sv, R"(","sex":")"sv, R"(","rnum":")"sv,
+            R"(","m":"1","gr":{"1":"","2":""},"seriya":")"sv, R"("})"sv};
+        const char* p = in_.here();
+        const char* const end = in_.end();
+        std::array<std::string_view, 6> values;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const std::string_view literal = before[i];
+            if (static_cast<size_t>(end - p) < literal.size() || std::memcmp(p, literal.data(), literal.size()) != 0)
+                return false;
+            p += literal.size();
+            if (i == values.size())
+                break;
+            const char* const run = plainRun(p, end);
+            if (run == end || *run != '"')
+                return false;
+            values[i] = std::string_view(p, static_cast<size_t>(run - p));
+            p = run;
+        }
+        if (document_.size() >= LargestPreviousRoster)
+            return false;  // the general way says why
+        using F = format::Field;
+        const auto field = [&values](F f) { return values[static_cast<size_t>(f)]; };
+        document_.addPupil(classNumber, shown(field(F::Surname), scratch_[0]), shown(field(F::FirstName), scratch_[1]),
+                           shown(field(F::Patronymic), scratch_[2]), shown(field(F::Sex), scratch_[3]),
+                           shown(field(F::RegistrationNumber), scratch_[4]), shown(field(F::Series), scratch_[5]));
+        in_.take(p);
+        return true;
+    }
+
     void pupil(std::uint32_t classNumber, std::uint64_t start) {
+        if (writersPupil(classNumber))
+            return;
         constexpr size_t fields = format::FieldNames.size();
         bool found[fields] = {};
         int k = -1;
