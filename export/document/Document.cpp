@@ -31,50 +31,9 @@ std::optional<std::uint32_t> plainNumber(std::string_view text) {
 
 // ---- Texts -----------------------------------------------------------------
 
-namespace {
-constexpr size_t TextBlock = 1024 * 1024;
-}  // namespace
-
-void Document::Texts::grow() {
-    std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (const std::uint32_t entry : slots_) {
-        if (entry == 0)
-            continue;
-        size_t slot = std::hash<std::string_view>{}(text(entry - 1)) & mask;
-        while (slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        slots[slot] = entry;
-    }
-    slots_ = std::move(slots);
-}
-
-std::uint32_t Document::Texts::intern(std::string_view text) {
-    if (2 * (interned_ + 1) > slots_.size())
-        grow();
-    const size_t mask = slots_.size() - 1;
-    size_t slot = std::hash<std::string_view>{}(text) & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
-        if (this->text(slots_[slot] - 1) == text)
-            return slots_[slot] - 1;
-    const std::uint32_t id = add(text);
-    slots_[slot] = id + 1;
-    ++interned_;
-    return id;
-}
-
-std::uint32_t Document::Texts::add(std::string_view text) {
-    if (bytes_ + text.size() > LargestText || spans_.size() + 1 >= None)
+std::uint32_t Document::Texts::room(std::uint32_t id) {
+    if (id == TextStore::Full)
         throw std::length_error("More text than any export document holds");
-    if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(std::max(TextBlock, text.size()));
-    }
-    const auto id = static_cast<std::uint32_t>(spans_.size());
-    spans_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size()),
-                      static_cast<std::uint32_t>(text.size())});
-    blocks_.back().append(text);
-    bytes_ += text.size();
     return id;
 }
 

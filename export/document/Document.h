@@ -18,6 +18,7 @@
 
 #include "export/roster/Grouping.h"
 #include "export/roster/StudentTable.h"
+#include "text/TextStore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -122,30 +123,20 @@ public:
     bool takeIds(std::vector<std::int64_t> pupils, const std::vector<std::int64_t>& classes);
 
 private:
-    // A read-back document's texts, in blocks that stay where they are (a
-    // growing block would for a moment need twice what it holds). First
-    // names, patronymics and numbers that are no plain number repeat: each
-    // is kept once, found again by its bytes. A surname seldom repeats, and
-    // is kept as it comes, without a look-up.
+    // A read-back document's texts. First names, patronymics and numbers
+    // that are no plain number repeat: each is kept once. A surname seldom
+    // repeats, and is kept as it comes, without a look-up.
     class Texts {
     public:
-        std::uint32_t intern(std::string_view text);
-        std::uint32_t add(std::string_view text);
-        std::string_view text(std::uint32_t id) const {
-            const Span& s = spans_[id];
-            return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
-        }
+        std::uint32_t intern(std::string_view text) { return room(store_.intern(text)); }
+        std::uint32_t add(std::string_view text) { return room(store_.add(text)); }
+        std::string_view text(std::uint32_t id) const { return store_.text(id); }
 
     private:
-        struct Span {
-            std::uint32_t block, offset, length;
-        };
-        void grow();
-        std::vector<std::string> blocks_;
-        std::vector<Span> spans_;
-        std::vector<std::uint32_t> slots_;  // of interned texts, open addressing: span id + 1, 0 for empty
-        size_t interned_ = 0;
-        size_t bytes_ = 0;
+        static std::uint32_t room(std::uint32_t id);
+        static constexpr TextStore::Limits Limits{
+            .firstBlock = 64 * 1024, .largestBlock = 1024 * 1024, .bytes = LargestText, .texts = None - 1};
+        TextStore store_{Limits};
     };
 
     struct Class {
@@ -154,7 +145,7 @@ private:
         size_t first = 0, size = 0;
     };
 
-    // A pupil read from a file: 24 bytes, its texts kept once each.
+    // A pupil read from a file: 24 bytes, its texts in Texts.
     struct StoredPupil {
         std::uint32_t fam, name, otch;
         std::uint32_t classNumber;

@@ -40,8 +40,8 @@ void StudentTable::add(std::string_view fam, std::string_view name, std::string_
     // The roster check numbers rows in 32 bits.
     if (size_ >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw Error(kind::RangeError, "Too many pupils for the roster");
-    Row row{0, 0, static_cast<std::uint32_t>(fam.size()), repeated_.intern(name), repeated_.intern(otch),
-            repeated_.intern(sex), classNumber, sexValue, id};
+    Row row{0, 0, static_cast<std::uint32_t>(fam.size()), intern(name), intern(otch),
+            intern(sex), classNumber, sexValue, id};
     if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < fam.size()) {
         const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
         texts_.emplace_back().reserve(std::max(fam.size(), std::clamp(2 * last, FirstTextBlock, LargestTextBlock)));
@@ -65,39 +65,12 @@ std::string_view StudentTable::fam(size_t row) const {
     return std::string_view(texts_[r.block]).substr(r.offset, r.famLength);
 }
 
-void StudentTable::Repeated::grow() {
-    std::vector<std::uint32_t> slots(slots_.empty() ? 256 : slots_.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (std::uint32_t number = 0; number < spans_.size(); ++number) {
-        size_t slot = std::hash<std::string_view>{}(text(number)) & mask;
-        while (slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        slots[slot] = number + 1;
-    }
-    slots_ = std::move(slots);
-}
-
-std::uint32_t StudentTable::Repeated::intern(std::string_view text) {
+std::uint32_t StudentTable::intern(std::string_view text) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error(kind::RangeError, "Text too long for the roster");
-    if (2 * (spans_.size() + 1) > slots_.size())
-        grow();
-    const size_t mask = slots_.size() - 1;
-    size_t slot = std::hash<std::string_view>{}(text) & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
-        if (this->text(slots_[slot] - 1) == text)
-            return slots_[slot] - 1;
-    if (spans_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+    const std::uint32_t number = repeated_.intern(text);
+    if (number == TextStore::Full)
         throw Error(kind::RangeError, "Too many texts for the roster");
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
-        const size_t last = blocks_.empty() ? 0 : blocks_.back().capacity();
-        blocks_.emplace_back().reserve(std::max(text.size(), std::clamp(2 * last, size_t{4096}, LargestTextBlock)));
-    }
-    const auto number = static_cast<std::uint32_t>(spans_.size());
-    spans_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size()),
-                      static_cast<std::uint32_t>(text.size())});
-    blocks_.back().append(text);
-    slots_[slot] = number + 1;
     return number;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextStore.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,28 +135,12 @@ private:
     };
     const Row& at(size_t row) const { return rows_[row / RowsPerBlock][row % RowsPerBlock]; }
 
-    // Texts kept once each, numbered, found again by their bytes.
-    class Repeated {
-    public:
-        std::uint32_t intern(std::string_view text);
-        std::string_view text(std::uint32_t number) const {
-            const Span& s = spans_[number];
-            return std::string_view(blocks_[s.block]).substr(s.offset, s.length);
-        }
-        size_t size() const { return spans_.size(); }
-
-    private:
-        struct Span {
-            std::uint32_t block, offset, length;
-        };
-        void grow();
-        std::vector<std::string> blocks_;
-        std::vector<Span> spans_;
-        std::vector<std::uint32_t> slots_;  // open addressing: number + 1, 0 for empty
-    };
-
     std::vector<std::string> texts_;
-    Repeated repeated_;
+    // First names, patronymics and sex codes, each kept once.
+    static constexpr TextStore::Limits RepeatedLimits{
+        .firstBlock = 4096, .largestBlock = LargestTextBlock, .bytes = SIZE_MAX, .texts = SIZE_MAX};
+    TextStore repeated_{RepeatedLimits};
+    std::uint32_t intern(std::string_view text);
     std::vector<std::vector<Row>> rows_;
     size_t size_ = 0;
     struct KeyHash {
