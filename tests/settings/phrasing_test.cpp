@@ -40,6 +40,13 @@ Connection windowRoute() {
 const Connection Export = exportRoute();
 const Connection Window = windowRoute();
 
+// talviron.ini named as the system names paths: with backslashes on Windows.
+#ifdef _WIN32
+const std::string IniShown = "\\opt\\talviron\\talviron.ini";
+#else
+const std::string IniShown = "/opt/talviron/talviron.ini";
+#endif
+
 const std::string GuideLine =
     "A login for TALVIRON that may only read the pupils: section 8 of the guide (ПРОЧИТАЙ.txt) and reader.sql "
     "beside the program.";
@@ -118,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhraseCase{"RefusedLoginOfTheWindow", failing(RefusedLogin("SYSDBA", "", 0, "Your user name.", 1)),
                    {.route = &Window}, "EIBInterBaseError",
                    "Your user name.\nThe login tried was SYSDBA.\nThe password field was empty: there is no "
-                   "talviron.ini at /opt/talviron/talviron.ini.\n" + GuideLine},
+                   "talviron.ini at " + IniShown + ".\n" + GuideLine},
         PhraseCase{"RefusedLoginWithoutItsRoute", failing(RefusedLogin("SYSDBA", "", 3, "Your user name.", 1)), {},
                    "EIBInterBaseError", "Your user name."},
         PhraseCase{"WriteWithItsFile", failing(Error(kind::InOutError, "Disk Full")), {.target = "/out/11students.json"},
@@ -139,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {.route = &Window}, "EIBInterBaseError",
                    "The window names the database \"h:/b.fdb\", but the connection is to \"h:/a.fdb\". Connecting to "
                    "the first failed, nothing was exported: Your user name.\nThe login tried was SYSDBA.\nThe "
-                   "password field was empty: there is no talviron.ini at /opt/talviron/talviron.ini.\n" + GuideLine},
+                   "password field was empty: there is no talviron.ini at " + IniShown + ".\n" + GuideLine},
         PhraseCase{"NotTheProgramsOwn", failing(std::runtime_error("bad_alloc")), {}, "Exception", "bad_alloc"},
         PhraseCase{"NothingKnown", [] { return std::make_exception_ptr(42); }, {}, "Exception",
                    "Unknown exception"}),
