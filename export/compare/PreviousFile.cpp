@@ -118,18 +118,8 @@ PreviousComparing::PreviousComparing(Previous previous, const Document& now) {
         // A small school's comparison takes less than a thread would.
         constexpr size_t besideFrom = 5000;
         if (now.size() + shared->file.document.size() >= besideFrom) {
-            auto done = std::make_shared<std::promise<void>>();
-            std::shared_future<void> compared = done->get_future().share();
             try {
-                comparing_ = std::async(std::launch::async, [compare, done] {
-                    // Said however the comparison ends, so no waiter is left waiting.
-                    struct Said {
-                        std::promise<void>& done;
-                        ~Said() { done.set_value(); }
-                    } said{*done};
-                    return compare();
-                });
-                compared_ = std::move(compared);
+                comparing_ = std::async(std::launch::async, compare);
                 return;
             } catch (const std::system_error&) {
             }
@@ -138,11 +128,6 @@ PreviousComparing::PreviousComparing(Previous previous, const Document& now) {
     } catch (const std::exception& e) {
         failed_ = e.what();
     }
-}
-
-void PreviousComparing::waitUntilCompared() const {
-    if (compared_.valid())
-        compared_.wait();
 }
 
 PreviousComparison PreviousComparing::get() {

@@ -79,14 +79,9 @@ public:
     PreviousComparing(Previous previous, const Document& now);
     // Once only.
     PreviousComparison get();
-    // Until the comparison on its thread is over and the previous file's
-    // document is let go of; at once when it runs on get(). Another thread
-    // may wait so, which get() does not disturb.
-    void waitUntilCompared() const;
 
 private:
     std::future<PreviousComparison> comparing_;
-    std::shared_future<void> compared_;  // valid only for a comparison on a thread
     std::string failed_;  // what kept the comparison from starting
 };
 

@@ -270,10 +270,17 @@ private:
     // (another order, blanks, an escape, the end of the buffer) leaves it
     // untouched for the general way, which reads what this one reads.
     bool writersPupil(std::uint32_t classNumber) {
-        using namespace std::string_view_literals;
-        static constexpr std::array<std::string_view, 7> before = {
-            R"({"prizv":")"sv, R"(","uname":")"sv, R"(","pobat":")"sv, R"(","sex":")"sv, R"(","rnum":")"sv,
-            R"(","m":"1","gr":{"1":"","2":""},"seriya":")"sv, R"("})"sv};
+        // What the writer puts before each value, and after the last.
+        static const std::array<std::string, 7> before = [] {
+            const auto member = [](std::string_view name) { return "\"" + std::string(name) + "\":\""; };
+            return std::array<std::string, 7>{"{" + member(format::Surname),
+                                              "\"," + member(format::FirstName),
+                                              "\"," + member(format::Patronymic),
+                                              "\"," + member(format::Sex),
+                                              "\"," + member(format::RegistrationNumber),
+                                              "\"," + std::string(format::FixedMembers) + "," + member(format::Series),
+                                              "\"}"};
+        }();
         const char* p = in_.here();
         const char* const end = in_.end();
         std::array<std::string_view, 6> values;
@@ -466,15 +473,6 @@ private:
     void skipValue(int depth) {
         if (depth > 32)
             stop(NotComparableReason::NotAnExport);
-        // The values the writer gives every pupil ("m", "gr"): passed over
-        // whole when they lie at hand as it writes them.
-        for (const std::string_view fixed : {std::string_view(R"("1")"), std::string_view(R"({"1":"","2":""})")}) {
-            if (static_cast<size_t>(in_.end() - in_.here()) >= fixed.size() &&
-                std::memcmp(in_.here(), fixed.data(), fixed.size()) == 0) {
-                in_.take(in_.here() + fixed.size());
-                return;
-            }
-        }
         switch (in_.peek()) {
         case '{':
             members([](std::string_view) {}, [&] { skipValue(depth + 1); });
