@@ -311,7 +311,7 @@ installer_tests() {
     products=$(installed_products)
     icon=${products#product }
     if [[ $entries == "$version TALVIRON" && $products != *$'\n'* && -n $icon &&
-        -f $("$WINE" winepath -u "$icon" 2>/dev/null || true) ]]; then
+        -f $(unix_path "$icon" || true) ]]; then
         echo "$log_name: one Apps entry after the upgrade: $entries, icon $icon"
     else
         fail "Apps after the upgrade from 0.9.0 to $version: '${entries//$'\n'/; }', '${products//$'\n'/; }'"

@@ -25,7 +25,23 @@ run_wine() {
     timeout 900 "$WINE" "$@"
 }
 
-winpath() { "$WINE" winepath -w "$1" 2>/dev/null; }
+# A Linux path as the Windows programs name it: C:\ inside the prefix's
+# drive_c, Z:\ (the whole file system) elsewhere, as winepath -w gives. Done
+# here rather than by winepath: that starts a Wine process, and one started
+# while the Wine server ends (after a test that kills the program) may print
+# nothing, which handed a program an empty path.
+winpath() {
+    local path drive
+    path=$(realpath -m -- "$1")
+    drive=$(realpath -m -- "$WINEPREFIX/drive_c")
+    if [[ $path == "$drive" || $path == "$drive"/* ]]; then
+        path=C:${path#"$drive"}
+    else
+        path=Z:$path
+    fi
+    [[ $path == ?: ]] && path+=/
+    printf '%s\n' "${path//\//\\}"
+}
 
 # A path on C: or Z: as Linux sees it, Cyrillic included (winepath reads its
 # argument in the locale, which need not be UTF-8).

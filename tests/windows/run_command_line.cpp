@@ -23,6 +23,11 @@ int wmain(int argc, wchar_t** argv) {
     std::string line(std::istreambuf_iterator<char>(in), {});
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    // An empty line would fail CreateProcess with a code that hides why.
+    if (line.empty()) {
+        std::fprintf(stderr, "no command line in %ls\n", argv[1]);
+        return 2;
+    }
     std::wstring command(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
                                                                  nullptr, 0)),
                          L'\0');
@@ -31,7 +36,7 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (command.empty() || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder,
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder,
                                            &startup, &process)) {
         std::fprintf(stderr, "cannot start the command: error %lu\n", GetLastError());
         return 1;
