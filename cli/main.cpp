@@ -16,6 +16,7 @@
 #include "text/Typed.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace talviron;
 
@@ -338,6 +343,24 @@ int exportAndReport(db::Session& session, const Request& request, const settings
     return status;
 }
 
+// One heap for all threads, kept whole until the end. On Linux every page
+// the program touches for the first time costs a fault (in a virtual
+// machine, ten microseconds each), and a large roster takes thousands: by
+// default each thread fills a heap of its own, and freed blocks go back to
+// the system, so the check's findings and the comparison took fresh pages
+// while the previous file's pages lay free. One heap reuses them. The
+// threads allocate little beside each other, so sharing the heap's lock
+// costs nothing that shows.
+void oneHeapKeptWhole() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    // Blocks up to 32 MiB (the most glibc takes) from the heap, not mapped
+    // apart, and nothing trimmed from its top.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
+
 // The last step: a console that is being closed (Windows) waits for it.
 int finish(int status) {
     cli::stopSignalsDone();
@@ -347,6 +370,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    oneHeapKeptWhole();
     // Before anything else can start a thread.
     cli::installStopSignals();
     cli::outliveClosedOutput();

@@ -137,8 +137,11 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
         WriteDocument(out, document);
         out.flush();
         FirstRegNumber = document.firstNumberAfter();
-        if (checking.valid())
+        // To disk while the check ends; put in place only after it.
+        if (checking.valid()) {
+            file.finish();
             result.findings = checking.get();
+        }
         if (hooks.committing)
             hooks.committing();
         file.commit(hooks.stop);

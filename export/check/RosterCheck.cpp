@@ -373,20 +373,59 @@ std::string lookalikeText(const std::string& firstKey, const std::string& key) {
 }
 
 // The first row of each ID_C, for a roster of up to hundreds of thousands of
-// pupils: one flat table with open addressing instead of a node a pupil.
-// A slot holds only a row; its ID_C is looked up in the table, which keeps
-// the slots at a quarter of what they would take with the IDs in them.
+// pupils. A school's IDs lie close together, so at first one bit an ID in
+// their range tells whether an ID was seen: the whole range stays in the
+// cache, where a table probed at random places would miss it a pupil. The
+// first ID seen twice (rare) turns it into a table of the rows seen so far,
+// a flat one with open addressing; so does a range too wide for bits.
 class FirstRows {
 public:
     explicit FirstRows(const StudentTable& table) : table_(table) {
-        size_t slots = 16;
-        while (slots < 2 * table.size())
-            slots *= 2;
-        slots_.assign(slots, Empty);
+        if (table.size() == 0)
+            return;
+        std::int64_t lowest = table.id(0), highest = lowest;
+        for (size_t r = 1; r < table.size(); ++r) {
+            lowest = std::min(lowest, table.id(r));
+            highest = std::max(highest, table.id(r));
+        }
+        // As much room as the table's slots would take, and a little more.
+        const std::uint64_t range = static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest);
+        if (range < 64 * static_cast<std::uint64_t>(table.size()) + 4096) {
+            lowest_ = lowest;
+            seen_.assign(static_cast<size_t>(range / 64 + 1), 0);
+        } else {
+            makeTable(0);
+        }
     }
     // The row where the ID_C of `row` was first seen; `row` itself when it
-    // is new.
+    // is new. Rows come in order.
     size_t emplace(size_t row) {
+        if (!seen_.empty()) {
+            const std::uint64_t bit = static_cast<std::uint64_t>(table_.id(row)) - static_cast<std::uint64_t>(lowest_);
+            std::uint64_t& word = seen_[static_cast<size_t>(bit / 64)];
+            const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+            if (!(word & mask)) {
+                word |= mask;
+                return row;
+            }
+            seen_ = {};
+            makeTable(row);
+        }
+        return tableEmplace(row);
+    }
+
+private:
+    // The table of the rows before `seen`.
+    void makeTable(size_t seen) {
+        size_t slots = 16;
+        while (slots < 2 * table_.size())
+            slots *= 2;
+        slots_.assign(slots, Empty);
+        for (size_t r = 0; r < seen; ++r)
+            tableEmplace(r);
+    }
+
+    size_t tableEmplace(size_t row) {
         const std::int64_t id = table_.id(row);
         const size_t mask = slots_.size() - 1;
         // Fibonacci hashing spreads consecutive IDs, the usual case, evenly;
@@ -402,10 +441,13 @@ public:
         return row;
     }
 
-private:
     // A table holds fewer rows than this (StudentTable::add sees to it).
     static constexpr std::uint32_t Empty = UINT32_MAX;
     const StudentTable& table_;
+    std::int64_t lowest_ = 0;
+    std::vector<std::uint64_t> seen_;
+    // A slot holds only a row; its ID_C is looked up in the table, which
+    // keeps the slots at a quarter of what they would take with the IDs.
     std::vector<std::uint32_t> slots_;
 };
 

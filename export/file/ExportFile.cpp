@@ -113,11 +113,23 @@ void ExportFile::append(const char* data, std::size_t size) {
     }
 }
 
-void ExportFile::commit(std::stop_token stop) {
+void ExportFile::finish() {
     if (!open_)
         throw Error(kind::InOutError, "The export file was not created");
     try {
         finished_ = backend::finish(std::move(open_));
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void ExportFile::commit(std::stop_token stop) {
+    if (open_)
+        finish();
+    if (finished_.empty())
+        throw Error(kind::InOutError, "The export file was not created");
+    try {
         putInPlace(stop);
     } catch (...) {
         discard();

@@ -44,6 +44,11 @@ public:
     void append(const char* data, std::size_t size);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
+    // Brings the written file to disk and closes it, not yet in place:
+    // what commit() does first, for a caller with other work to wait on
+    // meanwhile. A file finished but never committed is removed.
+    void finish();
+
     // Brings the file to disk and puts it in place of the target. A stop
     // that comes before the rename keeps the previous file (Stopped);
     // once the rename has begun it is too late, and the file stands. A

@@ -256,9 +256,30 @@ TEST(ListedAgain, TwiceInTheSameClass) {
               "Шевченко Олена Іванівна, клас 11А: той самий учень (ID_C 9) уже є в списку, у класі 11А");
 }
 
-// A large roster with IDs of every shape (consecutive, far apart, negative,
-// sharing their low bits): each repeat, and only a repeat, names its first row.
-TEST(ListedAgain, RepeatsAreFoundAmongManyPupils) {
+// A large roster: each repeat, and only a repeat, names its first row.
+// `repeats` are positions in `ids`; each is listed again after the rows.
+void expectRepeatsNamed(std::vector<std::int32_t> ids, const std::vector<size_t>& repeats) {
+    const size_t unique = ids.size();
+    for (size_t first : repeats)
+        ids.push_back(ids[first]);
+    StudentTable table;
+    for (size_t i = 0; i < ids.size(); ++i)
+        table.push_back(clean(ids[i], i < unique ? "11-" + std::to_string(i) : "11Я"));
+    const auto findings = check(table);
+
+    ASSERT_EQ(findings.size(), repeats.size());
+    for (size_t k = 0; k < repeats.size(); ++k) {
+        EXPECT_EQ(findings[k].kind, K::ListedAgain);
+        EXPECT_EQ(findings[k].row, unique + k);
+        EXPECT_EQ(findings[k].text, "Шевченко Олена Іванівна, клас 11Я: той самий учень (ID_C " +
+                                        std::to_string(ids[repeats[k]]) + ") уже є в списку, у класі 11-" +
+                                        std::to_string(repeats[k]));
+    }
+}
+
+// IDs of every shape, far apart (consecutive, multiples of 65536, negative,
+// the extremes).
+TEST(ListedAgain, RepeatsAreFoundAmongManyPupilsWithIdsFarApart) {
     std::vector<std::int32_t> ids;
     for (std::int32_t i = 0; i < 6000; ++i)
         ids.push_back(i);
@@ -268,24 +289,17 @@ TEST(ListedAgain, RepeatsAreFoundAmongManyPupils) {
         ids.push_back(-i * 7919);
     ids.push_back(INT32_MIN);
     ids.push_back(INT32_MAX);
-    const size_t unique = ids.size();
-    const std::vector<size_t> repeated = {0, 5999, 6000, 8998, 9000, unique - 2, unique - 1};
-    for (size_t first : repeated)
-        ids.push_back(ids[first]);
+    expectRepeatsNamed(ids, {0, 5999, 6000, 8998, 9000, ids.size() - 2, ids.size() - 1});
+}
 
-    StudentTable table;
-    for (size_t i = 0; i < ids.size(); ++i)
-        table.push_back(clean(ids[i], i < unique ? "11-" + std::to_string(i) : "11Я"));
-    const auto findings = check(table);
-
-    ASSERT_EQ(findings.size(), repeated.size());
-    for (size_t k = 0; k < repeated.size(); ++k) {
-        EXPECT_EQ(findings[k].kind, K::ListedAgain);
-        EXPECT_EQ(findings[k].row, unique + k);
-        EXPECT_EQ(findings[k].text, "Шевченко Олена Іванівна, клас 11Я: той самий учень (ID_C " +
-                                        std::to_string(ids[repeated[k]]) + ") уже є в списку, у класі 11-" +
-                                        std::to_string(repeated[k]));
-    }
+// A school's IDs, close together in no order, some negative: the first
+// repeat comes after thousands of new IDs, and every later one must still
+// find the row it repeats, the same ID repeated twice included.
+TEST(ListedAgain, RepeatsAreFoundAmongManyPupilsWithIdsCloseTogether) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t i = 0; i < 12000; ++i)
+        ids.push_back((i * 7) % 12000 - 500);
+    expectRepeatsNamed(ids, {11999, 0, 6000, 0, 1, 11998});
 }
 
 TEST(ListedAgain, NamesakesWithTheirOwnIdAreNoFinding) {
