@@ -406,5 +406,17 @@ int main(int argc, char** argv) {
         std::cerr.flush();
         std::_Exit(finish(Failed));
     }
-    return finish(exportAndReport(session, request, route));
+    const int status = finish(exportAndReport(session, request, route));
+    // All is said, and the connection closed or given up on. The client
+    // library's own shutdown at exit would add a fixed sleep of 50 ms (its
+    // threads' last chance to end) to every run and close nothing that
+    // the system does not: the program ends here, as when an attach fails.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#ifndef __SANITIZE_ADDRESS__
+    // (A sanitizer build returns: its leak check runs at exit.)
+    std::_Exit(status);
+#endif
+    return status;
 }
