@@ -20,6 +20,18 @@ namespace talviron::exporter {
 // Below this many pupils a thread costs more than the check it would hide.
 constexpr size_t CheckBesideFrom = 5000;
 
+namespace {
+
+// About how many pupils the roster brings, by the last export's file and
+// rather fewer: a school's file takes some 180 bytes a pupil. 0 without one.
+size_t expectedPupils(const ExportTarget& target) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(target.place, error);
+    return error ? 0 : static_cast<size_t>(bytes / 200);
+}
+
+}  // namespace
+
 std::filesystem::path ExportInputs::target() const {
     return folder / pathtext::fromUtf8(grade.fileName());
 }
@@ -79,7 +91,7 @@ ExportResult RosterExport::CONTACTS(const ExportInputs& inputs, const ExportTarg
     const DocumentOptions options{inputs.seriya, inputs.firstNumber};
     // The last export's pupils go before this one's come in.
     Roster = Document(options);
-    LoadRoster(snapshot, grade, CurrentSemester, Roster.students());
+    LoadRoster(snapshot, grade, CurrentSemester, Roster.students(), expectedPupils(target));
     throwIfStopped(hooks.stop);
     Roster.groupClasses();
     const Document& document = Roster;

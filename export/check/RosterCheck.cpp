@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <cstdint>
 
@@ -265,7 +264,7 @@ bool plainCyrillic(std::string_view utf8) {
     return letter;
 }
 
-void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::deque<Finding>& out) {
+void checkName(const Field& field, std::string_view utf8, Who& who, size_t row, std::vector<Finding>& out) {
     if (plainCyrillic(utf8))
         return;
     const std::u32string text = decode(utf8);
@@ -485,7 +484,7 @@ std::string hexBytes(std::string_view bytes) {
 // The series as the file will hold it, and which bytes become what there:
 // each maximal subpart of damaged bytes is one U+FFFD in the file, as in the
 // text shown.
-void checkSeries(std::string_view seriya, bool noSeriesMeant, std::deque<Finding>& out) {
+void checkSeries(std::string_view seriya, bool noSeriesMeant, std::vector<Finding>& out) {
     const std::string quoted = "Серія додатка до свідоцтва «";
     std::u32string text, printable;
     std::vector<std::string> damaged;
@@ -517,15 +516,26 @@ void checkSeries(std::string_view seriya, bool noSeriesMeant, std::deque<Finding
         out.push_back({FindingKind::NoSeries, std::nullopt, "Серію додатка до свідоцтва не вказано: у файлі вона порожня"});
 }
 
+// The low byte of SEX, as the export writes it (0 then becomes 2).
+unsigned writtenSexCode(std::int32_t sexValue) {
+    return static_cast<std::uint32_t>(sexValue) & 0xFFu;
+}
+
 }  // namespace
 
 std::vector<Finding> CheckRoster(const Document& document, std::string_view gradeText, std::int32_t semester,
                                  std::string_view seriya, const SemesterCounts* noPupils, bool noSeriesMeant) {
     const StudentTable& table = document.students();
-    // A roster may bring a finding a pupil (every unrecorded sex): they are
-    // gathered in blocks and moved into a vector of their exact number, so
-    // the findings never take twice their room while a vector grows.
-    std::deque<Finding> findings;
+    // A roster may bring a finding a pupil (every unrecorded sex). Those
+    // are counted first, so the findings' vector is made once to about its
+    // size and does not, growing, take twice its room.
+    std::vector<Finding> findings;
+    size_t sexFindings = 0;
+    for (size_t r = 0; r < table.size(); ++r) {
+        const unsigned code = writtenSexCode(table.sexValue(r));
+        sexFindings += code != 1 && code != 2;
+    }
+    findings.reserve(sexFindings + 16);
 
     bool anyWritten = false;
     for (size_t r = 0; r < table.size() && !anyWritten; ++r)
@@ -588,20 +598,14 @@ std::vector<Finding> CheckRoster(const Document& document, std::string_view grad
 
         // The export writes the low byte of SEX, 0 as 2 (sexCode): whatever
         // became 2 that way was never recorded.
-        const unsigned code = static_cast<std::uint32_t>(row.SexValue) & 0xFFu;
+        const unsigned code = writtenSexCode(row.SexValue);
         if (code == 0)
             findings.push_back({FindingKind::SexNotRecorded, r, who() + ": стать не вказано, у файлі буде 2"});
         else if (code != 1 && code != 2)
             findings.push_back({FindingKind::UnknownSexCode, r,
                                 who() + ": невідомий код статі " + std::to_string(code) + " (має бути 1 або 2)"});
     }
-    std::vector<Finding> all;
-    all.reserve(findings.size());
-    while (!findings.empty()) {
-        all.push_back(std::move(findings.front()));
-        findings.pop_front();
-    }
-    return all;
+    return findings;
 }
 
 const char* FindingKindTitle(FindingKind kind) {

@@ -2,7 +2,21 @@
 
 #include "export/roster/RosterRules.h"
 
+#include <future>
+#include <new>
+#include <system_error>
+
 namespace talviron::exporter {
+
+namespace {
+
+// Below this many pupils making room ahead spares less than a thread costs.
+constexpr size_t RoomAheadFrom = 5000;
+// Bytes of UTF-8 a surname takes, about and rather fewer: room set aside
+// and not used is memory the export holds for nothing.
+constexpr size_t SurnameBytes = 16;
+
+}  // namespace
 
 const char* const SemesterStatement = "SELECT max(ID_C_SEM) FROM CONTACTS";
 
@@ -34,13 +48,33 @@ std::int32_t ReadSemester(db::ReadSnapshot& snapshot) {
     return query.fieldAsInteger("MAX");
 }
 
-void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table) {
+void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table,
+                size_t expectedPupils) {
     db::Query query(snapshot);
     query.setSQL(RosterStatement);
     query.clearParams();
     query.setParam(0, semester);
     query.setParam(1, grade.number());
+    // The server sorts the whole roster before the first row comes, most of
+    // a large export's time, while a core of the machine waits. On a thread
+    // of its own meanwhile, the table makes room for about as many pupils as
+    // expected, so adding them takes no page faults; the table is not
+    // touched here until the first row has come.
+    std::future<void> room;
+    if (expectedPupils >= RoomAheadFrom) {
+        try {
+            room = std::async(std::launch::async, [&table, expectedPupils] {
+                try {
+                    table.reserve(expectedPupils, expectedPupils * SurnameBytes);
+                } catch (const std::bad_alloc&) {
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     query.open();
+    if (room.valid())
+        room.get();
     const auto idField = query.field("ID_C");
     const auto famField = query.field("FAM");
     const auto nameField = query.field("NAME");

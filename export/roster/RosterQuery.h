@@ -35,8 +35,10 @@ std::int32_t ReadSemester(db::ReadSnapshot& snapshot);
 
 // Runs the roster statement for a grade and semester, and adds the pupils
 // to `table` in statement order: an export reads them straight into its
-// document (Document::students()).
-void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table);
+// document (Document::students()). `expectedPupils`, when known (the last
+// export's file), lets the table make room for them while the server sorts.
+void LoadRoster(db::ReadSnapshot& snapshot, const Grade& grade, std::int32_t semester, StudentTable& table,
+                size_t expectedPupils = 0);
 
 // Only for a grade without pupils: how many pupil rows carry the semester,
 // and the latest earlier semester that holds pupils of the grade.

@@ -42,18 +42,46 @@ void StudentTable::add(std::string_view fam, std::string_view name, std::string_
         throw Error(kind::RangeError, "Too many pupils for the roster");
     Row row{0, 0, static_cast<std::uint32_t>(fam.size()), intern(name), intern(otch),
             intern(sex), classNumber, sexValue, id};
-    if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < fam.size()) {
-        const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
-        texts_.emplace_back().reserve(std::max(fam.size(), std::clamp(2 * last, FirstTextBlock, LargestTextBlock)));
+    if (texts_.empty() || texts_[textBlock_].capacity() - texts_[textBlock_].size() < fam.size()) {
+        // The next block set aside by reserve(), or a new one.
+        if (!texts_.empty() && textBlock_ + 1 < texts_.size() && texts_[textBlock_ + 1].capacity() >= fam.size()) {
+            ++textBlock_;
+        } else {
+            const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
+            texts_.emplace_back().reserve(std::max(fam.size(), std::clamp(2 * last, FirstTextBlock, LargestTextBlock)));
+            textBlock_ = texts_.size() - 1;
+        }
     }
-    std::string& block = texts_.back();
-    row.block = static_cast<std::uint32_t>(texts_.size() - 1);
+    std::string& block = texts_[textBlock_];
+    row.block = static_cast<std::uint32_t>(textBlock_);
     row.offset = static_cast<std::uint32_t>(block.size());
     block.append(fam);
-    if (size_ % RowsPerBlock == 0)
+    const size_t rowBlock = size_ / RowsPerBlock;
+    if (rowBlock == rows_.size())
         rows_.emplace_back().reserve(RowsPerBlock);
-    rows_.back().push_back(row);
+    rows_[rowBlock].push_back(row);
     ++size_;
+}
+
+// A block is written to its full size once and emptied again: its pages
+// are then the process's, and adding to it takes no fault.
+void StudentTable::reserve(size_t rows, size_t textBytes) {
+    const size_t rowBlocks = (size_ + rows + RowsPerBlock - 1) / RowsPerBlock;
+    while (rows_.size() < rowBlocks) {
+        std::vector<Row>& block = rows_.emplace_back();
+        block.resize(RowsPerBlock);
+        block.clear();
+    }
+    size_t room = texts_.empty() ? 0 : texts_[textBlock_].capacity() - texts_[textBlock_].size();
+    for (size_t b = textBlock_ + 1; b < texts_.size(); ++b)
+        room += texts_[b].capacity();
+    while (room < textBytes) {
+        const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
+        std::string& block = texts_.emplace_back();
+        block.resize(std::clamp(2 * last, FirstTextBlock, LargestTextBlock));
+        block.clear();
+        room += block.capacity();
+    }
 }
 
 void StudentTable::push_back(const StudentRow& row) {

@@ -64,6 +64,11 @@ public:
     void add(std::string_view fam, std::string_view name, std::string_view otch, std::string_view sex,
              std::uint32_t classNumber, std::int64_t id, std::int32_t sexValue);
     void push_back(const StudentRow& row);
+    // Room for `rows` more pupils and `textBytes` more of their surnames,
+    // its memory written once now: a caller with time to spare before the
+    // rows come (the server sorting them) spends it on the page faults that
+    // adding would otherwise take one by one. Adds no pupil.
+    void reserve(size_t rows, size_t textBytes);
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -80,6 +85,7 @@ public:
     size_t repeatedTexts() const { return repeated_.size(); }
     std::uint32_t classOf(size_t row) const { return at(row).classNumber; }
     std::int64_t id(size_t row) const { return at(row).id; }
+    std::int32_t sexValue(size_t row) const { return at(row).sexValue; }
     std::string_view classKey(size_t row) const;
     const std::string& keyOfClass(std::uint32_t number) const { return keys_[number]; }
 
@@ -135,7 +141,10 @@ private:
     };
     const Row& at(size_t row) const { return rows_[row / RowsPerBlock][row % RowsPerBlock]; }
 
+    // Blocks of surnames; surnames are added to textBlock_, and the blocks
+    // after it are set aside by reserve().
     std::vector<std::string> texts_;
+    size_t textBlock_ = 0;
     // First names, patronymics and sex codes, each kept once.
     static constexpr TextStore::Limits RepeatedLimits{
         .firstBlock = 4096, .largestBlock = LargestTextBlock, .bytes = SIZE_MAX, .texts = SIZE_MAX};

@@ -62,6 +62,38 @@ TEST(StudentTable, ACopyKeepsEveryPupilAndGrowsOnItsOwn) {
     EXPECT_EQ(copy.classOf(9001), StudentTable::NoClass);
 }
 
+// Room made ahead, on an empty table or one half filled, for fewer or more
+// pupils and surname bytes than then come, some surnames longer than any
+// block set aside: every pupil reads back as added, in a copy too.
+TEST(StudentTable, RoomMadeAheadHoldsWhateverComes) {
+    struct Case {
+        int before, reservedRows;
+        size_t reservedBytes;
+        int after;
+    };
+    for (const Case c : {Case{0, 6000, 6000 * 16, 5000}, Case{0, 100, 64, 9000}, Case{4500, 20000, 4 << 20, 9000},
+                         Case{4096, 4096, 0, 4097}}) {
+        const auto pupil = [](int i) {
+            const size_t tail = i == 4700 || i == 8000 ? 2u << 20 : static_cast<size_t>(i % 40);
+            return StudentRow{"Прізвище-" + std::to_string(i) + std::string(tail, 'a'), "Ім’я", "", "1", "11-А"};
+        };
+        StudentTable table;
+        for (int i = 0; i < c.before; ++i)
+            table.push_back(pupil(i));
+        table.reserve(static_cast<size_t>(c.reservedRows), c.reservedBytes);
+        ASSERT_EQ(table.size(), static_cast<size_t>(c.before));
+        for (int i = c.before; i < c.after; ++i)
+            table.push_back(pupil(i));
+        const StudentTable copy = table;
+        ASSERT_EQ(copy.size(), static_cast<size_t>(c.after));
+        for (int i = 0; i < c.after; ++i) {
+            ASSERT_EQ(table.fam(static_cast<size_t>(i)), pupil(i).Fam) << "row " << i << " of case " << c.before;
+            ASSERT_EQ(copy.fam(static_cast<size_t>(i)), pupil(i).Fam) << "row " << i << " of case " << c.before;
+            ASSERT_EQ(copy.classKey(static_cast<size_t>(i)), "11-А");
+        }
+    }
+}
+
 TEST(StudentTable, EqualKeysShareOneClassNumberAndAnEmptyKeyHasNone) {
     const StudentTable table{{"A", "", "", "1", "11Б"}, {"B", "", "", "1", "11А"}, {"C", "", "", "1", ""},
                              {"D", "", "", "1", "11Б"}, {"E", "", "", "1", "11Б "}};
