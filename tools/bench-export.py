@@ -6,6 +6,7 @@ parameters and fetches every row, reading the text columns in the character
 set they are stored in (as talviron-export does), and does nothing else.
 
     tools/bench-export.py [--build DIR] [--runs N] [--databases DIR] [--sizes P:C,...] [--utf8-floor]
+                          [--quick-exit-floor]
 
 Needs the private server (tools/fbserver.sh start; eval "$(tools/fbserver.sh env)")
 and an optimised build (RelWithDebInfo or Release) of talviron-export.
@@ -17,7 +18,10 @@ times and of the per-pair ratio talviron-export / floor, and the peak
 resident memory (largest of all runs) of both; then the resident memory of
 talviron-export --version. --utf8-floor adds a second floor to each round,
 one that asks the server for UTF8 and so has it convert every text, and
-its median and the export's ratio to it.
+its median and the export's ratio to it. --quick-exit-floor adds one that
+ends right after its detach, without the client library's shutdown at exit
+(a fixed 50 ms sleep), as talviron-export does on Linux: the ratio to it is
+what the export's own work costs beyond the floor's.
 """
 import argparse
 import os
@@ -84,6 +88,8 @@ def main():
     ap.add_argument("--databases", help="folder for the generated schools, reused when already there")
     ap.add_argument("--sizes", default="600:12,50000:400,200000:1000", help="pupils:classes,...")
     ap.add_argument("--utf8-floor", action="store_true", help="also time the floor that asks for UTF8")
+    ap.add_argument("--quick-exit-floor", action="store_true",
+                    help="also time the floor that ends without the client library's shutdown")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -100,6 +106,8 @@ def main():
               f"{'peak RSS':>9} {'floor RSS':>9}")
     if args.utf8_floor:
         header += f" {'UTF8 floor':>10} {'ratio':>6}"
+    if args.quick_exit_floor:
+        header += f" {'quick floor':>11} {'ratio':>6}"
     print(header)
     for size in args.sizes.split(","):
         pupils, classes = (int(x) for x in size.split(":"))
@@ -117,6 +125,8 @@ def main():
         commands = {"ours": export_cmd, "floor": [floor, f"{host}:{db}", "11"]}
         if args.utf8_floor:
             commands["utf8"] = [floor, "--utf8", f"{host}:{db}", "11"]
+        if args.quick_exit_floor:
+            commands["quick"] = [floor, "--quick-exit", f"{host}:{db}", "11"]
         run(export_cmd, work)
         times = {name: [] for name in commands}
         ratios = {name: [] for name in commands if name != "ours"}
@@ -140,6 +150,8 @@ def main():
                 f"{rss['ours'] / 1024:>6.1f} MB {rss['floor'] / 1024:>6.1f} MB")
         if args.utf8_floor:
             line += f" {statistics.median(times['utf8']) * 1000:>7.0f} ms {statistics.median(ratios['utf8']):>6.2f}"
+        if args.quick_exit_floor:
+            line += f" {statistics.median(times['quick']) * 1000:>8.0f} ms {statistics.median(ratios['quick']):>6.2f}"
         print(line, flush=True)
     print(f"talviron-export --version: {run([tool, '--version'], work)[1] / 1024:.1f} MB peak RSS")
     print(f"load average after: {os.getloadavg()[0]:.2f}")

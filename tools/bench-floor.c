@@ -4,11 +4,15 @@
  * grade bound as parameters and fetches every row into buffers; nothing is
  * converted, kept or written.
  *
- *   bench-floor [--utf8] HOST:PATH [GRADE]   (ISC_USER, ISC_PASSWORD from the environment)
+ *   bench-floor [--utf8] [--quick-exit] HOST:PATH [GRADE]
+ *   (ISC_USER, ISC_PASSWORD from the environment)
  *
  * By default it asks for no connection character set, so every text column
  * arrives as it is stored, as talviron-export reads it. --utf8 asks the
  * server for UTF8 instead, which makes the server convert every text.
+ * --quick-exit ends the process right after the detach, as talviron-export
+ * does on Linux, without the client library's shutdown at exit (which
+ * sleeps 50 ms).
  *
  * Prints the number of roster rows, so a run can be checked against the export.
  * Build: cc -O2 tools/bench-floor.c -lfbclient -o bench-floor
@@ -18,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static const char* const semester_sql = "SELECT max(ID_C_SEM) FROM CONTACTS";
 /* The same text as the export's roster statement. */
@@ -81,14 +86,19 @@ static XSQLDA* output_area(isc_stmt_handle* stmt, isc_tr_handle* tr, const char*
 }
 
 int main(int argc, char** argv) {
-    int utf8 = 0;
-    if (argc > 1 && strcmp(argv[1], "--utf8") == 0) {
-        utf8 = 1;
-        --argc;
-        ++argv;
+    int utf8 = 0, quick_exit = 0;
+    for (; argc > 1 && strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+        if (strcmp(argv[1], "--utf8") == 0) {
+            utf8 = 1;
+        } else if (strcmp(argv[1], "--quick-exit") == 0) {
+            quick_exit = 1;
+        } else {
+            argc = 0;
+            break;
+        }
     }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: bench-floor [--utf8] HOST:PATH [GRADE]\n");
+        fprintf(stderr, "usage: bench-floor [--utf8] [--quick-exit] HOST:PATH [GRADE]\n");
         return 2;
     }
     const char* name = argv[1];
@@ -162,5 +172,9 @@ int main(int argc, char** argv) {
     isc_detach_database(status, &db);
     check("detach");
     printf("%ld\n", rows);
+    if (quick_exit) {
+        fflush(stdout);
+        _exit(0);
+    }
     return 0;
 }
