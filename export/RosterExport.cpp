@@ -11,6 +11,7 @@
 #include "failure/Stop.h"
 #include "text/PathText.h"
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <optional>
@@ -24,10 +25,13 @@ namespace {
 
 // About how many pupils the roster brings, by the last export's file and
 // rather fewer: a school's file takes some 180 bytes a pupil. 0 without one.
+// Room set aside is memory held, so a file of any size asks for no more
+// than the largest roster measured (200,000 pupils) and a little.
 size_t expectedPupils(const ExportTarget& target) {
+    constexpr std::uintmax_t most = 250'000;
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(target.place, error);
-    return error ? 0 : static_cast<size_t>(bytes / 200);
+    return error ? 0 : static_cast<size_t>(std::min(bytes / 200, most));
 }
 
 }  // namespace
