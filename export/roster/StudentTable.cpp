@@ -47,8 +47,7 @@ void StudentTable::add(std::string_view fam, std::string_view name, std::string_
         if (!texts_.empty() && textBlock_ + 1 < texts_.size() && texts_[textBlock_ + 1].capacity() >= fam.size()) {
             ++textBlock_;
         } else {
-            const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
-            texts_.emplace_back().reserve(std::max(fam.size(), std::clamp(2 * last, FirstTextBlock, LargestTextBlock)));
+            texts_.emplace_back().reserve(std::max(fam.size(), nextTextBlock()));
             textBlock_ = texts_.size() - 1;
         }
     }
@@ -61,6 +60,12 @@ void StudentTable::add(std::string_view fam, std::string_view name, std::string_
         rows_.emplace_back().reserve(RowsPerBlock);
     rows_[rowBlock].push_back(row);
     ++size_;
+}
+
+// Each block twice the last, up to the largest size.
+size_t StudentTable::nextTextBlock() const {
+    const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
+    return std::clamp(2 * last, FirstTextBlock, LargestTextBlock);
 }
 
 // A block is written to its full size once and emptied again: its pages
@@ -76,9 +81,9 @@ void StudentTable::reserve(size_t rows, size_t textBytes) {
     for (size_t b = textBlock_ + 1; b < texts_.size(); ++b)
         room += texts_[b].capacity();
     while (room < textBytes) {
-        const size_t last = texts_.empty() ? 0 : texts_.back().capacity();
+        const size_t size = nextTextBlock();
         std::string& block = texts_.emplace_back();
-        block.resize(std::clamp(2 * last, FirstTextBlock, LargestTextBlock));
+        block.resize(size);
         block.clear();
         room += block.capacity();
     }

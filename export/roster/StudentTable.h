@@ -145,6 +145,7 @@ private:
     // after it are set aside by reserve().
     std::vector<std::string> texts_;
     size_t textBlock_ = 0;
+    size_t nextTextBlock() const;
     // First names, patronymics and sex codes, each kept once.
     static constexpr TextStore::Limits RepeatedLimits{
         .firstBlock = 4096, .largestBlock = LargestTextBlock, .bytes = SIZE_MAX, .texts = SIZE_MAX};
